@@ -1,0 +1,74 @@
+#pragma once
+/// What one analysis run carries from stage to stage. The driver owns it for
+/// the whole run; each stage reads what it needs and adds what it makes.
+
+#include "geometry.h"
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace revadivo {
+
+using ListePoints = std::vector<cv::Point>;
+using ListeIndices = std::vector<int>;
+using Serie = std::vector<double>;
+
+/// How a stage ended: the run goes on, or it stops with the exit status of
+/// the process (the stage has already printed its one line).
+struct StageStatus {
+    bool arret = false;
+    int statut = 0;
+
+    static StageStatus continuer() { return {}; }
+    static StageStatus arreter(int statut) { return {true, statut}; }
+};
+
+struct RunState {
+    std::string nomImage = "leaflet.jpg";
+
+    // Pictures. image, imageNB and imageFeuille are turned together when the
+    // leaf fills the bottom of the scan.
+    cv::Mat image;         ///< colour, as decoded (BGR)
+    cv::Mat imageGris;     ///< gray version of image
+    cv::Mat imageNB;       ///< Otsu split, 0 or 255
+    cv::Mat masque;        ///< grabCut labels
+    cv::Mat imageFeuille;  ///< grabCut foreground, 255 = leaf
+
+    // Outline.
+    std::vector<ListePoints> contours;
+    ListePoints contourFeuille;
+    ListePoints contourSansBord;
+    cv::Mat dessinContours;
+    cv::Mat dessin;  ///< annotations of the whole run
+
+    // Margin.
+    ListePoints pointsMarge;        ///< every margin pixel, in order
+    ListePoints pointsMargeLisses;  ///< the smoothed margin, walked again
+
+    // Teeth and sinuses, as indices into pointsMarge in margin order.
+    ListeIndices dents;
+    ListeIndices sinus;
+    int decalage = 0;  ///< 1 when the margin starts with a sinus
+
+    cv::Mat dessinApical;
+
+    // Measurement series, margin order; lengths in pixels, angles in radians.
+    Serie largeursDents;
+    Serie hauteursDents;
+    Serie largeursSinus;
+    Serie hauteursSinus;
+    Serie rapportsHauteurLargeur;
+    Serie anglesDents;
+    Serie anglesSinus;
+    Serie anglesApicaux;
+    Serie symetriesCentre;
+    Serie symetriesPerpendiculaire;
+
+    double profondeurMax = 0.0;
+    Segment segmentProfondeurMax;
+    Segment segmentEntreDents;
+};
+
+}  // namespace revadivo

@@ -1,0 +1,62 @@
+#pragma once
+/// Shared test helpers: a fresh temporary folder per test, and Zeridori run
+/// as a real process in a folder.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+/// A new empty folder under the system's temporary folder, removed with
+/// everything in it when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return chemin_; }
+    fs::path operator/(const std::string& nom) const { return chemin_ / nom; }
+
+private:
+    fs::path chemin_;
+};
+
+/// Changes the process's working folder for the lifetime of the object.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const fs::path& dossier);
+    ~ScopedCwd();
+
+private:
+    fs::path ancien_;
+};
+
+struct ProcessResult {
+    int exitCode = -1000;    ///< 0..255 when the process exited normally
+    int signal = 0;          ///< the signal that ended it, 0 when none
+    std::string sortie;      ///< standard output
+    std::vector<std::string> lignes() const;  ///< sortie cut at '\n'
+};
+
+/// Runs `programme` with `arguments` in folder `dossier`, standard input
+/// closed, and waits for its end.
+ProcessResult runProcess(const std::string& programme, const std::vector<std::string>& arguments,
+                         const fs::path& dossier);
+
+/// Runs the built Zeridori in `dossier`.
+ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string>& arguments = {});
+
+std::string zeridoriPath();
+fs::path realLeavesDir();  ///< the shared real scans; may not exist
+fs::path sampleLeaf();     ///< the bundled sample leaflet
+
+/// Names of the regular files in a folder, sorted.
+std::vector<std::string> listFiles(const fs::path& dossier);
+
+std::string readFile(const fs::path& fichier);
+
+}  // namespace testsupport
