@@ -1,0 +1,128 @@
+// Zeridori as a process: its command line, its first lines and statuses, and
+// the files of the segmentation stage.
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <fstream>
+#include <random>
+
+using namespace testsupport;
+
+namespace {
+
+/// A small bright leaf with a zigzag margin on a dark background.
+cv::Mat simpleLeaf(int largeur = 600, int hauteur = 400) {
+    cv::Mat image(hauteur, largeur, CV_8UC3, cv::Scalar(8, 8, 8));
+    std::vector<cv::Point> bord{{0, 0}, {largeur - 1, 0}, {largeur - 1, hauteur / 2}};
+    for (int x = largeur - 1, k = 0; x > 0; x -= 40, ++k)
+        bord.emplace_back(x, hauteur / 2 + (k % 2 ? 40 : 0));
+    bord.emplace_back(0, hauteur / 2);
+    cv::fillPoly(image, std::vector<std::vector<cv::Point>>{bord}, cv::Scalar(50, 170, 70));
+    cv::Mat bruit(image.size(), CV_8UC3);
+    cv::randu(bruit, 0, 12);
+    image += bruit;
+    return image;
+}
+
+void writeBytes(const fs::path& fichier, const std::string& octets) {
+    std::ofstream out(fichier, std::ios::binary);
+    out << octets;
+}
+
+}  // namespace
+
+TEST(Driver, MissingDefaultInputStopsWithMinusOneAndWritesNothing) {
+    TempDir dossier;
+    const ProcessResult r = runZeridori(dossier.path());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.sortie, "opencv version : 4.6\nCannot read the image: leaflet.jpg\n");
+    EXPECT_TRUE(listFiles(dossier.path()).empty());
+}
+
+TEST(Driver, UndecodableInputsStopWithMinusOne) {
+    std::mt19937 alea(7);
+    std::string hasard(5000, '\0');
+    for (char& c : hasard) c = static_cast<char>(alea());
+    const struct {
+        const char* nom;
+        std::string octets;
+    } cas[] = {
+        {"random.jpg", hasard},
+        {"empty.jpg", ""},
+        {"truncated.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)},
+    };
+    for (const auto& c : cas) {
+        TempDir dossier;
+        writeBytes(dossier / c.nom, c.octets);
+        const ProcessResult r = runZeridori(dossier.path(), {c.nom});
+        EXPECT_EQ(r.exitCode, 255) << c.nom;
+        EXPECT_EQ(r.sortie, std::string("opencv version : 4.6\nCannot read the image: ") + c.nom + "\n");
+        EXPECT_EQ(listFiles(dossier.path()), std::vector<std::string>{c.nom});
+    }
+}
+
+TEST(Driver, OnlyTheFirstArgumentNamesTheInputAndOutputsGoToTheWorkingFolder) {
+    TempDir dossier;
+    fs::create_directory(dossier / "scans");
+    cv::imwrite((dossier / "scans" / "leaf.jpg").string(), simpleLeaf());
+
+    const ProcessResult manquant = runZeridori(dossier.path(), {"absent.jpg", "scans/leaf.jpg"});
+    EXPECT_EQ(manquant.exitCode, 255);
+    EXPECT_EQ(manquant.lignes().back(), "Cannot read the image: absent.jpg");
+
+    const ProcessResult r = runZeridori(dossier.path(), {"scans/leaf.jpg", "absent.jpg"});
+    EXPECT_EQ(r.signal, 0);
+    const auto fichiers = listFiles(dossier.path());
+    for (const char* nom : {"gray.bmp", "bw.jpg", "grabcut.jpg"})
+        EXPECT_NE(std::find(fichiers.begin(), fichiers.end(), nom), fichiers.end()) << nom;
+    EXPECT_EQ(listFiles(dossier / "scans"), std::vector<std::string>{"leaf.jpg"});
+}
+
+TEST(Driver, SegmentationWritesItsPicturesAndMarkersInOrder) {
+    TempDir dossier;
+    const cv::Mat feuille = simpleLeaf();
+    cv::imwrite((dossier / "leaflet.jpg").string(), feuille);
+    const ProcessResult r = runZeridori(dossier.path());
+    ASSERT_EQ(r.signal, 0);
+    const auto lignes = r.lignes();
+    ASSERT_GE(lignes.size(), 4u);
+    EXPECT_EQ(lignes[0], "opencv version : 4.6");
+    EXPECT_EQ(lignes[1], "aa");
+    EXPECT_EQ(lignes[2], "bb");
+    EXPECT_EQ(lignes[3], "cc");
+
+    // gray.bmp is lossless: exactly the gray conversion of the decoded input.
+    const cv::Mat lue = cv::imread((dossier / "leaflet.jpg").string(), cv::IMREAD_COLOR);
+    cv::Mat grisAttendu;
+    cv::cvtColor(lue, grisAttendu, cv::COLOR_BGR2GRAY);
+    const cv::Mat gris = cv::imread((dossier / "gray.bmp").string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(gris.type(), CV_8UC1);
+    EXPECT_EQ(cv::norm(gris, grisAttendu, cv::NORM_INF), 0.0);
+
+    // The leaf is the foreground of grabcut.jpg (lossy: compare loosely).
+    const cv::Mat feuilleLue = cv::imread((dossier / "grabcut.jpg").string(), cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(feuilleLue.empty());
+    EXPECT_GT(feuilleLue.at<uchar>(20, 300), 200);
+    EXPECT_LT(feuilleLue.at<uchar>(380, 300), 50);
+    const cv::Mat nb = cv::imread((dossier / "bw.jpg").string(), cv::IMREAD_GRAYSCALE);
+    EXPECT_GT(nb.at<uchar>(20, 300), 200);
+}
+
+TEST(Driver, PictureWithoutTwoClassesStopsWithOneClearLine) {
+    for (const cv::Scalar& couleur : {cv::Scalar(0, 0, 0), cv::Scalar(255, 255, 255), cv::Scalar(90, 30, 200)}) {
+        TempDir dossier;
+        cv::imwrite((dossier / "leaflet.jpg").string(), cv::Mat(120, 160, CV_8UC3, couleur));
+        const ProcessResult r = runZeridori(dossier.path());
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.lignes().back(), "Aucune feuille ne se distingue du fond de l'image.");
+        EXPECT_TRUE(fs::exists(dossier / "gray.bmp"));
+        EXPECT_TRUE(fs::exists(dossier / "bw.jpg"));
+        EXPECT_FALSE(fs::exists(dossier / "grabcut.jpg"));
+    }
+}
