@@ -1,13 +1,39 @@
 #pragma once
-/// The results table "results.csv", for spreadsheets set to French conventions.
+/// The results table "results.csv", for spreadsheets set to French
+/// conventions: ";" between cells, decimal comma, CRLF line ends, UTF-8
+/// without a byte-order mark.
 
 #include "run_state.h"
 
+#include <array>
+#include <string>
+
 namespace revadivo {
 
+/// One pixel of a scan at 1200 dots per inch, in millimetres (25.4 / 1200).
+constexpr double mmParPixel = 0.021166666666666667;
+/// Radians to degrees as radToDeg does it: 180 / 3.14159265359.
+constexpr double degresParRadian = 57.29577951307855;
+
+/// The ten measurement series of the table, in column order: tooth widths and
+/// heights, sinus widths and heights, height/width ratios, tooth, sinus and
+/// apical angles, symmetries about the base centre and about the
+/// perpendicular to the base.
+using ColonnesResultats = std::array<Serie, 10>;
+
+/// The ten series of the run, in column order.
+ColonnesResultats collectResultColumns(const RunState& etat);
+
+/// The complete text of "results.csv": the header, one line per entry of
+/// the first column (a cell stays empty where a shorter series has no entry,
+/// so every line keeps its eleven cells), an empty line, the five statistics
+/// lines and the "Profondeur max :;" line with profondeurMax (pixels) in mm.
+std::string buildResultsTable(const ColonnesResultats& colonnes, double profondeurMax);
+
 /// Writes "results.csv" in the working folder from the ten series and
-/// profondeurMax. Returns false, after printing one line, when the file
-/// cannot be written.
+/// profondeurMax, replacing any earlier table. All or nothing: on failure an
+/// earlier table stays as it was, one line naming the file is printed and the
+/// result is false.
 bool writeResults(const RunState& etat);
 
 }  // namespace revadivo

@@ -1,0 +1,252 @@
+#include "results_table.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace revadivo;
+namespace fs = std::filesystem;
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The header, with the accented letters spelt as their UTF-8 bytes.
+const std::string enTete =
+    "Dent;\"largeur dents (mm)\";\"hauteur dents (mm)\";\"largeur sinus (mm)\";\"hauteur sinus (mm)\";"
+    "\"rapport hauteur/largeur dents (%)\";\"angles dents (\xC2\xB0)\";\"angles sinus (\xC2\xB0)\";"
+    "\"angles apicaux (\xC2\xB0)\";"
+    "\"sym\xC3\xA9tries des dents par rapport au centre de la base (%)\";"
+    "\"sym\xC3\xA9tries des dents par rapport \xC3\xA0 la perpendiculaire \xC3\xA0 la base (%)\";\r\n";
+
+std::vector<std::string> lignesCRLF(const std::string& texte) {
+    std::vector<std::string> lignes;
+    std::string::size_type debut = 0;
+    for (std::string::size_type fin; (fin = texte.find("\r\n", debut)) != std::string::npos; debut = fin + 2)
+        lignes.push_back(texte.substr(debut, fin - debut));
+    EXPECT_EQ(debut, texte.size()) << "text after the last CRLF";
+    return lignes;
+}
+
+std::vector<std::string> cellules(const std::string& ligne) {
+    std::vector<std::string> c;
+    std::string::size_type debut = 0;
+    for (std::string::size_type fin; (fin = ligne.find(';', debut)) != std::string::npos; debut = fin + 1)
+        c.push_back(ligne.substr(debut, fin - debut));
+    c.push_back(ligne.substr(debut));  // after the last ";": empty when the line ends with ";"
+    return c;
+}
+
+// Two teeth; the sinus series carry one entry more than the teeth, which
+// only the statistics see. Figures chosen away from rounding halves except
+// where a half is the point (2.625 -> 2,63).
+ColonnesResultats petitTableau() {
+    return {{
+        {100, 300},                                   // 2,12 ; 6,35 mm
+        {60, 180},                                    // 1,27 ; 3,81 mm
+        {100, 300, 500},                              //
+        {0, 0, 0},                                    //
+        {0.5, 0.25},                                  // 50 % ; 25 %
+        {1.570796326795, 0.7853981633975},            // 90 ; 45 degrees
+        {3.14159265359, 1.570796326795, 0},           // 180 ; 90 ; 0 degrees
+        {0.5, 1.0},                                   // 28,65 ; 57,30 degrees
+        {12.5, -7.25},                                // percent, unchanged
+        {0, 100},                                     //
+    }};
+}
+
+const std::string textePetitTableau =
+    enTete +
+    "1;2,12;1,27;2,12;0,00;50,00;90,00;180,00;28,65;12,50;0,00;\r\n"
+    "2;6,35;3,81;6,35;0,00;25,00;45,00;90,00;57,30;-7,25;100,00;\r\n"
+    "\r\n"
+    "Minimum;2,12;1,27;2,12;0,00;25,00;45,00;0,00;28,65;-7,25;0,00;\r\n"
+    "Maximum;6,35;3,81;10,58;0,00;50,00;90,00;180,00;57,30;12,50;100,00;\r\n"
+    "Moyenne;4,23;2,54;6,35;0,00;37,50;67,50;90,00;42,97;2,63;50,00;\r\n"
+    "Ecart max \xC3\xA0 la moyenne;2,12;1,27;4,23;0,00;12,50;22,50;90,00;14,32;9,88;50,00;\r\n"
+    "Ecart-type;2,12;1,27;3,46;0,00;12,50;22,50;73,48;14,32;9,88;50,00;\r\n"
+    "Profondeur max :;26,13\r\n";
+
+RunState etatPetitTableau() {
+    const ColonnesResultats c = petitTableau();
+    RunState etat;
+    etat.largeursDents = c[0];
+    etat.hauteursDents = c[1];
+    etat.largeursSinus = c[2];
+    etat.hauteursSinus = c[3];
+    etat.rapportsHauteurLargeur = c[4];
+    etat.anglesDents = c[5];
+    etat.anglesSinus = c[6];
+    etat.anglesApicaux = c[7];
+    etat.symetriesCentre = c[8];
+    etat.symetriesPerpendiculaire = c[9];
+    etat.profondeurMax = 1234.5;
+    return etat;
+}
+
+}  // namespace
+
+TEST(BuildResultsTable, SmallTableByteForByte) {
+    const std::string texte = buildResultsTable(petitTableau(), 1234.5);
+    EXPECT_EQ(texte, textePetitTableau);
+    EXPECT_EQ(texte.find('.'), std::string::npos);
+    EXPECT_NE(texte.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte-order mark";
+    // Every line feed is preceded by a carriage return, and there is no lone one.
+    EXPECT_EQ(std::count(texte.begin(), texte.end(), '\n'), std::count(texte.begin(), texte.end(), '\r'));
+    EXPECT_EQ(lignesCRLF(texte).size(), 10u);
+}
+
+TEST(BuildResultsTable, ElevenCellsAndTrailingSemicolons) {
+    const std::vector<std::string> lignes = lignesCRLF(buildResultsTable(petitTableau(), 1234.5));
+    ASSERT_EQ(lignes.size(), 10u);
+    for (std::size_t i : {0u, 1u, 2u, 4u, 5u, 6u, 7u, 8u}) {
+        const std::vector<std::string> c = cellules(lignes[i]);
+        ASSERT_EQ(c.size(), 12u) << lignes[i];  // eleven cells and the empty piece after the last ";"
+        EXPECT_EQ(c.back(), "") << lignes[i];
+    }
+    EXPECT_EQ(lignes[3], "");
+    EXPECT_EQ(cellules(lignes[9]).size(), 2u);  // "Profondeur max :" and the depth, no ";" after it
+}
+
+TEST(BuildResultsTable, NoToothGivesTheEmptySeriesFigures) {
+    const std::vector<std::string> lignes = lignesCRLF(buildResultsTable(ColonnesResultats{}, 0.0));
+    ASSERT_EQ(lignes.size(), 8u);
+    EXPECT_EQ(lignes[0] + "\r\n", enTete);
+    EXPECT_EQ(lignes[1], "");
+    EXPECT_EQ(lignes[2],
+              "Minimum;211667,00;211667,00;211667,00;211667,00;1e+09,00;5,72958e+08;5,72958e+08;5,72958e+08;"
+              "1e+07,00;1e+07,00;");
+    EXPECT_EQ(lignes[3], "Maximum;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;");
+    EXPECT_EQ(lignes[5], "Ecart max \xC3\xA0 la moyenne;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;");
+    // The mean and the standard deviation of nothing are NaN, whose text
+    // ("nan" or "-nan") gets ",00" like any number without a point.
+    for (int i : {4, 6}) {
+        const std::vector<std::string> c = cellules(lignes[i]);
+        ASSERT_EQ(c.size(), 12u);
+        EXPECT_EQ(c[0], i == 4 ? "Moyenne" : "Ecart-type");
+        for (int j = 1; j <= 10; ++j) EXPECT_TRUE(c[j] == "nan,00" || c[j] == "-nan,00") << c[j];
+    }
+    EXPECT_EQ(lignes[7], "Profondeur max :;0,00");
+}
+
+TEST(BuildResultsTable, EachColumnConvertsItsUnit) {
+    struct Cas {
+        int colonne;
+        double valeur;
+        const char* cellule;
+    };
+    const std::vector<Cas> cas = {
+        {0, 100, "2,12"},          {1, 100, "2,12"},          {2, 100, "2,12"},
+        {3, 100, "2,12"},          {4, 0.5, "50,00"},         {5, 1.570796326795, "90,00"},
+        {6, 1.570796326795, "90,00"}, {7, 1.570796326795, "90,00"}, {8, 12.5, "12,50"},
+        {9, 12.5, "12,50"},
+    };
+    for (const Cas& c : cas) {
+        ColonnesResultats colonnes;
+        colonnes[0] = {100};  // one tooth line
+        colonnes[c.colonne] = {c.valeur};
+        const std::vector<std::string> lignes = lignesCRLF(buildResultsTable(colonnes, 0.0));
+        ASSERT_GE(lignes.size(), 2u);
+        const std::vector<std::string> cells = cellules(lignes[1]);
+        ASSERT_EQ(cells.size(), 12u);
+        EXPECT_EQ(cells[0], "1");
+        EXPECT_EQ(cells[c.colonne + 1], c.cellule) << "column " << c.colonne + 1;
+    }
+    EXPECT_EQ(lignesCRLF(buildResultsTable(ColonnesResultats{}, 100.0)).back(), "Profondeur max :;2,12");
+}
+
+TEST(BuildResultsTable, ShorterSinusSeriesLeavesEmptyCells) {
+    ColonnesResultats c = petitTableau();
+    c[2] = {100};
+    c[3] = {50};
+    c[6] = {1.570796326795};
+    const std::vector<std::string> lignes = lignesCRLF(buildResultsTable(c, 0.0));
+    ASSERT_GE(lignes.size(), 3u);
+    EXPECT_EQ(lignes[1], "1;2,12;1,27;2,12;1,06;50,00;90,00;90,00;28,65;12,50;0,00;");
+    EXPECT_EQ(lignes[2], "2;6,35;3,81;;;25,00;45,00;;57,30;-7,25;100,00;");
+    EXPECT_EQ(cellules(lignes[2]).size(), 12u);
+}
+
+TEST(BuildResultsTable, NaNMeasurementsOnToothLinesButNotInStatistics) {
+    ColonnesResultats c;
+    c[0] = {100, NaN, 300};
+    const std::vector<std::string> lignes = lignesCRLF(buildResultsTable(c, 0.0));
+    ASSERT_EQ(lignes.size(), 11u);
+    const std::string cellule = cellules(lignes[2])[1];
+    EXPECT_TRUE(cellule == "nan,00" || cellule == "-nan,00") << cellule;
+    EXPECT_EQ(cellules(lignes[5])[1], "2,12");  // Minimum
+    EXPECT_EQ(cellules(lignes[6])[1], "6,35");  // Maximum
+    EXPECT_EQ(cellules(lignes[7])[1], "4,23");  // Moyenne of the two valid widths only
+}
+
+TEST(WriteResults, WritesTheTableAndReplacesAnEarlierOne) {
+    testsupport::TempDir dossier;
+    testsupport::ScopedCwd ici(dossier.path());
+    {
+        std::ofstream ancien("results.csv", std::ios::binary);
+        ancien << std::string(5000, 'x');  // longer than the new table: truncation must show
+    }
+    RunState etat = etatPetitTableau();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(writeResults(etat));
+    EXPECT_EQ(testsupport::readFile(dossier / "results.csv"), textePetitTableau);
+
+    etat = RunState{};  // second run: no tooth
+    ASSERT_TRUE(writeResults(etat));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testsupport::readFile(dossier / "results.csv"), buildResultsTable(ColonnesResultats{}, 0.0));
+    EXPECT_EQ(testsupport::listFiles(dossier.path()), std::vector<std::string>{"results.csv"});
+}
+
+TEST(WriteResults, UnwritableTableIsReportedAndNothingIsLeftHalfWritten) {
+    testsupport::TempDir dossier;
+    testsupport::ScopedCwd ici(dossier.path());
+    // A folder in the table's place: no file of that name can be made, even as root.
+    fs::create_directory(dossier / "results.csv");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(writeResults(etatPetitTableau()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Impossible d'\xC3\xA9""crire le fichier results.csv\n");
+    EXPECT_TRUE(fs::is_directory(dossier / "results.csv"));
+    EXPECT_TRUE(fs::is_empty(dossier / "results.csv"));
+    EXPECT_TRUE(testsupport::listFiles(dossier.path()).empty());
+}
+
+TEST(WriteResults, FailedWriteKeepsTheEarlierTable) {
+    testsupport::TempDir dossier;
+    testsupport::ScopedCwd ici(dossier.path());
+    {
+        std::ofstream ancien("results.csv", std::ios::binary);
+        ancien << textePetitTableau;
+    }
+    // Block the file the table is first written to.
+    fs::create_directory(dossier / "results.csv.tmp");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(writeResults(RunState{}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Impossible d'\xC3\xA9""crire le fichier results.csv\n");
+    EXPECT_EQ(testsupport::readFile(dossier / "results.csv"), textePetitTableau);
+    EXPECT_TRUE(fs::is_directory(dossier / "results.csv.tmp"));  // not ours: left alone
+}
+
+TEST(WriteResults, FullDiskKeepsTheEarlierTable) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    testsupport::TempDir dossier;
+    testsupport::ScopedCwd ici(dossier.path());
+    {
+        std::ofstream ancien("results.csv", std::ios::binary);
+        ancien << textePetitTableau;
+    }
+    // Every write to /dev/full fails with "no space left": the table cannot
+    // be written whole, so it must not replace the earlier one.
+    fs::create_symlink("/dev/full", dossier / "results.csv.tmp");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(writeResults(RunState{}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Impossible d'\xC3\xA9""crire le fichier results.csv\n");
+    EXPECT_EQ(testsupport::readFile(dossier / "results.csv"), textePetitTableau);
+}
