@@ -1,8 +1,128 @@
 #include "teeth_stage.h"
 
+#include "extremes.h"
+#include "margin_profile.h"
+#include "pruning.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <iostream>
+
 namespace revadivo {
 
-// TODO(stage not built yet): replaced by the real stage.
-StageStatus findTeethAndSinuses(RunState&) { return StageStatus::continuer(); }
+namespace {
+
+void marquer(const char* texte) { std::cout << texte << std::endl; }
+
+/// The first reason met for a margin without (more) teeth, said once: the
+/// later ones only follow from it.
+class Signalement {
+public:
+    void signaler(const char* ligne) {
+        if (fait_) return;
+        std::cout << ligne << std::endl;
+        fait_ = true;
+    }
+
+private:
+    bool fait_ = false;
+};
+
+constexpr const char* MARGE_LISSEE_COURTE = "Marge lissée de moins de 2 points : aucune dent cherchée";
+constexpr const char* PEU_DE_CROISEMENTS = "Moins de 2 croisements avec la marge lissée : aucune dent trouvée";
+constexpr const char* LISTE_VIDE =
+    "Liste de dents ou de sinus vide : la marge est comptée comme commençant par une dent";
+
+/// Sinus-first flag of the lists at hand; an empty list has no first entry
+/// to compare, which is said once.
+bool testSinusFirst(const ListeIndices& dents, const ListeIndices& sinus, const ListePoints& pointsMarge,
+                    Signalement& signalement) {
+    if (dents.empty() || sinus.empty()) signalement.signaler(LISTE_VIDE);
+    return sinusFirst(dents, sinus, pointsMarge);
+}
+
+}  // namespace
+
+DentsEtSinus findTeethAndSinuses(const ListePoints& pointsMarge, const ListePoints& pointsMargeLisses,
+                                 cv::Mat& dessin) {
+    Signalement signalement;
+    const CourbeIndexee courbe(pointsMargeLisses);
+
+    marquer("gg");
+    std::vector<bool> enDessous;
+    // Without a segment to measure against, no point has a side: no
+    // crossing, hence no candidate, follows.
+    if (courbe.utilisable())
+        enDessous = computeMarginSides(pointsMarge, courbe);
+    else
+        signalement.signaler(MARGE_LISSEE_COURTE);
+    marquer("okok");
+
+    marquer("hh");
+    const std::vector<double> anglesMarge = computeMarginAngles(pointsMarge);
+
+    marquer("jj");
+    const ListeIndices croisements = findCrossings(enDessous);
+    bool premier = false;
+    if (croisements.size() >= 2)
+        premier = premierEnDessous(croisements, enDessous);
+    else
+        signalement.signaler(PEU_DE_CROISEMENTS);
+
+    marquer("kk");
+    Candidats candidats = findExtremes(croisements, premier, anglesMarge);
+    ListeIndices& dents = candidats.dents;
+    ListeIndices& sinus = candidats.sinus;
+
+    marquer("ll");
+    GardeListes gardeProches(dents.size(), sinus.size());
+    marquer("mm");
+    markClosePairs(gardeProches, dents, sinus, pointsMarge);
+    marquer("nn");
+    gardeProches.rebuild(dents, sinus);
+
+    marquer("oo");
+    const bool sinusPremierPasse1 = testSinusFirst(dents, sinus, pointsMarge, signalement);
+    marquer("pp");
+    pruneFlatPairs(dents, sinus, sinusPremierPasse1, 1, pointsMarge, courbe);
+
+    marquer("qq");
+    marquer("rr");
+    const bool sinusPremierPasse2 = testSinusFirst(dents, sinus, pointsMarge, signalement);
+    GardeListes gardePasse2(dents.size(), sinus.size());
+    markFlatPairs(gardePasse2, dents, sinus, sinusPremierPasse2, 2, pointsMarge, courbe);
+
+    marquer("ss");
+    trimEnds(gardePasse2);
+    gardePasse2.rebuild(dents, sinus);
+
+    marquer("rr");
+    const bool commenceParSinus = testSinusFirst(dents, sinus, pointsMarge, signalement);
+    if (commenceParSinus) pruneNarrowTeeth(dents, sinus, pointsMarge);
+
+    std::cout << "commence par sinus : " << (commenceParSinus ? 1 : 0) << std::endl;
+    std::cout << "sinuses found : " << sinus.size() << std::endl;
+    std::cout << "teeth found : " << dents.size() << std::endl;
+
+    drawTeethAndSinuses(dessin, pointsMarge, dents, sinus);
+    return {std::move(dents), std::move(sinus)};
+}
+
+void drawTeethAndSinuses(cv::Mat& dessin, const ListePoints& pointsMarge, const ListeIndices& dents,
+                         const ListeIndices& sinus) {
+    if (dessin.empty()) return;
+    // Teeth last, so a tooth on a sinus's spot shows as a tooth.
+    for (int i : sinus) cv::circle(dessin, pointsMarge[i], 3, cv::Scalar(0, 255, 255), cv::FILLED, cv::LINE_8, 0);
+    for (int i : dents) cv::circle(dessin, pointsMarge[i], 3, cv::Scalar(0, 255, 0), cv::FILLED, cv::LINE_8, 0);
+}
+
+StageStatus findTeethAndSinuses(RunState& etat) {
+    DentsEtSinus resultat = findTeethAndSinuses(etat.pointsMarge, etat.pointsMargeLisses, etat.dessin);
+    etat.dents = std::move(resultat.dents);
+    etat.sinus = std::move(resultat.sinus);
+    if (!etat.dessin.empty()) cv::imwrite("drawing4.jpg", etat.dessin);
+    return StageStatus::continuer();
+}
 
 }  // namespace revadivo
