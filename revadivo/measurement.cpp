@@ -1,8 +1,87 @@
 #include "measurement.h"
 
+#include "apical_angle.h"
+#include "geometry.h"
+#include "pruning.h"
+
+#include <iostream>
+
 namespace revadivo {
 
-// TODO(stage not built yet): replaced by the real stage.
-StageStatus measureTeeth(RunState&) { return StageStatus::continuer(); }
+namespace {
+
+constexpr double longueurPerpendiculaire = 100.0;
+
+/// Appends the five tooth series for tip T between sinuses S1 and S2.
+/// Returns false when the apical search asked for the run to stop.
+bool measureTooth(RunState& etat, cv::Point t, cv::Point s1, cv::Point s2) {
+    const Segment base(s1, s2);
+    etat.largeursDents.push_back(base.length());
+    const Segment hauteur = heightSegment(base, t, longueurPerpendiculaire);
+    etat.hauteursDents.push_back(hauteur.length());
+    etat.rapportsHauteurLargeur.push_back(hauteur.length() / base.length());
+    etat.anglesDents.push_back(angle3Points(t, s1, s2));
+    const AngleApical apical = getApicalAngle(t, s1, s2, etat.pointsMarge, etat.dessinApical, "drawing77.jpg");
+    if (apical.bug) return false;
+    etat.anglesApicaux.push_back(apical.angle);
+    return true;
+}
+
+/// Appends the three sinus series for sinus S between tips T1 and T2.
+void measureSinus(RunState& etat, cv::Point s, cv::Point t1, cv::Point t2) {
+    const Segment base(t1, t2);
+    etat.largeursSinus.push_back(base.length());
+    etat.hauteursSinus.push_back(heightSegment(base, s, longueurPerpendiculaire).length());
+    etat.anglesSinus.push_back(angle3Points(s, t1, t2));
+}
+
+}  // namespace
+
+Segment heightSegment(const Segment& base, cv::Point sommet, double longueurPerpendiculaire) {
+    const Segment perpendiculaire(sommet, base.angle() + PI_SUR_2, longueurPerpendiculaire);
+    const cv::Point pied = base.toLine().intersection(perpendiculaire.toLine());
+    return Segment(sommet, pied);
+}
+
+bool startsWithSinus(const ListeIndices& dents, const ListeIndices& sinus, const ListePoints& pointsMarge) {
+    if (dents.empty() || sinus.empty()) return false;
+    return firstPosition(sinus, pointsMarge) < firstPosition(dents, pointsMarge);
+}
+
+StageStatus measureTeeth(RunState& etat) {
+    std::cout << "yyyy" << std::endl;
+    const ListeIndices& dents = etat.dents;
+    const ListeIndices& sinus = etat.sinus;
+    if (dents.empty() || sinus.empty())
+        std::cout << "aucune dent mesurable : liste des dents ou des sinus vide" << std::endl;
+    etat.decalage = startsWithSinus(dents, sinus, etat.pointsMarge) ? 1 : 0;
+    const int decalage = etat.decalage;
+    std::cout << "pp" << std::endl;
+    etat.dessinApical = etat.image.clone();
+
+    const ListePoints& p = etat.pointsMarge;
+    const int nombreDents = static_cast<int>(dents.size());
+    const int nombreSinus = static_cast<int>(sinus.size());
+
+    auto arretBug = [] {
+        std::cout << "bug !" << std::endl;
+        return StageStatus::arreter(1);
+    };
+
+    if (decalage == 1 && nombreSinus >= 2) {
+        if (!measureTooth(etat, p[dents[0]], p[sinus[0]], p[sinus[1]])) return arretBug();
+    }
+    for (int i = 0; i + 1 < nombreDents; ++i) {
+        std::cout << "i=" << i << std::endl;
+        if (i < nombreSinus - decalage) {
+            measureSinus(etat, p[sinus[i + decalage]], p[dents[i]], p[dents[i + 1]]);
+            if (i < nombreSinus - decalage - 1) {
+                if (!measureTooth(etat, p[dents[i + 1]], p[sinus[i + decalage]], p[sinus[i + decalage + 1]]))
+                    return arretBug();
+            }
+        }
+    }
+    return StageStatus::continuer();
+}
 
 }  // namespace revadivo

@@ -3,9 +3,24 @@
 
 #include "run_state.h"
 
+#include <opencv2/core.hpp>
+
 namespace revadivo {
 
-/// Fills decalage, dessinApical and the eight tooth and sinus series.
+/// Height of a point above a base: the distance from `sommet` to the foot of
+/// the perpendicular (a centred segment of `longueurPerpendiculaire` px,
+/// truncated to pixels) on the base's line.
+Segment heightSegment(const Segment& base, cv::Point sommet, double longueurPerpendiculaire);
+
+/// Whether the margin starts with a sinus: the first margin position of the
+/// first sinus's point is below that of the first tooth's point. An empty
+/// list gives false (there is nothing to offset).
+bool startsWithSinus(const ListeIndices& dents, const ListeIndices& sinus, const ListePoints& pointsMarge);
+
+/// The measuring pass: prints its markers, sets decalage, makes dessinApical
+/// and appends the eight tooth and sinus series in margin order, calling
+/// getApicalAngle for each tooth ("drawing77.jpg"). Stops the run with
+/// status 1 after "bug !" when an apical search cannot go on.
 StageStatus measureTeeth(RunState& etat);
 
 }  // namespace revadivo
