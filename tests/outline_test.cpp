@@ -2,6 +2,7 @@
 
 #include "contour_walk.h"
 #include "geometry.h"
+#include "leaf_generator.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,29 +28,26 @@ cv::Mat turned(const cv::Mat& m) {
     return t;
 }
 
-/// A 600 x 400 scan whose leaf fills the top, with a toothed margin around
-/// row 250, and a colour gradient so that a half turn shows.
-RunState leafAtTop() {
+/// A generated 800 x 600 scan, split as the segmentation stage would start
+/// (Otsu), the split standing in for the grabCut foreground.
+RunState generatedScan(bool feuilleEnBas) {
+    leafgen::LeafParams p;
+    p.largeur = 800;
+    p.hauteur = 600;
+    p.nombreDents = 8;
+    p.hauteurDent = 60.0;
+    p.inclinaison = 0.03;
+    p.ondulation = 10.0;
+    p.feuilleEnBas = feuilleEnBas;
+    p.graine = 5;
+    const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
     RunState etat;
-    etat.imageFeuille = cv::Mat::zeros(400, 600, CV_8UC1);
-    std::vector<Point> bord{{0, 0}, {599, 0}};
-    for (int x = 599, k = 0; x >= 0; x -= 50, ++k) bord.emplace_back(x, k % 2 ? 290 : 250);
-    bord.emplace_back(0, 250);
-    cv::fillPoly(etat.imageFeuille, std::vector<std::vector<Point>>{bord}, cv::Scalar(255));
-    etat.imageNB = etat.imageFeuille.clone();
-    etat.image = cv::Mat(400, 600, CV_8UC3);
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 600; ++x)
-            etat.image.at<cv::Vec3b>(y, x) = etat.imageFeuille.at<uchar>(y, x)
-                                                 ? cv::Vec3b(40, uchar(100 + x / 10), 60)
-                                                 : cv::Vec3b(uchar(y / 20), 10, 10);
+    etat.image = feuille.image;
+    cv::Mat gris;
+    cv::cvtColor(etat.image, gris, cv::COLOR_BGR2GRAY);
+    cv::threshold(gris, etat.imageNB, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    etat.imageFeuille = etat.imageNB.clone();
     return etat;
-}
-
-void turnAll(RunState& etat) {
-    etat.image = turned(etat.image);
-    etat.imageNB = turned(etat.imageNB);
-    etat.imageFeuille = turned(etat.imageFeuille);
 }
 
 class OutlineStage : public testing::Test {
@@ -168,10 +166,11 @@ TEST(TrimEdgePoints, DropsTheFirstPointAndEveryPointWithinTenPixels) {
 }
 
 TEST_F(OutlineStage, LeafAtTopAndTheSameLeafTurnedGiveTheSameMargin) {
-    RunState haut = leafAtTop();
+    RunState haut = generatedScan(false);
     const cv::Mat imageOriginale = haut.image.clone();
-    RunState bas = leafAtTop();
-    turnAll(bas);
+    RunState bas = generatedScan(true);
+    ASSERT_FALSE(haut.image.empty());
+    ASSERT_TRUE(sameMat(bas.image, turned(haut.image)));
 
     std::string sortieHaut, sortieBas;
     ASSERT_FALSE(run(haut, sortieHaut).arret);
@@ -193,14 +192,18 @@ TEST_F(OutlineStage, LeafAtTopAndTheSameLeafTurnedGiveTheSameMargin) {
     EXPECT_EQ(bas.pointsMarge, haut.pointsMarge);
     EXPECT_EQ(bas.pointsMargeLisses, haut.pointsMargeLisses);
 
-    // The margin runs along the teeth, away from the edges, between rows
-    // 250 and 290.
+    // The margin crosses the picture from one side to the other along the
+    // leaf's boundary pixels, never within 10 pixels of an edge.
     ASSERT_FALSE(haut.pointsMarge.empty());
+    const cv::Mat& f = haut.imageFeuille;
+    EXPECT_LE(haut.pointsMarge.front().x, 12);
+    EXPECT_GE(haut.pointsMarge.back().x, f.cols - 13);
     for (const Point& p : haut.pointsMarge) {
-        ASSERT_GE(p.y, 250);
-        ASSERT_LE(p.y, 290);
-        ASSERT_GT(p.x, 10);
-        ASSERT_LT(p.x, 590);
+        ASSERT_TRUE(p.x > 10 && p.x < f.cols - 10 && p.y > 10 && p.y < f.rows - 10) << p;
+        ASSERT_EQ(f.at<uchar>(p), 255) << p;
+        const bool bord = f.at<uchar>(p.y + 1, p.x) == 0 || f.at<uchar>(p.y - 1, p.x) == 0 ||
+                          f.at<uchar>(p.y, p.x + 1) == 0 || f.at<uchar>(p.y, p.x - 1) == 0;
+        ASSERT_TRUE(bord) << p;
     }
     EXPECT_TRUE(wrote("drawing2.jpg"));
 }
