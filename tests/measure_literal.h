@@ -254,6 +254,79 @@ inline Symetrie toothSymmetry(const ListePoints& p, int iAvant, int iPointe, int
     return r;
 }
 
+/// The per-tooth pass with the literal apical search (same markers, same
+/// series). Returns false after "bug !".
+inline bool measureTeeth(revadivo::RunState& etat) {
+    using namespace revadivo;
+    std::cout << "yyyy" << std::endl;
+    const ListeIndices& dents = etat.dents;
+    const ListeIndices& sinus = etat.sinus;
+    const ListePoints& p = etat.pointsMarge;
+    if (dents.empty() || sinus.empty())
+        std::cout << "aucune dent mesurable : liste des dents ou des sinus vide" << std::endl;
+    int premierSinus = -1, premiereDent = -1;
+    for (int r = static_cast<int>(p.size()) - 1; r >= 0; --r) {
+        if (!sinus.empty() && p[r] == p[sinus[0]]) premierSinus = r;
+        if (!dents.empty() && p[r] == p[dents[0]]) premiereDent = r;
+    }
+    etat.decalage = (!dents.empty() && !sinus.empty() && premierSinus < premiereDent) ? 1 : 0;
+    const int decalage = etat.decalage;
+    std::cout << "pp" << std::endl;
+    etat.dessinApical = etat.image.clone();
+    auto hauteur = [](const Segment& base, cv::Point sommet) {
+        const Segment perp(sommet, base.angle() + PI_SUR_2, 100.0);
+        return Segment(sommet, base.toLine().intersection(perp.toLine())).length();
+    };
+    auto dent = [&](cv::Point t, cv::Point s1, cv::Point s2) {
+        const Segment base(s1, s2);
+        etat.largeursDents.push_back(base.length());
+        etat.hauteursDents.push_back(hauteur(base, t));
+        etat.rapportsHauteurLargeur.push_back(hauteur(base, t) / base.length());
+        etat.anglesDents.push_back(angle3Points(t, s1, s2));
+        const AngleApical a = apicalAngle(t, s1, s2, p, etat.dessinApical, "drawing77.jpg");
+        if (a.bug) {
+            std::cout << "bug !" << std::endl;
+            return false;
+        }
+        etat.anglesApicaux.push_back(a.angle);
+        return true;
+    };
+    const int nD = static_cast<int>(dents.size()), nS = static_cast<int>(sinus.size());
+    if (decalage == 1 && nS >= 2 && !dent(p[dents[0]], p[sinus[0]], p[sinus[1]])) return false;
+    for (int i = 0; i + 1 < nD; ++i) {
+        std::cout << "i=" << i << std::endl;
+        if (i < nS - decalage) {
+            const Segment base(p[dents[i]], p[dents[i + 1]]);
+            etat.largeursSinus.push_back(base.length());
+            etat.hauteursSinus.push_back(hauteur(base, p[sinus[i + decalage]]));
+            etat.anglesSinus.push_back(angle3Points(p[sinus[i + decalage]], p[dents[i]], p[dents[i + 1]]));
+            if (i < nS - decalage - 1 &&
+                !dent(p[dents[i + 1]], p[sinus[i + decalage]], p[sinus[i + decalage + 1]]))
+                return false;
+        }
+    }
+    return true;
+}
+
+/// The symmetry pass on full-size pictures.
+inline void measureSymmetry(revadivo::RunState& etat) {
+    const int decalage = etat.decalage;
+    const int nD = static_cast<int>(etat.dents.size()), nS = static_cast<int>(etat.sinus.size());
+    for (int d = 1 - decalage; d < nS - decalage && d < nD; ++d)
+        for (int passe = 1; passe <= 2; ++passe) {
+            const Symetrie r = toothSymmetry(etat.pointsMarge, etat.sinus[d - 1 + decalage], etat.dents[d],
+                                             etat.sinus[d + decalage], passe, etat.image.size());
+            if (d == 1) {
+                cv::imwrite("gauche.jpg", r.gauche);
+                cv::imwrite("droite.jpg", r.droite);
+                std::cout << "enPlusAGauche" << r.comptes.enPlusAGauche << "enPlusADroite"
+                          << r.comptes.enPlusADroite << "nbGauche+nbDroite"
+                          << r.comptes.nbGauche + r.comptes.nbDroite << std::endl;
+            }
+            (passe == 1 ? etat.symetriesCentre : etat.symetriesPerpendiculaire).push_back(r.symetrie);
+        }
+}
+
 }  // namespace literal
 
 namespace marges {
