@@ -1,0 +1,233 @@
+#pragma once
+/// Our small component layer over Qt Widgets: the component kinds, settings
+/// and events that the main window needs, under the names window code is
+/// written with (Caption, Visible, Align, AutoSize, Stretch, OnClick...).
+/// Each visual component is its Qt widget, so tests can drive it with Qt Test.
+/// Components are owned the Qt way: a component's widget (or, for dialogs,
+/// the object) is a child of its owner's widget and goes away with it.
+
+#include "property.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace toolkit {
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+/// Handler of a plain event; `Sender` is the component that fired it.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TForm;
+
+/// Something with an owner, which destroys it.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* AOwner) : Owner(AOwner) {}
+    TComponent* const Owner;
+
+    /// The widget that holds what this component owns; null for non-visual components.
+    virtual QWidget* handle() const { return nullptr; }
+
+    /// The form this component belongs to (itself for a form), or null.
+    TForm* owningForm();
+};
+
+/// How a control follows its parent's size.
+enum TAlign { alNone, alTop, alClient };
+
+class TWinControl;
+
+/// A visual component: position and size relative to its parent's client
+/// area, own visibility, alignment.
+class TControl : public TComponent {
+public:
+    TControl(QWidget* widget, TComponent* AOwner);
+
+    Property<TWinControl*> Parent;
+    Property<int> Left;
+    Property<int> Top;
+    Property<int> Width;
+    Property<int> Height;
+    /// The control's own flag: true while a hidden parent keeps it unseen.
+    Property<bool> Visible;
+    Property<TAlign> Align;
+
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+
+    QWidget* handle() const override { return widget_; }
+
+private:
+    friend class TWinControl;
+    void placeIn(TWinControl* nouveauParent);
+    void realignInside();
+
+    QWidget* const widget_;
+    TWinControl* parent_ = nullptr;
+    bool visible_ = true;
+    TAlign align_ = alNone;
+};
+
+/// A control that holds other controls and lays out the aligned ones.
+class TWinControl : public TControl {
+public:
+    using TControl::TControl;
+
+    /// Widget in which child controls are placed.
+    virtual QWidget* clientWidget() const { return handle(); }
+
+    /// Places alTop children one under another from the top, in order of
+    /// their Top, then gives the rest of the client area to alClient ones.
+    void AlignControls();
+
+protected:
+    virtual QRect clientRect() const { return clientWidget()->rect(); }
+};
+
+/// The colours the window uses, after the system's own palette.
+enum TColor { clBtnFace, clWindow };
+
+/// Where a form appears when first shown.
+enum TPosition { poDesigned, poScreenCenter };
+
+/// Font of a control: family name and height in pixels (negative = height of
+/// the characters alone, as given by the form designer).
+class TFont {
+public:
+    explicit TFont(QWidget* widget);
+    Property<std::string> Name;
+    Property<int> Height;
+
+private:
+    QWidget* const widget_;
+};
+
+/// A top-level window. Its Width and Height are those of the client area.
+class TForm : public QWidget, public TWinControl {
+public:
+    explicit TForm(TComponent* AOwner = nullptr);
+
+    Property<std::string> Caption;
+    Property<int> ClientWidth;
+    Property<int> ClientHeight;
+    Property<TPosition> Position;
+    Property<TColor> Color;
+    const std::unique_ptr<TFont> Font;
+
+    /// Fired each time the window becomes the active window.
+    TNotifyEvent OnActivate;
+
+    /// Shows the toolkit's standard error message for a failed operation.
+    /// Tests replace it to collect the messages instead of opening a box.
+    std::function<void(const std::string& message)> showError;
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    TPosition position_ = poDesigned;
+    TColor color_ = clBtnFace;
+    bool dejaMontree_ = false;
+};
+
+/// A raised panel that groups controls.
+class TPanel : public QFrame, public TWinControl {
+public:
+    explicit TPanel(TComponent* AOwner);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    QRect clientRect() const override { return contentsRect(); }
+};
+
+class TLabel : public QLabel, public TControl {
+public:
+    explicit TLabel(TComponent* AOwner);
+    Property<std::string> Caption;
+};
+
+class TButton : public QPushButton, public TControl {
+public:
+    explicit TButton(TComponent* AOwner);
+    Property<std::string> Caption;
+    TNotifyEvent OnClick;
+};
+
+/// A horizontal slider; OnChange fires whenever Position changes.
+class TTrackBar : public QSlider, public TControl {
+public:
+    explicit TTrackBar(TComponent* AOwner);
+    Property<int> Min;
+    Property<int> Max;
+    Property<int> Position;
+    TNotifyEvent OnChange;
+};
+
+/// A scrollable area: its content spans the controls inside it, and scroll
+/// bars appear when that is larger than the visible part.
+class TScrollBox : public QScrollArea, public TWinControl {
+public:
+    explicit TScrollBox(TComponent* AOwner);
+    QWidget* clientWidget() const override { return contenu_; }
+
+private:
+    QWidget* contenu_;
+};
+
+/// The picture of an image control, read from a file.
+class TPicture {
+public:
+    /// Reads the picture from `FileName`. On failure the picture stays as it
+    /// was, the form shows the toolkit's error message with the reader's own
+    /// reason, and false is returned so that the caller stops there.
+    bool LoadFromFile(const std::string& FileName);
+
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+    const QImage& image() const { return image_; }
+
+private:
+    friend class TImage;
+    explicit TPicture(class TImage* controle) : controle_(controle) {}
+    class TImage* const controle_;
+    QImage image_;
+};
+
+/// Shows a picture. With AutoSize on it takes the picture's natural size;
+/// with Stretch on the picture is scaled to fill the control; with both off
+/// the picture is drawn at natural size from the top-left corner.
+class TImage : public QWidget, public TControl {
+public:
+    explicit TImage(TComponent* AOwner);
+
+    const std::unique_ptr<TPicture> Picture;
+    Property<bool> AutoSize;
+    Property<bool> Stretch;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    friend class TPicture;
+    void pictureChanged();
+    void fitToPicture();
+
+    bool autoSize_ = false;
+    bool stretch_ = false;
+};
+
+}  // namespace toolkit
