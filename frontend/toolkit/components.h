@@ -61,7 +61,7 @@ public:
     Property<int> Top;
     Property<int> Width;
     Property<int> Height;
-    /// The control's own flag: true while a hidden parent keeps it unseen.
+    /// The control's own flag; a hidden parent may still keep a visible control unseen.
     Property<bool> Visible;
     Property<TAlign> Align;
 
