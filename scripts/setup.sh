@@ -8,7 +8,7 @@ paquets=(
   libopencv-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n fonts-dejavu-extra
   xvfb xauth
 )
 
