@@ -1,0 +1,210 @@
+// Teeth and sinuses found on generated leaves, against the generator's truth.
+// The detection rules are fixed; these figures check that the stage finds
+// what a leaf of each shape lets it find, and nothing else.
+
+#include "contour_walk.h"
+#include "leaf_generator.h"
+#include "outline.h"
+#include "segmentation.h"
+#include "teeth_stage.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace revadivo;
+using cv::Point;
+
+namespace {
+
+struct CasFeuille {
+    const char* nom;
+    leafgen::LeafParams parametres;
+    /// True tips that may go unfound besides the two at each end of the
+    /// margin (the first and last candidates are trimmed, and the first or
+    /// last true tooth may lie before the first crossing examined or after
+    /// the last): a rounded leaf loses pairs to the flat-pair rule.
+    int manquesPermis;
+};
+
+leafgen::LeafParams smallLeaf() {
+    leafgen::LeafParams p;
+    p.largeur = 800;
+    p.hauteur = 500;
+    p.nombreDents = 8;
+    p.hauteurDent = 60.0;
+    return p;
+}
+
+std::vector<CasFeuille> leaves() {
+    std::vector<CasFeuille> cas;
+    auto ajouter = [&](const char* nom, int manques, auto reglage) {
+        leafgen::LeafParams p = smallLeaf();
+        reglage(p);
+        cas.push_back({nom, p, manques});
+    };
+    ajouter("8 teeth", 0, [](leafgen::LeafParams&) {});
+    ajouter("5 tall teeth", 0, [](leafgen::LeafParams& p) {
+        p.nombreDents = 5;
+        p.hauteurDent = 90.0;
+    });
+    ajouter("12 small teeth", 0, [](leafgen::LeafParams& p) {
+        p.nombreDents = 12;
+        p.hauteurDent = 30.0;
+        p.graine = 2;
+    });
+    ajouter("leaning left", 0, [](leafgen::LeafParams& p) {
+        p.nombreDents = 7;
+        p.asymetrie = -0.6;
+        p.graine = 3;
+    });
+    ajouter("symmetric and sharp", 0, [](leafgen::LeafParams& p) {
+        p.nombreDents = 7;
+        p.asymetrie = 0.0;
+        p.arrondi = 0.0;
+        p.graine = 4;
+    });
+    // Rounded tips and sinuses open the angles between neighbours past 110
+    // degrees: the first flat-pair pass takes some true pairs out.
+    ajouter("rounded", 1, [](leafgen::LeafParams& p) {
+        p.nombreDents = 7;
+        p.arrondi = 0.7;
+        p.graine = 5;
+    });
+    ajouter("doubly serrate", 0, [](leafgen::LeafParams& p) {
+        p.nombreDents = 5;
+        p.hauteurDent = 80.0;
+        p.sousDents = 2;
+        p.hauteurSousDent = 12.0;
+        p.graine = 6;
+    });
+    ajouter("leaf at the bottom", 0, [](leafgen::LeafParams& p) {
+        p.feuilleEnBas = true;
+        p.graine = 7;
+    });
+    ajouter("leaf at the bottom, leaning right", 0, [](leafgen::LeafParams& p) {
+        p.feuilleEnBas = true;
+        p.nombreDents = 6;
+        p.asymetrie = 0.5;
+        p.graine = 8;
+    });
+    ajouter("tilted and wavy", 0, [](leafgen::LeafParams& p) {
+        p.inclinaison = 0.05;
+        p.ondulation = 20.0;
+        p.graine = 9;
+    });
+    ajouter("noisy", 0, [](leafgen::LeafParams& p) {
+        p.hauteurDent = 45.0;
+        p.bruit = 15.0;
+        p.graine = 10;
+    });
+    return cas;
+}
+
+/// Runs the stages up to the teeth in a scratch folder; false when one stops.
+bool runUpToTeeth(RunState& etat) {
+    testsupport::TempDir dossier;
+    testsupport::ScopedCwd ici(dossier.path());
+    testing::internal::CaptureStdout();
+    bool complet = true;
+    for (auto etape : {segmentLeaf, extractOutline, walkContour, findTeethAndSinuses}) {
+        if (etape(etat).arret) {
+            complet = false;
+            break;
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    return complet;
+}
+
+/// Truth in the analysed frame: a leaf at the bottom is turned half a turn.
+ListePoints analysedFrame(const std::vector<Point>& points, const leafgen::LeafParams& p) {
+    ListePoints r = points;
+    if (p.feuilleEnBas)
+        for (Point& q : r) q = Point(p.largeur - 1 - q.x, p.hauteur - 1 - q.y);
+    return r;
+}
+
+/// Index of the nearest point and its distance.
+std::pair<int, double> nearest(Point p, const ListePoints& points) {
+    std::pair<int, double> meilleur{-1, 1e18};
+    for (int i = 0; i < static_cast<int>(points.size()); ++i)
+        if (distance(p, points[i]) < meilleur.second) meilleur = {i, distance(p, points[i])};
+    return meilleur;
+}
+
+constexpr double TOLERANCE = 10.0;  // px; teeth here are 70 to 180 px apart
+
+}  // namespace
+
+TEST(TeethDetection, GeneratedLeavesMatchTheirTruth) {
+    for (const CasFeuille& c : leaves()) {
+        SCOPED_TRACE(c.nom);
+        const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(c.parametres);
+        ASSERT_FALSE(feuille.image.empty()) << feuille.erreur;
+        RunState etat;
+        etat.image = feuille.image.clone();
+        ASSERT_TRUE(runUpToTeeth(etat));
+        const ListePoints pointes = analysedFrame(feuille.verite.pointes, c.parametres);
+        const ListePoints vraisSinus = analysedFrame(feuille.verite.sinus, c.parametres);
+
+        // Every tooth found is a true tip (never a secondary tooth, never a
+        // sinus), each tip found once; the same for sinuses.
+        std::vector<int> trouvee(pointes.size(), 0);
+        for (int i : etat.dents) {
+            const auto [k, d] = nearest(etat.pointsMarge[i], pointes);
+            EXPECT_LE(d, TOLERANCE) << "tooth at " << etat.pointsMarge[i];
+            if (k >= 0) ++trouvee[static_cast<size_t>(k)];
+        }
+        for (int n : trouvee) EXPECT_LE(n, 1);
+        std::vector<int> sinusTrouve(vraisSinus.size(), 0);
+        for (int i : etat.sinus) {
+            const auto [k, d] = nearest(etat.pointsMarge[i], vraisSinus);
+            EXPECT_LE(d, TOLERANCE) << "sinus at " << etat.pointsMarge[i];
+            if (k >= 0) ++sinusTrouve[static_cast<size_t>(k)];
+        }
+        for (int n : sinusTrouve) EXPECT_LE(n, 1);
+
+        // Every true tip away from the ends is found, save the allowance.
+        int manques = 0;
+        for (size_t k = 2; k + 2 < pointes.size(); ++k)
+            if (trouvee[k] == 0) ++manques;
+        EXPECT_LE(manques, c.manquesPermis) << etat.dents.size() << " teeth of " << pointes.size();
+        // Sinuses and teeth alternate along the margin.
+        const int ecart = static_cast<int>(etat.sinus.size()) - static_cast<int>(etat.dents.size());
+        EXPECT_LE(std::abs(ecart), 1);
+    }
+}
+
+TEST(TeethDetection, MarginsWithoutSharpTeethGiveNone) {
+    struct Cas {
+        const char* nom;
+        double hauteurDent;
+        int nombreDents;
+    };
+    const Cas cas[] = {
+        {"entire, tilted and wavy", 0.0, 8},
+        // Six teeth 35 px high, 133 px apart: about 124 degrees between
+        // neighbouring sinuses, a flat pair for the first pass (over 110).
+        {"wide low teeth", 35.0, 6},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        leafgen::LeafParams p = smallLeaf();
+        p.hauteurDent = c.hauteurDent;
+        p.nombreDents = c.nombreDents;
+        p.inclinaison = 0.03;
+        p.ondulation = 20.0;
+        p.graine = 11;
+        const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
+        ASSERT_FALSE(feuille.image.empty()) << feuille.erreur;
+        RunState etat;
+        etat.image = feuille.image.clone();
+        ASSERT_TRUE(runUpToTeeth(etat));
+        EXPECT_GT(etat.pointsMarge.size(), 500u);
+        EXPECT_TRUE(etat.dents.empty());
+        EXPECT_TRUE(etat.sinus.empty());
+    }
+}
