@@ -22,11 +22,6 @@ namespace {
 struct CasFeuille {
     const char* nom;
     leafgen::LeafParams parametres;
-    /// True tips that may go unfound besides the two at each end of the
-    /// margin (the first and last candidates are trimmed, and the first or
-    /// last true tooth may lie before the first crossing examined or after
-    /// the last): a rounded leaf loses pairs to the flat-pair rule.
-    int manquesPermis;
 };
 
 leafgen::LeafParams smallLeaf() {
@@ -40,62 +35,60 @@ leafgen::LeafParams smallLeaf() {
 
 std::vector<CasFeuille> leaves() {
     std::vector<CasFeuille> cas;
-    auto ajouter = [&](const char* nom, int manques, auto reglage) {
+    auto ajouter = [&](const char* nom, auto reglage) {
         leafgen::LeafParams p = smallLeaf();
         reglage(p);
-        cas.push_back({nom, p, manques});
+        cas.push_back({nom, p});
     };
-    ajouter("8 teeth", 0, [](leafgen::LeafParams&) {});
-    ajouter("5 tall teeth", 0, [](leafgen::LeafParams& p) {
+    ajouter("8 teeth", [](leafgen::LeafParams&) {});
+    ajouter("5 tall teeth", [](leafgen::LeafParams& p) {
         p.nombreDents = 5;
         p.hauteurDent = 90.0;
     });
-    ajouter("12 small teeth", 0, [](leafgen::LeafParams& p) {
+    ajouter("12 small teeth", [](leafgen::LeafParams& p) {
         p.nombreDents = 12;
         p.hauteurDent = 30.0;
         p.graine = 2;
     });
-    ajouter("leaning left", 0, [](leafgen::LeafParams& p) {
+    ajouter("leaning left", [](leafgen::LeafParams& p) {
         p.nombreDents = 7;
         p.asymetrie = -0.6;
         p.graine = 3;
     });
-    ajouter("symmetric and sharp", 0, [](leafgen::LeafParams& p) {
+    ajouter("symmetric and sharp", [](leafgen::LeafParams& p) {
         p.nombreDents = 7;
         p.asymetrie = 0.0;
         p.arrondi = 0.0;
         p.graine = 4;
     });
-    // Rounded tips and sinuses open the angles between neighbours past 110
-    // degrees: the first flat-pair pass takes some true pairs out.
-    ajouter("rounded", 1, [](leafgen::LeafParams& p) {
+    ajouter("rounded", [](leafgen::LeafParams& p) {
         p.nombreDents = 7;
         p.arrondi = 0.7;
         p.graine = 5;
     });
-    ajouter("doubly serrate", 0, [](leafgen::LeafParams& p) {
+    ajouter("doubly serrate", [](leafgen::LeafParams& p) {
         p.nombreDents = 5;
         p.hauteurDent = 80.0;
         p.sousDents = 2;
         p.hauteurSousDent = 12.0;
         p.graine = 6;
     });
-    ajouter("leaf at the bottom", 0, [](leafgen::LeafParams& p) {
+    ajouter("leaf at the bottom", [](leafgen::LeafParams& p) {
         p.feuilleEnBas = true;
         p.graine = 7;
     });
-    ajouter("leaf at the bottom, leaning right", 0, [](leafgen::LeafParams& p) {
+    ajouter("leaf at the bottom, leaning right", [](leafgen::LeafParams& p) {
         p.feuilleEnBas = true;
         p.nombreDents = 6;
         p.asymetrie = 0.5;
         p.graine = 8;
     });
-    ajouter("tilted and wavy", 0, [](leafgen::LeafParams& p) {
+    ajouter("tilted and wavy", [](leafgen::LeafParams& p) {
         p.inclinaison = 0.05;
         p.ondulation = 20.0;
         p.graine = 9;
     });
-    ajouter("noisy", 0, [](leafgen::LeafParams& p) {
+    ajouter("noisy", [](leafgen::LeafParams& p) {
         p.hauteurDent = 45.0;
         p.bruit = 15.0;
         p.graine = 10;
@@ -167,11 +160,11 @@ TEST(TeethDetection, GeneratedLeavesMatchTheirTruth) {
         }
         for (int n : sinusTrouve) EXPECT_LE(n, 1);
 
-        // Every true tip away from the ends is found, save the allowance.
-        int manques = 0;
+        // Every true tip is found but for two at each end of the margin: the
+        // first and last candidates are trimmed, and the first or last true
+        // tooth may lie before the first crossing examined or after the last.
         for (size_t k = 2; k + 2 < pointes.size(); ++k)
-            if (trouvee[k] == 0) ++manques;
-        EXPECT_LE(manques, c.manquesPermis) << etat.dents.size() << " teeth of " << pointes.size();
+            EXPECT_EQ(trouvee[k], 1) << "true tip " << k << " at " << pointes[k];
         // Sinuses and teeth alternate along the margin.
         const int ecart = static_cast<int>(etat.sinus.size()) - static_cast<int>(etat.dents.size());
         EXPECT_LE(std::abs(ecart), 1);
