@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the benchmark into build-bench/ and runs
+# it: every stage of a run timed on generated leaves of three sizes, peak
+# memory, and each fast routine beside its literal form. The Markdown
+# report is printed and kept in build-bench/bench-results.md.
+# Arguments go to the benchmark, e.g. --sizes medium or --runs 1
+# (build-bench/bin/crenalyse_bench --help lists them).
+# Takes about ten minutes on two cores: grabCut alone costs a few seconds
+# per megapixel and runs several times per leaf.
+set -euo pipefail
+racine=$(cd "$(dirname "$0")/.." && pwd)
+"$racine/scripts/setup.sh"
+
+dossier="$racine/build-bench"
+# The build type of every other build (scripts/build.sh), so the figures are
+# those of the programs as built.
+cmake -S "$racine" -B "$dossier" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCRENALYSE_BENCH=ON \
+  -DCRENALYSE_FRONTEND=OFF >/dev/null
+cmake --build "$dossier" --target crenalyse_bench -j"$(nproc)"
+"$dossier/bin/crenalyse_bench" --markdown "$dossier/bench-results.md" "$@"
