@@ -132,7 +132,7 @@ const std::vector<std::string> kEtapesApres = {"outline",      "walk",     "marg
                                                "depth search", "symmetry", "depth drawing",   "table"};
 
 const char* const kGrabCut = "  grabCut";
-const char* const kApicales = "  apical angle searches (timed apart, without writes)";
+const char* const kApicales = "  apical angle searches (timed apart)";
 const char* const kApres = "everything after segmentation";
 const char* const kApresEcritures = "  of which picture writes";
 const char* const kApresCalcul = "  of which computing";
@@ -197,20 +197,16 @@ bool timeOneRun(Releves& r, Releves& ecritures, RunState& etat, banc::CompteurIm
     if (!etapeStatut("per-tooth pass", measureTeeth)) return false;
     noter(kNbApicales, static_cast<double>(ecrituresApicales));
 
-    // The apical searches alone: the same calls on a 1-pixel drawing, whose
-    // write costs nothing; not counted in the run's total.
+    // The apical searches alone, as the pass makes them (without a write),
+    // on a 1-pixel drawing; not counted in the run's total.
     const std::vector<DentMesuree> dents = measuredTeeth(etat);
     {
         cv::Mat minuscule(1, 1, CV_8UC3, cv::Scalar::all(0));
-        banc::journal().effacer();
-        const double t = chronometrer([&] {
-            for (const DentMesuree& d : dents)
-                getApicalAngle(etat.pointsMarge[d.pointe], etat.pointsMarge[d.avant], etat.pointsMarge[d.apres],
-                               etat.pointsMarge, minuscule, "apical-bench.bmp");
-        });
-        double ecrit = 0;
-        for (const banc::Ecriture& e : banc::journal().ecritures) ecrit += e.ms;
-        noter(std::string("per-tooth pass") + kApicales, t - ecrit);
+        noter(std::string("per-tooth pass") + kApicales, chronometrer([&] {
+                  for (const DentMesuree& d : dents)
+                      measureApicalAngle(etat.pointsMarge[d.pointe], etat.pointsMarge[d.avant],
+                                         etat.pointsMarge[d.apres], etat.pointsMarge, minuscule);
+              }));
     }
 
     etape("depth search", [&] { searchMaxDepth(etat); });
@@ -532,7 +528,7 @@ std::vector<Comparaison> compareFastAndLiteral(const RunState& e, double budgetM
 
     {  // Apical angle: every measured tooth, drawn on a 1-pixel picture.
         Comparaison c;
-        c.routine = "getApicalAngle, every tooth (writes left out)";
+        c.routine = "measureApicalAngle, every tooth";
         c.unite = "tooth";
         c.pluriel = "teeth";
         c.unites = dents.size();
@@ -541,7 +537,7 @@ std::vector<Comparaison> compareFastAndLiteral(const RunState& e, double budgetM
             const cv::Point t = e.pointsMarge[dents[i].pointe], s1 = e.pointsMarge[dents[i].avant],
                             s2 = e.pointsMarge[dents[i].apres];
             return lent ? literal::apicalAngle(t, s1, s2, e.pointsMarge, minuscule, "apical-bench.bmp")
-                        : getApicalAngle(t, s1, s2, e.pointsMarge, minuscule, "apical-bench.bmp");
+                        : measureApicalAngle(t, s1, s2, e.pointsMarge, minuscule);
         };
         const auto t = repeter(
             [&] {

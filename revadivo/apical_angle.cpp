@@ -68,6 +68,13 @@ int flankWindowSize(int n) {
 AngleApical getApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point sinusApres,
                            const ListePoints& pointsMarge, cv::Mat dessinApical,
                            const std::string& nomFichier) {
+    const AngleApical resultat = measureApicalAngle(pointe, sinusAvant, sinusApres, pointsMarge, dessinApical);
+    if (!std::isnan(resultat.angle)) cv::imwrite(nomFichier, dessinApical);
+    return resultat;
+}
+
+AngleApical measureApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point sinusApres,
+                               const ListePoints& pointsMarge, cv::Mat dessinApical) {
     // Last occurrence of each point: the margin may come back over itself.
     int posAvant = -1, posApres = -1, posPointe = -1;
     for (int i = 0; i < static_cast<int>(pointsMarge.size()); ++i) {
@@ -186,7 +193,6 @@ AngleApical getApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point sin
 
     Segment(pointGauche, sommet).draw(dessinApical, 2);
     Segment(pointDroite, sommet).draw(dessinApical, 2);
-    cv::imwrite(nomFichier, dessinApical);
 
     AngleApical resultat;
     resultat.sommet = sommet;

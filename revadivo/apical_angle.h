@@ -40,4 +40,10 @@ AngleApical getApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point sin
                            const ListePoints& pointsMarge, cv::Mat dessinApical,
                            const std::string& nomFichier);
 
+/// getApicalAngle without its write: the same search, console lines, drawing
+/// and result, leaving the drawing for the caller to write. A found angle
+/// (not NaN) is exactly when the two lines were drawn.
+AngleApical measureApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point sinusApres,
+                               const ListePoints& pointsMarge, cv::Mat dessinApical);
+
 }  // namespace revadivo

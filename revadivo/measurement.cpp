@@ -4,6 +4,9 @@
 #include "geometry.h"
 #include "pruning.h"
 
+#include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
 #include <iostream>
 
 namespace revadivo {
@@ -12,17 +15,19 @@ namespace {
 
 constexpr double longueurPerpendiculaire = 100.0;
 
-/// Appends the five tooth series for tip T between sinuses S1 and S2.
+/// Appends the five tooth series for tip T between sinuses S1 and S2 and
+/// draws its apical lines on dessinApical, setting `dessine` when it does.
 /// Returns false when the apical search asked for the run to stop.
-bool measureTooth(RunState& etat, cv::Point t, cv::Point s1, cv::Point s2) {
+bool measureTooth(RunState& etat, cv::Point t, cv::Point s1, cv::Point s2, bool& dessine) {
     const Segment base(s1, s2);
     etat.largeursDents.push_back(base.length());
     const Segment hauteur = heightSegment(base, t, longueurPerpendiculaire);
     etat.hauteursDents.push_back(hauteur.length());
     etat.rapportsHauteurLargeur.push_back(hauteur.length() / base.length());
     etat.anglesDents.push_back(angle3Points(t, s1, s2));
-    const AngleApical apical = getApicalAngle(t, s1, s2, etat.pointsMarge, etat.dessinApical, "drawing77.jpg");
+    const AngleApical apical = measureApicalAngle(t, s1, s2, etat.pointsMarge, etat.dessinApical);
     if (apical.bug) return false;
+    if (!std::isnan(apical.angle)) dessine = true;
     etat.anglesApicaux.push_back(apical.angle);
     return true;
 }
@@ -63,24 +68,35 @@ StageStatus measureTeeth(RunState& etat) {
     const int nombreDents = static_cast<int>(dents.size());
     const int nombreSinus = static_cast<int>(sinus.size());
 
-    auto arretBug = [] {
+    // "drawing77.jpg" is rewritten after every tooth whose apical lines are
+    // drawn and only the last write stays. Each write encodes the whole
+    // picture, so writing the drawing once, when the pass ends or stops,
+    // leaves the same file and costs one write instead of one per tooth.
+    bool dessine = false;
+    auto ecrireDessinApical = [&] {
+        if (dessine) cv::imwrite("drawing77.jpg", etat.dessinApical);
+    };
+    auto arretBug = [&] {
+        ecrireDessinApical();
         std::cout << "bug !" << std::endl;
         return StageStatus::arreter(1);
     };
 
     if (decalage == 1 && nombreSinus >= 2) {
-        if (!measureTooth(etat, p[dents[0]], p[sinus[0]], p[sinus[1]])) return arretBug();
+        if (!measureTooth(etat, p[dents[0]], p[sinus[0]], p[sinus[1]], dessine)) return arretBug();
     }
     for (int i = 0; i + 1 < nombreDents; ++i) {
         std::cout << "i=" << i << std::endl;
         if (i < nombreSinus - decalage) {
             measureSinus(etat, p[sinus[i + decalage]], p[dents[i]], p[dents[i + 1]]);
             if (i < nombreSinus - decalage - 1) {
-                if (!measureTooth(etat, p[dents[i + 1]], p[sinus[i + decalage]], p[sinus[i + decalage + 1]]))
+                if (!measureTooth(etat, p[dents[i + 1]], p[sinus[i + decalage]], p[sinus[i + decalage + 1]],
+                                  dessine))
                     return arretBug();
             }
         }
     }
+    ecrireDessinApical();
     return StageStatus::continuer();
 }
 

@@ -18,9 +18,12 @@ Segment heightSegment(const Segment& base, cv::Point sommet, double longueurPerp
 bool startsWithSinus(const ListeIndices& dents, const ListeIndices& sinus, const ListePoints& pointsMarge);
 
 /// The measuring pass: prints its markers, sets decalage, makes dessinApical
-/// and appends the eight tooth and sinus series in margin order, calling
-/// getApicalAngle for each tooth ("drawing77.jpg"). Stops the run with
-/// status 1 after "bug !" when an apical search cannot go on.
+/// and appends the eight tooth and sinus series in margin order, drawing each
+/// tooth's apical lines; writes "drawing77.jpg" once, with every tooth's
+/// lines, when the pass ends (the last of the per-tooth rewrites, which would
+/// each give a picture that the next overwrites). Stops the run with
+/// status 1 after "bug !" when an apical search cannot go on, having written
+/// the drawing of the teeth measured so far.
 StageStatus measureTeeth(RunState& etat);
 
 }  // namespace revadivo
