@@ -46,6 +46,7 @@
 #include <string>
 #include <thread>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -82,6 +83,12 @@ public:
         valeurs_[nom].push_back(valeur);
     }
     void fixerGrandes(const std::string& nom, long n) { grandes_[nom] = n; }
+    void ajouterFautes(const std::string& nom, long n) { fautes_[nom].push_back(static_cast<double>(n)); }
+    /// Median of the minor page faults of the stage per run; NaN when not counted.
+    double fautes(const std::string& nom) const {
+        const auto it = fautes_.find(nom);
+        return it == fautes_.end() ? NAN : banc::mediane(it->second);
+    }
     double mediane(const std::string& nom) const {
         const auto it = valeurs_.find(nom);
         return it == valeurs_.end() ? NAN : banc::mediane(it->second);
@@ -97,7 +104,16 @@ private:
     std::vector<std::string> ordre_;
     std::map<std::string, std::vector<double>> valeurs_;
     std::map<std::string, long> grandes_;
+    std::map<std::string, std::vector<double>> fautes_;
 };
+
+/// Minor page faults of the process so far: memory the kernel had to map
+/// and clear on first touch.
+long fautesDePage() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 
 /// A measured tooth: margin indices of the sinus before it, its tip and the
 /// sinus after it, in the order of the measuring pass.
@@ -158,7 +174,9 @@ bool timeOneRun(Releves& r, Releves& ecritures, RunState& etat, banc::CompteurIm
     auto etape = [&](const std::string& nom, const std::function<void()>& f) {
         compteur.remettreAZero();
         banc::journal().effacer();
+        const long fautes = fautesDePage();
         noter(nom, chronometrer(f));
+        r.ajouterFautes(nom, fautesDePage() - fautes);
         r.fixerGrandes(nom, compteur.grandes());
         const banc::Journal j = banc::journal();
         double total = 0;
@@ -229,6 +247,20 @@ bool timeOneRun(Releves& r, Releves& ecritures, RunState& etat, banc::CompteurIm
     noter(kApresCalcul, apres - ecrituresApres);
     noter(kPourcent, 100.0 * apres / ce["segmentation"]);
     return true;
+}
+
+/// grabCut seeds its colour models from the library's per-thread random
+/// generator, whose state carries over from one call to the next in a
+/// process: without a reset, a second run in the same process segments a
+/// little differently from the first. A fresh process starts from the
+/// default state.
+void startAsAFreshProcess() { cv::theRNG() = cv::RNG(); }
+
+std::string lireFichier(const std::string& nom) {
+    std::ifstream f(nom, std::ios::binary);
+    std::ostringstream o;
+    o << f.rdbuf();
+    return o.str();
 }
 
 // ---------------------------------------------------------------- memory
@@ -569,6 +601,8 @@ struct ResultatFeuille {
     Releves ecritures;  ///< ms per write, by file and stage
     std::vector<std::pair<std::string, long>> memoire;
     std::vector<Comparaison> comparaisons;
+    std::string tableDuPremier;   ///< results.csv of the first timed run
+    bool runsIdentiques = true;   ///< every timed run wrote that same table
     size_t pointsContour = 0, pointsMarge = 0, pointsLisses = 0, dents = 0, sinus = 0, dentsMesurees = 0,
            candidats = 0;
     std::string erreur;
@@ -649,6 +683,8 @@ std::string report(const std::vector<ResultatFeuille>& feuilles, const Options& 
     ligne("depth candidates", [](const ResultatFeuille& f) { return std::to_string(f.candidats); });
     ligne(kNbApicales, [](const ResultatFeuille& f) { return fixe(f.releves.mediane(kNbApicales), 0); });
     ligne("runs timed", [](const ResultatFeuille& f) { return std::to_string(f.runs); });
+    ligne("every run wrote the same results.csv",
+          [](const ResultatFeuille& f) { return std::string(f.runsIdentiques ? "yes" : "**NO**"); });
     for (const ResultatFeuille& f : feuilles)
         if (!f.erreur.empty()) o << "\n**" << f.feuille.nom << ": " << f.erreur << "**\n";
 
@@ -688,6 +724,17 @@ std::string report(const std::vector<ResultatFeuille>& feuilles, const Options& 
             const long g = f.releves.grandes(n);
             return g < 0 ? std::string("–") : std::to_string(g);
         });
+    }
+
+    o << "\n### Minor page faults per run, by stage (thousands)\n\n"
+         "Pages the kernel mapped and cleared on first touch: a fresh full-size picture costs one fault per "
+         "4 kB page when the allocator cannot reuse freed memory.\n\n";
+    colonnes("stage");
+    for (const std::string& n : ordre) {
+        bool compte = false;
+        for (const ResultatFeuille& f : feuilles) compte = compte || !std::isnan(f.releves.fautes(n));
+        if (!compte) continue;
+        ligne(n, [&](const ResultatFeuille& f) { return fixe(f.releves.fautes(n) / 1000.0, 1); });
     }
 
     o << "\n### Growth from the smallest leaf (time ratio beside the area and margin ratios)\n\n";
@@ -866,7 +913,12 @@ ResultatFeuille benchLeaf(const banc::FeuilleDeBanc& feuille, const Options& opt
         for (int k = 0; k < r.runs; ++k) {
             std::cerr << feuille.nom << ": timed run " << k + 1 << "/" << r.runs << std::endl;
             RunState etat;
+            startAsAFreshProcess();
             if (!timeOneRun(r.releves, r.ecritures, etat, compteur, r.erreur)) break;
+            // Every run must be the program's own run, the same each time.
+            const std::string table = lireFichier("results.csv");
+            if (k == 0) r.tableDuPremier = table;
+            r.runsIdentiques = r.runsIdentiques && !table.empty() && table == r.tableDuPremier;
             dernier = std::move(etat);
         }
     }
