@@ -780,6 +780,10 @@ std::string report(const std::vector<ResultatFeuille>& feuilles, const Options& 
         const long s = f.memoireDe("reading + segmentation");
         return s > 0 ? "**" + fixe(double(pic(f)) / s, 2) + "**" : std::string("–");
     });
+    for (const ResultatFeuille& f : feuilles)
+        if (f.memoireDe("peak reset") == 0)
+            o << "\n**" << f.feuille.nom << ": the kernel refused to reset the peak; its stage rows are peaks "
+                 "since the process began.**\n\n";
 
     o << "\n### Fast routines beside their literal forms (same input, same run)\n\n"
          "The literal form is timed on every unit when the budget (" << fixe(options.budgetLitteralMs / 1000, 0)
