@@ -1,6 +1,7 @@
 #include "contour_walk.h"
 #include "segment_pixels.h"
 #include "test_support.h"
+#include "walk_literal.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -15,42 +16,6 @@ using testsupport::ScopedCwd;
 using testsupport::TempDir;
 
 namespace {
-
-/// The reference method: draw the segment alone on a full-size picture, then
-/// scan its box column by column from p1 towards p2, rows from p1's row
-/// towards p2's. Both ends must lie inside the picture.
-ListePoints literalPointsOfSegment(const Segment& s, cv::Size taille) {
-    const cv::Mat masque = drawSegmentMask(s, taille);
-    const int x1 = s.p1.x, y1 = s.p1.y, x2 = s.p2.x, y2 = s.p2.y;
-    ListePoints points;
-    if (x1 == x2) {
-        const int pas = y1 < y2 ? 1 : -1;
-        for (int y = y1;; y += pas) {
-            points.emplace_back(x1, y);
-            if (y == y2) break;
-        }
-        return points;
-    }
-    const int sx = x1 < x2 ? 1 : -1;
-    const int sy = y1 > y2 ? -1 : 1;
-    for (int x = x1;; x += sx) {
-        for (int y = y1;; y += sy) {
-            if (masque.at<uchar>(y, x) == 255) points.emplace_back(x, y);
-            if (y == y2) break;
-        }
-        if (x == x2) break;
-    }
-    return points;
-}
-
-ListePoints literalWalk(const ListePoints& contour, cv::Size taille) {
-    ListePoints points;
-    for (size_t k = 1; k < contour.size(); ++k) {
-        const ListePoints piece = literalPointsOfSegment(Segment(contour[k - 1], contour[k]), taille);
-        points.insert(points.end(), piece.begin(), piece.end());
-    }
-    return points;
-}
 
 bool plusPetit(const Point& a, const Point& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
 
@@ -135,7 +100,7 @@ TEST(GetPointsOfSegment, ListedOrders) {
     for (const Cas& c : cas) {
         SCOPED_TRACE(testing::Message() << c.a << " -> " << c.b);
         EXPECT_EQ(getPointsOfSegment(Segment(c.a, c.b), taille), c.attendu);
-        EXPECT_EQ(literalPointsOfSegment(Segment(c.a, c.b), taille), c.attendu);
+        EXPECT_EQ(literal::pointsOfSegment(Segment(c.a, c.b), taille), c.attendu);
     }
 }
 
@@ -154,7 +119,7 @@ TEST(GetPointsOfSegment, EqualsTheFullMaskScanOnRandomSegments) {
         for (int i = 0; i < im.segments; ++i) {
             const Segment s = aleatoires.next();
             const ListePoints rapide = getPointsOfSegment(s, im.taille);
-            const ListePoints lent = literalPointsOfSegment(s, im.taille);
+            const ListePoints lent = literal::pointsOfSegment(s, im.taille);
             ASSERT_EQ(rapide, lent) << im.taille << " segment " << s.p1 << " -> " << s.p2;
             ASSERT_EQ(rapide.front(), s.p1);
             ASSERT_EQ(rapide.back(), s.p2);
@@ -318,12 +283,12 @@ TEST_F(WalkStage, WalksSmoothsAndDraws) {
     EXPECT_FALSE(s.arret);
 
     const cv::Size taille = etat_.imageFeuille.size();
-    const ListePoints attendu = removeConsecutiveDuplicates(literalWalk(etat_.contourSansBord, taille));
+    const ListePoints attendu = removeConsecutiveDuplicates(literal::allPointsOfContour(etat_.contourSansBord, taille));
     EXPECT_EQ(etat_.pointsMarge, attendu);
     EXPECT_EQ(etat_.pointsMarge.front(), Point(20, 100));
     EXPECT_EQ(etat_.pointsMarge.back(), Point(150, 41));
     EXPECT_EQ(etat_.pointsMargeLisses,
-              removeConsecutiveDuplicates(literalWalk(smoothContour(attendu, 35), taille)));
+              removeConsecutiveDuplicates(literal::allPointsOfContour(smoothContour(attendu, 35), taille)));
     for (const ListePoints* liste : {&etat_.pointsMarge, &etat_.pointsMargeLisses})
         for (size_t k = 1; k < liste->size(); ++k) {
             const Point d = (*liste)[k] - (*liste)[k - 1];
