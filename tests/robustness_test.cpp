@@ -51,85 +51,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // Running Zeridori under watch.
 
-struct Execution {
-    int statut = -1;  ///< exit status 0..255, -1 when it did not exit
-    int signal = 0;   ///< the signal that ended it, 0 when none
-    bool horsDelai = false;
-    std::string sortie;
-    std::string erreurs;
+using Execution = ProcessResult;
 
-    std::vector<std::string> lignes() const;
-};
-
-std::vector<std::string> linesOf(const std::string& texte) {
-    std::vector<std::string> out;
-    std::istringstream in(texte);
-    std::string l;
-    while (std::getline(in, l)) out.push_back(l);
-    return out;
-}
-
-std::vector<std::string> Execution::lignes() const { return linesOf(sortie); }
-
-/// Runs Zeridori in `dossier` with `arguments`, standard output and standard
-/// error captured apart, killed after `delai` seconds.
+/// Runs Zeridori in `dossier` with `arguments`, killed after `delai` seconds.
 Execution runWatched(const fs::path& dossier, const std::vector<std::string>& arguments, int delai) {
-    const std::string programme = zeridoriPath();
-    int tubeSortie[2], tubeErreurs[2];
-    if (pipe(tubeSortie) != 0 || pipe(tubeErreurs) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(tubeSortie[1], STDOUT_FILENO);
-        dup2(tubeErreurs[1], STDERR_FILENO);
-        for (int fd : {tubeSortie[0], tubeSortie[1], tubeErreurs[0], tubeErreurs[1]}) close(fd);
-        const int nul = open("/dev/null", O_RDONLY);
-        if (nul >= 0) dup2(nul, STDIN_FILENO);
-        if (chdir(dossier.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(programme.c_str()));
-        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(programme.c_str(), argv.data());
-        _exit(127);
-    }
-    close(tubeSortie[1]);
-    close(tubeErreurs[1]);
-
-    Execution r;
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(delai);
-    pollfd fds[2] = {{tubeSortie[0], POLLIN, 0}, {tubeErreurs[0], POLLIN, 0}};
-    std::string* cibles[2] = {&r.sortie, &r.erreurs};
-    int ouverts = 2;
-    char tampon[65536];
-    while (ouverts > 0) {
-        const auto reste =
-            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
-        if (reste <= 0) {
-            r.horsDelai = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        if (poll(fds, 2, static_cast<int>(std::min<long long>(reste, 1000))) < 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const ssize_t n = read(fds[i].fd, tampon, sizeof tampon);
-            if (n > 0) {
-                cibles[i]->append(tampon, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --ouverts;
-            }
-        }
-    }
-    for (const pollfd& f : fds)
-        if (f.fd >= 0) close(f.fd);
-    int etat = 0;
-    waitpid(pid, &etat, 0);
-    if (WIFEXITED(etat)) r.statut = WEXITSTATUS(etat);
-    if (WIFSIGNALED(etat)) r.signal = WTERMSIG(etat);
-    return r;
+    return runZeridori(dossier, arguments, delai);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,8 +244,8 @@ std::vector<std::string> checkRun(const Execution& r, const fs::path& dossier, c
         problemes.push_back("sanitizer report:\n" + r.erreurs);
     if (r.erreurs.find("terminate called") != std::string::npos) problemes.push_back("uncaught exception");
     if (!problemes.empty()) return problemes;
-    if (r.statut != 0 && r.statut != 1 && r.statut != 255) {
-        problemes.push_back("status " + std::to_string(r.statut));
+    if (r.exitCode != 0 && r.exitCode != 1 && r.exitCode != 255) {
+        problemes.push_back("status " + std::to_string(r.exitCode));
         return problemes;
     }
 
@@ -332,15 +258,15 @@ std::vector<std::string> checkRun(const Execution& r, const fs::path& dossier, c
     const std::string& derniere = lignes.back();
     const bool tableau = fs::exists(dossier / "results.csv");
 
-    if (r.statut == 255) {
+    if (r.exitCode == 255) {
         if (derniere != "Cannot read the image: " + nomEntree) problemes.push_back("status 255 after: " + derniere);
         if (listFiles(dossier) != std::vector<std::string>{nomEntree})
             problemes.push_back("files written by a run that could not read its picture");
         return problemes;
     }
-    if (r.statut == 1 || !tableau) {
-        if (!isKnownFatalLine(derniere, r.statut))
-            problemes.push_back("status " + std::to_string(r.statut) + " after unexplained last line: " + derniere);
+    if (r.exitCode == 1 || !tableau) {
+        if (!isKnownFatalLine(derniere, r.exitCode))
+            problemes.push_back("status " + std::to_string(r.exitCode) + " after unexplained last line: " + derniere);
         if (tableau) problemes.push_back("results.csv written by a run that failed");
         return problemes;
     }
@@ -407,7 +333,7 @@ std::vector<std::string> runTwiceAndCheck(const std::string& octets, const std::
         fichiers[k] = readFolder(dossier.path());
     }
     if (premier) *premier = runs[0];
-    if (runs[0].statut != runs[1].statut) problemes.push_back("the two runs end with different statuses");
+    if (runs[0].exitCode != runs[1].exitCode) problemes.push_back("the two runs end with different statuses");
     if (runs[0].sortie != runs[1].sortie) problemes.push_back("the two runs print different outputs");
     for (const auto& [nom, contenu] : fichiers[0]) {
         const auto autre = fichiers[1].find(nom);
@@ -718,7 +644,7 @@ TEST_P(Corpus, RunEndsWithADefinedStatusExplainedByItsLastLineAndRepeatsExactly)
     const auto problemes = runTwiceAndCheck(octets, c.fichier, &r);
     EXPECT_TRUE(problemes.empty()) << c.nom << ":\n" << joined(problemes);
     const auto lignes = r.lignes();
-    std::cout << c.nom << ": status " << r.statut << ", last line: " << (lignes.empty() ? "" : lignes.back())
+    std::cout << c.nom << ": status " << r.exitCode << ", last line: " << (lignes.empty() ? "" : lignes.back())
               << std::endl;
 }
 
@@ -751,7 +677,7 @@ TEST(CorpusOutcome, UnreadableUniformAndToothedPicturesEndAsExpected) {
             out << it->octets();
         }
         const Execution r = runWatched(dossier.path(), {}, delaiParRun());
-        EXPECT_EQ(r.statut, a.statut) << a.nom << "\n" << r.sortie;
+        EXPECT_EQ(r.exitCode, a.statut) << a.nom << "\n" << r.sortie;
         if (a.derniere) {
             ASSERT_FALSE(r.lignes().empty());
             EXPECT_EQ(r.lignes().back(), a.derniere) << a.nom;
@@ -869,7 +795,7 @@ TEST_P(RandomLeaves, EveryRunIsSoundAndItsTableMatchesTheMeasuredTeeth) {
         EXPECT_TRUE(problemes.empty()) << "leaf " << k << " (leafgen " << describe(p) << " --quality 95):\n"
                                        << joined(problemes);
         const BilanConsole b = readConsole(r.lignes());
-        std::cout << "leaf " << k << ": status " << r.statut << ", " << b.dents << " teeth found, "
+        std::cout << "leaf " << k << ": status " << r.exitCode << ", " << b.dents << " teeth found, "
                   << b.lignesDelta << " measured (" << p.nombreDents << " drawn, " << p.hauteurDent << " px high)"
                   << std::endl;
         if (b.margeAnalysee) ++completes;

@@ -1,10 +1,13 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -49,15 +52,15 @@ std::vector<std::string> ProcessResult::lignes() const {
 }
 
 ProcessResult runProcess(const std::string& programme, const std::vector<std::string>& arguments,
-                         const fs::path& dossier) {
-    int tube[2];
-    if (pipe(tube) != 0) throw std::runtime_error("pipe failed");
+                         const fs::path& dossier, int delaiSecondes) {
+    int tubeSortie[2], tubeErreurs[2];
+    if (pipe(tubeSortie) != 0 || pipe(tubeErreurs) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        dup2(tube[1], STDOUT_FILENO);
-        close(tube[0]);
-        close(tube[1]);
+        dup2(tubeSortie[1], STDOUT_FILENO);
+        dup2(tubeErreurs[1], STDERR_FILENO);
+        for (int fd : {tubeSortie[0], tubeSortie[1], tubeErreurs[0], tubeErreurs[1]}) close(fd);
         const int nul = open("/dev/null", O_RDONLY);
         if (nul >= 0) dup2(nul, STDIN_FILENO);
         if (chdir(dossier.c_str()) != 0) _exit(127);
@@ -68,12 +71,45 @@ ProcessResult runProcess(const std::string& programme, const std::vector<std::st
         execv(programme.c_str(), argv.data());
         _exit(127);
     }
-    close(tube[1]);
+    close(tubeSortie[1]);
+    close(tubeErreurs[1]);
+
+    // Both pipes are drained together, so a chatty standard error never
+    // blocks the program while the test waits on its standard output.
     ProcessResult r;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(delaiSecondes);
+    pollfd fds[2] = {{tubeSortie[0], POLLIN, 0}, {tubeErreurs[0], POLLIN, 0}};
+    std::string* cibles[2] = {&r.sortie, &r.erreurs};
+    int ouverts = 2;
     char tampon[65536];
-    ssize_t n;
-    while ((n = read(tube[0], tampon, sizeof tampon)) > 0) r.sortie.append(tampon, static_cast<size_t>(n));
-    close(tube[0]);
+    while (ouverts > 0) {
+        int attente = -1;
+        if (delaiSecondes > 0) {
+            const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   limite - std::chrono::steady_clock::now())
+                                   .count();
+            if (reste <= 0) {
+                r.horsDelai = true;
+                kill(pid, SIGKILL);
+                break;
+            }
+            attente = static_cast<int>(std::min<long long>(reste, 1000));
+        }
+        if (poll(fds, 2, attente) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = read(fds[i].fd, tampon, sizeof tampon);
+            if (n > 0) {
+                cibles[i]->append(tampon, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --ouverts;
+            }
+        }
+    }
+    for (const pollfd& f : fds)
+        if (f.fd >= 0) close(f.fd);
     int statut = 0;
     waitpid(pid, &statut, 0);
     if (WIFEXITED(statut)) r.exitCode = WEXITSTATUS(statut);
@@ -83,8 +119,9 @@ ProcessResult runProcess(const std::string& programme, const std::vector<std::st
 
 std::string zeridoriPath() { return ZERIDORI_PATH; }
 
-ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string>& arguments) {
-    return runProcess(zeridoriPath(), arguments, dossier);
+ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string>& arguments,
+                          int delaiSecondes) {
+    return runProcess(zeridoriPath(), arguments, dossier, delaiSecondes);
 }
 
 fs::path realLeavesDir() { return REAL_LEAVES_DIR; }

@@ -38,17 +38,21 @@ private:
 struct ProcessResult {
     int exitCode = -1000;    ///< 0..255 when the process exited normally
     int signal = 0;          ///< the signal that ended it, 0 when none
+    bool horsDelai = false;  ///< killed because it outlived its time limit
     std::string sortie;      ///< standard output
+    std::string erreurs;     ///< standard error
     std::vector<std::string> lignes() const;  ///< sortie cut at '\n'
 };
 
 /// Runs `programme` with `arguments` in folder `dossier`, standard input
-/// closed, and waits for its end.
+/// closed, standard output and standard error captured apart, and waits for
+/// its end; with `delaiSecondes` > 0 it is killed once that time is over.
 ProcessResult runProcess(const std::string& programme, const std::vector<std::string>& arguments,
-                         const fs::path& dossier);
+                         const fs::path& dossier, int delaiSecondes = 0);
 
 /// Runs the built Zeridori in `dossier`.
-ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string>& arguments = {});
+ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string>& arguments = {},
+                          int delaiSecondes = 0);
 
 std::string zeridoriPath();
 fs::path realLeavesDir();  ///< the shared real scans; may not exist
