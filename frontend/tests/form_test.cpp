@@ -3,6 +3,7 @@
 // holding the analysis program (the real one, or a script standing in for it).
 
 #include "Unit1.h"
+#include "test_files.h"
 #include "toolkit/console.h"
 
 #include <QApplication>
@@ -24,17 +25,6 @@ namespace fs = std::filesystem;
 using namespace toolkit;
 
 namespace {
-
-void writeFile(const fs::path& fichier, const std::string& contenu) {
-    std::ofstream(fichier, std::ios::binary) << contenu;
-}
-
-std::string readFile(const fs::path& fichier) {
-    std::ifstream in(fichier, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeJpeg(const fs::path& fichier, int largeur, int hauteur, const QColor& couleur) {
     QImage image(largeur, hauteur, QImage::Format_RGB32);

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "test_files.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,17 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeFile(const fs::path& fichier, const std::string& contenu) {
-    std::ofstream(fichier, std::ios::binary) << contenu;
-}
-
-std::string readFile(const fs::path& fichier) {
-    std::ifstream in(fichier, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeScript(const fs::path& fichier, const std::string& corps) {
     writeFile(fichier, "#!/bin/sh\n" + corps);
