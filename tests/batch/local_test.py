@@ -21,6 +21,8 @@ ZERIDORI, LEAFGEN, ARGV = bs.parse_programs()
 
 PICTURES = ["feuille-a.jpg", "lot 1/feuille.jpg", "lot 2/feuille.jpg", "lot 2/FEUILLE-B.TIF",
             "feuille-600dpi.jpg", "illisible.jpg", "sans-feuille.png", "plantage.jpg"]
+# Snakemake takes "{x}" in a file name for a wildcard: listed, not analysed.
+NOT_ANALYSED = "accolades {x}.jpg"
 
 
 def journal_lines(chemin):
@@ -40,6 +42,7 @@ class BatchTest(unittest.TestCase):
         cls.sortie = os.path.join(t, "sortie")
         bs.make_collection(LEAFGEN, cls.entree)
         shutil.copy(os.path.join(cls.entree, "feuille-a.jpg"), os.path.join(cls.entree, "plantage.jpg"))
+        shutil.copy(os.path.join(cls.entree, "feuille-a.jpg"), os.path.join(cls.entree, NOT_ANALYSED))
         cls.journal = os.path.join(t, "journal.txt")
         cls.enveloppe = os.path.join(t, "zeridori-journal")
         bs.write_wrapper(cls.enveloppe, ZERIDORI, cls.journal)
@@ -92,7 +95,7 @@ class BatchTest(unittest.TestCase):
 
     def test_leaves_table(self):
         entete, feuilles = bs.leaves_by_picture(os.path.join(self.sortie, "leaves.csv"))
-        self.assertEqual(list(feuilles), sorted(PICTURES))
+        self.assertEqual(list(feuilles), sorted(PICTURES + [NOT_ANALYSED]))
         self.assertEqual(len(entete), 21)
         moyennes = [c for c in entete if c.startswith("moyenne ")]
         self.assertEqual(len(moyennes), 10)
@@ -107,6 +110,8 @@ class BatchTest(unittest.TestCase):
              "inconnue", False),
             ("sans-feuille.png", "1", self.last_line("sans-feuille.png"), "inconnue", False),
             ("plantage.jpg", "signal 11 (SIGSEGV)", "ligne avant la panne", "inconnue", False),
+            (NOT_ANALYSED, "non analysée", "nom avec {…} que Snakemake prend pour un joker : renommer l'image",
+             "inconnue", False),
         ]
         for p, statut, raison, dpi, averti in cas:
             with self.subTest(picture=p):

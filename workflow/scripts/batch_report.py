@@ -117,9 +117,9 @@ def card(f):
     return "".join(lignes)
 
 
-def write_report(status_paths, report_path):
+def write_report(status_paths, not_analysed, report_path):
     e = html.escape
-    feuilles = batch_tables.read_leaves(status_paths)
+    feuilles = batch_tables.read_leaves(status_paths, not_analysed)
     echecs = [f for f in feuilles if f.failed]
     averties = [f for f in feuilles if collection.resolution_warning(f.dpi)]
     dents = sum(len(f.table.dents) for f in feuilles if f.table)

@@ -48,6 +48,18 @@ def is_number(cellule):
 class Leaf:
     """What the tables and the report say about one leaf."""
 
+    @classmethod
+    def not_analysed(cls, chemin):
+        """A picture the workflow could not take (see the Snakefile)."""
+        f = cls.__new__(cls)
+        f.chemin = chemin
+        f.statut = "non analysée"
+        f.derniere_ligne = "nom avec {…} que Snakemake prend pour un joker : renommer l'image"
+        f.largeur = f.hauteur = f.dpi = f.table = None
+        f.vignette = False
+        f.comptes = {"teeth": "", "sinuses": ""}
+        return f
+
     def __init__(self, status_path):
         self.chemin = leaf_of(status_path)
         with open(status_path, "rb") as f:
@@ -90,12 +102,13 @@ class Leaf:
         return ";".join(cellules) + ";"
 
 
-def read_leaves(status_paths):
-    return sorted((Leaf(p) for p in status_paths), key=lambda f: f.chemin)
+def read_leaves(status_paths, not_analysed=()):
+    feuilles = [Leaf(p) for p in status_paths] + [Leaf.not_analysed(c) for c in not_analysed]
+    return sorted(feuilles, key=lambda f: f.chemin)
 
 
-def write_tables(status_paths, teeth_path, leaves_path):
-    feuilles = read_leaves(status_paths)
+def write_tables(status_paths, not_analysed, teeth_path, leaves_path):
+    feuilles = read_leaves(status_paths, not_analysed)
 
     dents = [b"Image;" + collection.TABLE_HEADER]
     for f in feuilles:
