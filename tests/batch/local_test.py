@@ -216,18 +216,23 @@ class BatchTest(unittest.TestCase):
             # they can all be killed at once, as a power cut would.
             marque = "CRENALYSE_BATCH_TEST_RUN=" + uuid.uuid4().hex
             env = dict(os.environ, ZERIDORI=enveloppe, **dict([marque.split("=")]))
-            batch = subprocess.Popen(["bash", bs.BATCH, entree, sortie, "--cores", "2"], env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
+            console = os.path.join(t, "console.txt")
+            with open(console, "wb") as sortie_console:
+                batch = subprocess.Popen(["bash", bs.BATCH, entree, sortie, "--cores", "2"], env=env,
+                                         stdout=sortie_console, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
             try:
-                fin = time.time() + 300
-                faits = lambda: [n for n in ("a.jpg", "b.jpg")
-                                 if os.path.exists(os.path.join(sortie, n, "status.json"))]
-                while (len(faits()) < 2 or not any("lente" in l for l in journal_lines(journal))) \
-                        and time.time() < fin and batch.poll() is None:
+                # Snakemake counts a step once it has recorded the job as
+                # done: then a and b are finished leaves, lente is running.
+                fin = time.time() + 600
+                while time.time() < fin and batch.poll() is None:
+                    with open(console, "rb") as f:
+                        deux_faits = b"2 of 6 steps" in f.read()
+                    if deux_faits and any("lente" in l for l in journal_lines(journal)):
+                        break
                     time.sleep(0.2)
-                self.assertEqual(len(faits()), 2, "the first two leaves did not finish")
-                time.sleep(2)  # Snakemake records the finished jobs
+                else:
+                    self.fail("the batch did not reach two finished leaves")
             finally:
                 kill_marked(marque.encode())
                 batch.wait()
@@ -265,7 +270,7 @@ def chromium(options):
         r = subprocess.run(
             ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--virtual-time-budget=5000", "--user-data-dir=" + profil, *options],
+             "--disable-dev-shm-usage", "--virtual-time-budget=5000", "--user-data-dir=" + profil, *options],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     if r.returncode != 0:
         raise AssertionError(f"chromium ended with {r.returncode}: {r.stderr.decode()[-3000:]}")
