@@ -308,17 +308,13 @@ class Page(html.parser.HTMLParser):
             self.cartes[self._carte] = {}
         if tag in ("span", "td"):
             cle = a.get("id") or next((c for c in classes if c in (
-                "dents-trouvees", "sinus-trouves", "dents-mesurees", "chemin", "statut", "raison")), None)
+                "dents-trouvees", "sinus-trouves", "dents-mesurees", "chemin", "image", "statut", "raison")), None)
             self._pile.append([cle, ""])
-        if tag == "a" and self._ligne is not None:
-            self._pile.append(["lien", ""])
 
     def handle_endtag(self, tag):
-        if tag in ("span", "td", "a") and self._pile:
-            if tag == "a" and self._ligne is None:
-                return
+        if tag in ("span", "td") and self._pile:
             cle, texte = self._pile.pop()
-            if self._ligne is not None and cle in ("lien", "statut", "raison"):
+            if self._ligne is not None and cle in ("image", "statut", "raison"):
                 self._ligne.append(texte)
             elif self._carte is not None and cle in ("dents-trouvees", "sinus-trouves", "dents-mesurees"):
                 self.cartes[self._carte][cle] = texte

@@ -101,7 +101,9 @@ def card(f):
                       f'src="{url(f.chemin)}/thumbnail.jpg" alt="{e(f.chemin)}"></a>')
     else:
         lignes.append(f'<div class="sans-image">pas de dessin (statut {e(f.statut)})</div>')
-    lignes.append(f'<figcaption><a href="{url(f.chemin)}/"><span class="chemin">{e(f.chemin)}</span></a><br>')
+    chemin = f'<span class="chemin">{e(f.chemin)}</span>'
+    lignes.append(f'<figcaption><a href="{url(f.chemin)}/">{chemin}</a><br>' if f.analysee
+                  else f'<figcaption>{chemin}<br>')
     if f.comptes["teeth"] or f.table:
         mesurees = str(len(f.table.dents)) if f.table else ""
         lignes.append(
@@ -140,7 +142,8 @@ def write_report(status_paths, not_analysed, report_path):
     if echecs:
         p.append('<table id="echecs"><tr><th>Image</th><th>Statut</th><th>Dernière ligne</th></tr>')
         for f in echecs:
-            p.append(f'<tr class="echec"><td><a href="{url(f.chemin)}/console.txt">{e(f.chemin)}</a></td>'
+            nom = f'<a href="{url(f.chemin)}/console.txt">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
+            p.append(f'<tr class="echec"><td class="image">{nom}</td>'
                      f'<td class="statut">{e(f.statut)}</td><td class="raison">{e(f.derniere_ligne)}</td></tr>')
         p.append('</table>')
     else:

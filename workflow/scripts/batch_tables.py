@@ -58,6 +58,7 @@ class Leaf:
         f.largeur = f.hauteur = f.dpi = f.table = None
         f.vignette = False
         f.comptes = {"teeth": "", "sinuses": ""}
+        f.analysee = False
         return f
 
     def __init__(self, status_path):
@@ -72,6 +73,7 @@ class Leaf:
         self.vignette = etat.get("thumbnail", False)
         self.table = collection.LeafTable.read(os.path.join(self.chemin, "results.csv"))
         self.comptes = found_counts(os.path.join(self.chemin, "console.txt"))
+        self.analysee = True
 
     @property
     def failed(self):
