@@ -66,6 +66,8 @@ done
 # Paths go to Snakemake as quoted YAML, so that spaces, '#' or ': ' survive.
 yaml() { printf "'%s'" "${1//\'/\'\'}"; }
 
+# --keep-going: a job that fails (a cluster node lost, say; a failing picture
+# does not fail its job) does not keep the other leaves from running.
 # --rerun-incomplete: a leaf that a killed batch left half-done runs again.
 # --rerun-triggers mtime input: a leaf runs again when its picture is newer
 # than its results, and the tables when pictures come or go; a new build of
@@ -75,6 +77,7 @@ exec snakemake \
   --snakefile "$racine/workflow/Snakefile" \
   --directory "$sortie" \
   --config "input_dir=$(yaml "$entree")" "zeridori=$(yaml "$zeridori")" \
+  --keep-going \
   --rerun-incomplete \
   --rerun-triggers mtime input \
   --nolock \
