@@ -10,6 +10,11 @@ paquets=(
   libbenchmark-dev
   qt6-base-dev libgl-dev qt6-translations-l10n fonts-dejavu-extra
   xvfb xauth
+  # batches of leaves (scripts/batch.sh) and their tests: the workflow, its
+  # thumbnails and plots, the report seen in a browser, a one-machine SLURM
+  snakemake python3-pil python3-matplotlib
+  chromium
+  munge slurmctld slurmd slurm-client
 )
 
 manquants=()

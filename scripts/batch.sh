@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Analyses every picture of a collection with Zeridori, one job per picture
+# on every core (or on a cluster), then writes teeth.csv, leaves.csv and
+# report.html. Running it again does only what is missing or out of date.
+#
+#   bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [further Snakemake options]
+#
+# ZERIDORI=/path/to/Zeridori in the environment picks another build.
+set -euo pipefail
+racine=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ $# -lt 2 ]; then
+  echo "usage: bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [further Snakemake options]" >&2
+  exit 2
+fi
+if [ ! -d "$1" ]; then
+  echo "batch.sh: $1 is not a folder" >&2
+  exit 2
+fi
+entree=$(cd "$1" && pwd -P)
+mkdir -p "$2"
+sortie=$(cd "$2" && pwd -P)
+shift 2
+case "$entree/" in
+  "$sortie/"*)
+    # Each picture gets a folder named like it in OUTPUT_DIR: inside the
+    # input folder's own tree those names would meet the pictures.
+    echo "batch.sh: the output folder must not be the input folder or hold it" >&2
+    exit 2 ;;
+esac
+
+if ! command -v snakemake >/dev/null ||
+   ! /usr/bin/python3 -c "import PIL, matplotlib" 2>/dev/null; then
+  "$racine/scripts/setup.sh"
+fi
+
+if [ -n "${ZERIDORI:-}" ]; then
+  zeridori=$ZERIDORI
+else
+  zeridori=$racine/build/bin/Zeridori
+  [ -x "$zeridori" ] || "$racine/scripts/build.sh" "$racine/build"
+fi
+if [ ! -x "$zeridori" ]; then
+  echo "batch.sh: $zeridori is not an executable program" >&2
+  exit 2
+fi
+
+# One batch at a time in an output folder. The kernel drops this lock when
+# the process dies, however it dies, so Snakemake's own lock (which a killed
+# batch leaves behind) is not needed.
+exec 9>"$sortie/.batch.lock"
+if ! flock -n 9; then
+  echo "batch.sh: another batch is writing into $sortie" >&2
+  exit 2
+fi
+
+# Every core, unless the options say how many jobs (or a cluster profile does).
+coeurs=(--cores all)
+for option in "$@"; do
+  case "$option" in
+    -c*|-j*|--cores*|--jobs*|--profile*|--cluster*) coeurs=() ;;
+  esac
+done
+[ -z "${SNAKEMAKE_PROFILE:-}" ] || coeurs=()
+
+# Paths go to Snakemake as quoted YAML, so that spaces, '#' or ': ' survive.
+yaml() { printf "'%s'" "${1//\'/\'\'}"; }
+
+# --keep-going: a job that fails (a cluster node lost, say; a failing picture
+# does not fail its job) does not keep the other leaves from running.
+# --rerun-incomplete: a leaf that a killed batch left half-done runs again.
+# --rerun-triggers mtime input: a leaf runs again when its picture is newer
+# than its results, and the tables when pictures come or go; a new build of
+# Zeridori or an edit of the workflow does not redo the collection
+# (use --forcerun analyse_leaf for that).
+exec snakemake \
+  --snakefile "$racine/workflow/Snakefile" \
+  --directory "$sortie" \
+  --config "input_dir=$(yaml "$entree")" "zeridori=$(yaml "$zeridori")" \
+  --keep-going \
+  --rerun-incomplete \
+  --rerun-triggers mtime input \
+  --nolock \
+  "${coeurs[@]}" \
+  "$@"

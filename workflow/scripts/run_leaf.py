@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Analyses one picture of a batch: runs Zeridori in the leaf's own folder,
+keeps its console output in console.txt, makes the thumbnail of drawing4.jpg
+and records how the run ended in status.json, written last: its presence
+means the leaf is done.
+
+A picture that fails (status 1 or 255, a crash) is recorded, not raised, so
+that it never stops the other leaves. Only a Zeridori that cannot be started
+fails the job: that is the batch's fault, not the picture's."""
+
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import collection  # noqa: E402
+
+THUMBNAIL_SIZE = 320
+# Signals that mean the batch was stopped, not that the picture failed: the
+# leaf is left unrecorded, so that the next run analyses it again.
+INTERRUPTIONS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+def clear_folder(dossier):
+    """Removes what an earlier run left (only files: a leaf's folder holds no
+    other leaf), so that a stale results.csv never outlives a failed rerun."""
+    for nom in os.listdir(dossier):
+        chemin = os.path.join(dossier, nom)
+        if os.path.isfile(chemin) or os.path.islink(chemin):
+            os.remove(chemin)
+
+
+def last_line(path):
+    with open(path, "rb") as f:
+        lignes = [l.strip() for l in f.read().decode("utf-8", "replace").splitlines()]
+    lignes = [l for l in lignes if l]
+    return lignes[-1] if lignes else ""
+
+
+def status_text(code):
+    """0, 1, 255 as the shell shows them; a crash as the signal that ended it."""
+    if code >= 0:
+        return str(code)
+    try:
+        nom = signal.Signals(-code).name
+    except ValueError:
+        nom = "?"
+    return f"signal {-code} ({nom})"
+
+
+def make_thumbnail(dessin, vignette):
+    from PIL import Image
+    try:
+        with Image.open(dessin) as image:
+            image.draft("RGB", (THUMBNAIL_SIZE, THUMBNAIL_SIZE))  # JPEG: decode at a reduced scale
+            image = image.convert("RGB")
+            image.thumbnail((THUMBNAIL_SIZE, THUMBNAIL_SIZE))
+            image.save(vignette + ".tmp", "JPEG", quality=85)
+        os.replace(vignette + ".tmp", vignette)
+        return True
+    except Exception:
+        return False
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--zeridori", required=True)
+    parser.add_argument("--picture", required=True)
+    parser.add_argument("--folder", required=True)
+    args = parser.parse_args()
+
+    image = os.path.abspath(args.picture)
+    dossier = args.folder
+    os.makedirs(dossier, exist_ok=True)
+    clear_folder(dossier)
+
+    console = os.path.join(dossier, "console.txt")
+    with open(console, "wb") as sortie:
+        # One file for both streams: the order of the lines is kept, and the
+        # last one explains a failure whichever stream it came from. The
+        # picture goes by path, so any format the image library reads works.
+        code = subprocess.run([args.zeridori, image], cwd=dossier, stdin=subprocess.DEVNULL,
+                              stdout=sortie, stderr=subprocess.STDOUT).returncode
+    if code < 0 and -code in INTERRUPTIONS:
+        sys.exit(f"Zeridori was interrupted by {status_text(code)} on {image}")
+
+    largeur, hauteur, dpi = collection.read_header(image)
+    taille = collection.bmp_size(os.path.join(dossier, "gray.bmp"))
+    if taille is not None:
+        largeur, hauteur = taille
+    dessin = os.path.join(dossier, "drawing4.jpg")
+    vignette = os.path.isfile(dessin) and make_thumbnail(dessin, os.path.join(dossier, "thumbnail.jpg"))
+
+    etat = {
+        "status": status_text(code),
+        "last_line": last_line(console),
+        "width": largeur,
+        "height": hauteur,
+        "dpi": list(dpi) if dpi else None,
+        "thumbnail": bool(vignette),
+    }
+    collection.write_atomically(os.path.join(dossier, "status.json"),
+                                json.dumps(etat, ensure_ascii=False, indent=1).encode("utf-8") + b"\n")
+
+
+if __name__ == "__main__":
+    main()
