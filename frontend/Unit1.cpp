@@ -169,7 +169,13 @@ void TForm1::Button2Click(TObject* /*Sender*/) {
     if (image) {
         if (!Image1->Picture->LoadFromFile(direxe + "/drawing4.jpg")) return;
         Panel2->Visible = true;
+    } else if (Panel2->Visible) {
+        // An earlier run's result is on screen: back to the leaf as opened.
+        Panel2->Visible = false;
+        if (!Image1->Picture->LoadFromFile(direxe + "/leaflet.jpg")) Image1->Picture->Clear();
     }
+    // A stop is the user's own doing: the console says it, no box needs to.
+    if (issue_.arreteeParUtilisateur) return;
     if (!complet)
         showError(describeOutcome(issue_));
     else if (!image)
@@ -231,7 +237,9 @@ bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFene
             setCursor(Qt::WaitCursor);
             console->start();
         };
-        auto montrerProgression = [&suivi, console] { console->setProgress(suivi.progression(), suivi.etape()); };
+        auto montrerProgression = [&suivi, console] {
+            console->setProgress(suivi.progression(), suivi.etape(), suivi.progressionInconnue());
+        };
         rappels.surSortie = [&suivi, console, montrerProgression](const std::string& morceau) {
             console->append(morceau);
             suivi.readOutput(morceau);

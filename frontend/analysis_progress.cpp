@@ -82,7 +82,8 @@ void SuiviAnalyse::readLine(std::string ligne, bool surErreurs) {
     } else {
         for (const Jalon& j : jalons)
             if (j.prefixe ? startsWith(ligne, j.debut) : ligne == j.debut) {
-                advance(j.pourMille, j.etape);
+                // Segmentation tells its progress only from its first step on.
+                advance(j.pourMille, j.etape, j.pourMille == debutSegmentation);
                 break;
             }
         if (startsWith(ligne, "teeth found : ")) {
@@ -95,10 +96,11 @@ void SuiviAnalyse::readLine(std::string ligne, bool surErreurs) {
     if (ligne.find_first_not_of(" \t") != std::string::npos) derniereLigne_ = ligne;
 }
 
-void SuiviAnalyse::advance(int pourMille, const char* etape) {
+void SuiviAnalyse::advance(int pourMille, const char* etape, bool inconnue) {
     if (pourMille < progression_) return;
     progression_ = pourMille;
     etape_ = etape;
+    inconnue_ = inconnue;
 }
 
 std::string describeCount(int n, const char* nom, const char* participe) {

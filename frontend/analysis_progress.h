@@ -20,6 +20,9 @@ public:
 
     /// How far the run has got, in thousandths; it never goes back.
     int progression() const { return progression_; }
+    /// True while the run is in a stretch whose progress is not told yet:
+    /// segmentation before its first progress line.
+    bool progressionInconnue() const { return inconnue_; }
     /// The stage the run is in, for the user ("Segmentation de la feuille").
     const std::string& etape() const { return etape_; }
     /// The last line the program wrote on either stream, progress lines
@@ -30,11 +33,12 @@ public:
 
 private:
     void readLine(std::string ligne, bool surErreurs);
-    void advance(int pourMille, const char* etape);
+    void advance(int pourMille, const char* etape, bool inconnue = false);
 
     std::string resteSortie_;
     std::string resteErreurs_;
     int progression_ = 0;
+    bool inconnue_ = false;
     std::string etape_ = "Démarrage";
     std::string derniereLigne_;
     std::optional<int> dentsTrouvees_;

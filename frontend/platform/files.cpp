@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,10 +14,34 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
+namespace {
+
+/// The reason of a failed file operation in the window's language, for the
+/// usual ones; the system's own words otherwise.
+std::string describeError(const std::error_code& erreur) {
+    if (!erreur) return "rien n'a été copié";
+    if (erreur.category() == std::generic_category() || erreur.category() == std::system_category()) {
+        switch (erreur.value()) {
+        case ENOENT: return "fichier ou dossier introuvable";
+        case EACCES:
+        case EPERM: return "permission refusée";
+        case EROFS: return "système de fichiers en lecture seule";
+        case ENOSPC: return "plus de place sur le disque";
+        case EISDIR: return "c'est un dossier";
+        case ENOTDIR: return "un élément du chemin n'est pas un dossier";
+        case EEXIST: return "la source et la cible sont le même fichier";  // the only way here
+        default: break;
+        }
+    }
+    return erreur.message();
+}
+
+}  // namespace
+
 bool copyFile(const std::string& source, const std::string& cible, std::string* raison) {
     std::error_code erreur;
     const bool copie = fs::copy_file(source, cible, fs::copy_options::overwrite_existing, erreur) && !erreur;
-    if (!copie && raison) raison->assign(erreur ? erreur.message() : std::string("rien n'a été copié"));
+    if (!copie && raison) raison->assign(describeError(erreur));
     return copie;
 }
 

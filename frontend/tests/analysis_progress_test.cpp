@@ -52,6 +52,22 @@ private slots:
         QCOMPARE(suivi.dentsTrouvees(), std::optional<int>(8));
     }
 
+    void segmentationIsOfUnknownLengthUntilItsFirstStep() {
+        SuiviAnalyse suivi;
+        suivi.readOutput("opencv version : 4.6\naa\n");
+        QVERIFY(!suivi.progressionInconnue());
+        suivi.readOutput("bb\n");
+        QVERIFY(suivi.progressionInconnue());
+        suivi.readErrors("segmentation 0/8\n");
+        QVERIFY(!suivi.progressionInconnue());
+        QCOMPARE(suivi.progression(), 30);
+        // Without progress lines, the stretch ends with the next marker.
+        SuiviAnalyse sansLignes;
+        sansLignes.readOutput("bb\ncc\n");
+        QVERIFY(!sansLignes.progressionInconnue());
+        QCOMPARE(sansLignes.progression(), 950);
+    }
+
     void progressNeverGoesBack() {
         SuiviAnalyse suivi;
         suivi.readOutput("opencv version : 4.6\naa\nbb\ncc\n");

@@ -410,7 +410,7 @@ private slots:
     void consoleShowsProgressLiveAndHoldsTheWindowUntilTheEnd() {
         writeJpeg(ailleurs() / "feuille.jpg", 200, 100, Qt::darkGreen);
         open(ailleurs() / "feuille.jpg");
-        fakeRun("out opencv version : 4.6\nout aa\nout bb\nerr segmentation 3/8\nwait continuer\n"
+        fakeRun("out opencv version : 4.6\nout aa\nout bb\nwait reprendre\nerr segmentation 3/8\nwait continuer\n"
                 "err segmentation 8/8\nout cc\nout teeth found : 5\ncopy leaflet.jpg drawing4.jpg\n"
                 "copy table.csv results.csv\n");
         writeFile(direxe() / "table.csv", table(4));
@@ -430,7 +430,15 @@ private slots:
         Qt::CursorShape curseur = Qt::ArrowCursor;
         bool consoleModale = false;
         int clicsPendant = 0;
+        bool segmentationEnCours = false;
+        bool inconnueAvantLesPas = false;
         runWatching([&](TConsoleWindow* console) {
+            // Segmentation begun, none of its steps told yet: a busy bar.
+            if (!segmentationEnCours && console->text().contains(QLatin1String("bb\n"))) {
+                segmentationEnCours = true;
+                inconnueAvantLesPas = console->progressUnknown();
+                writeFile(direxe() / "reprendre", "");
+            }
             if (vu || !console->text().contains(QLatin1String("segmentation 3/8")) ||
                 !console->text().contains(QLatin1String("bb\n")))
                 return;
@@ -446,6 +454,7 @@ private slots:
             writeFile(direxe() / "continuer", "");
         });
 
+        QVERIFY(segmentationEnCours && inconnueAvantLesPas);
         QVERIFY(vu);
         QCOMPARE(linesOf(texte, false), QStringList({"opencv version : 4.6", "aa", "bb", ""}));
         QCOMPARE(linesOf(texte, true), QStringList({"segmentation 3/8"}));
@@ -608,12 +617,33 @@ private slots:
         QVERIFY(console);
         QVERIFY(console->text().endsWith("bb\n\n" + conclusion));
         QVERIFY(console->progress() < 1000);
-        QCOMPARE(erreurs_.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(erreurs_[0]), conclusion);
+        // The user knows: no box to say it again.
+        QVERIFY(erreurs_.empty());
+        QVERIFY(messages_.empty());
         QVERIFY(!form_->Panel2->Visible);
         QVERIFY(!fs::exists(direxe() / "drawing4.jpg"));
         QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void failedRerunTakesTheEarlierResultOffTheScreen() {
+        writeJpeg(ailleurs() / "feuille.jpg", 1001, 600, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        form_->TrackBar1->Position = 50;
+        analyseWithFake();
+        QVERIFY(form_->Panel2->Visible);
+        QVERIFY(near(form_->Image1->grab().toImage().pixelColor(250, 150), Qt::green));
+
+        fakeZeridori("echo 'Erreur à getAllPointsOfContour : contour.size()=0'\nexit 1\n");
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+
+        QCOMPARE(erreurs_.size(), size_t(1));
+        QVERIFY(!form_->Panel2->Visible);
+        QVERIFY(form_->Button2->Visible);
+        // The leaf as opened, at the same zoom.
+        QCOMPARE(form_->Image1->Picture->image().size(), QSize(1001, 600));
+        QCOMPARE(imageSize(), QSize(500, 300));
+        QVERIFY(near(form_->Image1->grab().toImage().pixelColor(250, 150), Qt::darkGreen));
     }
 
     void noToothMeasuredShowsThePictureAndSaysSo() {

@@ -324,7 +324,10 @@ private slots:
         console.append("opencv version : 4.6\nErreur " + e.substr(0, 1));
         console.appendErrors("segmentation 1/8\n");
         console.append(e.substr(1) + "\n");
+        console.setProgress(30, "Segmentation de la feuille", true);
+        QVERIFY(console.progressUnknown());
         console.setProgress(145, "Segmentation de la feuille");
+        QVERIFY(!console.progressUnknown());
         QCOMPARE(console.progress(), 145);
         QVERIFY2(console.statusText().startsWith(QStringLiteral("Segmentation de la feuille — temps écoulé 0:0")),
                  qPrintable(console.statusText()));
@@ -361,9 +364,10 @@ private slots:
         TConsoleWindow console(&proprietaire, "/x/Zeridori");
         console.start();
         console.append("bb");  // no end of line: the closing line still goes on a line of its own
-        console.setProgress(30, "Segmentation de la feuille");
+        console.setProgress(30, "Segmentation de la feuille", true);
         console.finish("Analyse interrompue à la demande de l'utilisateur ; dernière ligne : « bb ».", false);
         QCOMPARE(console.progress(), 30);
+        QVERIFY(!console.progressUnknown());
         QCOMPARE(console.text(),
                  QStringLiteral("bb\n\nAnalyse interrompue à la demande de l'utilisateur ; dernière ligne : « bb »."));
         // Once ended, closing it is just closing it.

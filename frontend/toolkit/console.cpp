@@ -102,7 +102,9 @@ void TConsoleWindow::appendText(const QString& morceau) {
     texte_->verticalScrollBar()->setValue(texte_->verticalScrollBar()->maximum());
 }
 
-void TConsoleWindow::setProgress(int pourMille, const std::string& etape) {
+void TConsoleWindow::setProgress(int pourMille, const std::string& etape, bool inconnue) {
+    // A bar without range moves to and fro: the program is alive, how far it is nobody knows.
+    barre_->setRange(0, inconnue ? 0 : 1000);
     barre_->setValue(std::clamp(pourMille, 0, 1000));
     etape_ = QString::fromStdString(etape);
     showStatus();
@@ -112,6 +114,7 @@ void TConsoleWindow::finish(const std::string& ligneFinale, bool complet) {
     programmeEnCours_ = false;
     dureeFinale_ = chrono_.isValid() ? chrono_.elapsed() : 0;
     horloge_.stop();
+    barre_->setRange(0, 1000);
     if (complet) barre_->setValue(1000);
     etape_ = QString::fromStdString(ligneFinale);
     const QString sortie = texte_->toPlainText();
@@ -135,6 +138,8 @@ QString TConsoleWindow::text() const { return texte_->toPlainText(); }
 QString TConsoleWindow::statusText() const { return etat_->text(); }
 
 int TConsoleWindow::progress() const { return barre_->value(); }
+
+bool TConsoleWindow::progressUnknown() const { return barre_->maximum() == 0; }
 
 void TConsoleWindow::showStatus() {
     if (programmeEnCours_) {

@@ -35,8 +35,9 @@ public:
     void append(const std::string& octets);
     void appendErrors(const std::string& octets);
 
-    /// Shows how far the program has got, in thousandths, and its stage.
-    void setProgress(int pourMille, const std::string& etape);
+    /// Shows how far the program has got, in thousandths, and its stage;
+    /// `inconnue` shows a busy bar instead, for a stretch of unknown length.
+    void setProgress(int pourMille, const std::string& etape, bool inconnue = false);
 
     /// Asked for by the stop button, and by closing the console while the
     /// program runs (as closing a terminal ends its program).
@@ -53,6 +54,8 @@ public:
     /// The line under the progress bar: stage and time, or the closing line and time.
     QString statusText() const;
     int progress() const;
+    /// True while the bar shows only that the program is busy.
+    bool progressUnknown() const;
     QPushButton* button() const { return bouton_; }
 
 protected:
