@@ -198,13 +198,13 @@ void TForm1::Button6Click(TObject* /*Sender*/) { saveRunFile(SaveDialog1, "resul
 void TForm1::saveRunFile(TOpenDialog* dialogue, const std::string& nom) {
     // Asked before the dialog: there is no point choosing where to put nothing.
     if (fichiersDuPassage_.count(nom) == 0) {
-        showMessage("Rien à enregistrer : le dernier passage de l'analyse n'a pas écrit « " + nom + " ».");
+        showMessage("Rien à enregistrer : le dernier passage de l'analyse n'a pas écrit " + quote(nom) + ".");
         return;
     }
     if (!dialogue->Execute()) return;
     std::string raison;
     if (!platform::copyFile(direxe + "/" + nom, dialogue->FileName, &raison))
-        showError("Impossible d'enregistrer « " + nom + " » sous " + dialogue->FileName + " : " + raison + ".");
+        showError("Impossible d'enregistrer " + quote(nom) + " sous " + dialogue->FileName + " : " + raison + ".");
 }
 
 bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFenetre) {

@@ -109,8 +109,13 @@ std::string describeCount(int n, const char* nom, const char* participe) {
     return std::to_string(n) + " " + nom + s + " " + participe + s;
 }
 
+std::string quote(const std::string& texte) {
+    // No-break spaces keep the guillemets on the line of what they quote.
+    return "«\u00a0" + texte + "\u00a0»";
+}
+
 std::string quoteLastLine(const std::string& ligne) {
-    return ligne.empty() ? "aucune ligne écrite" : "dernière ligne : « " + ligne + " »";
+    return ligne.empty() ? "aucune ligne écrite" : "dernière ligne : " + quote(ligne);
 }
 
 int countMeasuredTeeth(const std::string& tableau) {

@@ -61,6 +61,9 @@ struct IssueAnalyse {
 /// "0 dent trouvée", "1 dent trouvée", "8 dents trouvées".
 std::string describeCount(int n, const char* nom, const char* participe);
 
+/// `texte` in French guillemets, held to it by no-break spaces.
+std::string quote(const std::string& texte);
+
 /// "dernière ligne : « bb »", or "aucune ligne écrite" for an empty line.
 std::string quoteLastLine(const std::string& ligne);
 

@@ -165,20 +165,20 @@ private slots:
                                   << "aucune dent mesurable : liste des dents ou des sinus vide" << true
                                   << "Analyse terminée : 0 dent trouvée, 0 dent mesurée.";
         QTest::newRow("no table") << true << false << 0 << false << 3 << -1 << "bug !" << true
-                                  << "Analyse terminée sans table de résultats ; dernière ligne : « bug ! ».";
+                                  << "Analyse terminée sans table de résultats ; dernière ligne : «\u00a0bug !\u00a0».";
         QTest::newRow("no margin") << true << false << 1 << false << -1 << -1
                                    << "Erreur à getAllPointsOfContour : contour.size()=0" << false
-                                   << "Analyse interrompue (statut 1) ; dernière ligne : « Erreur à "
-                                      "getAllPointsOfContour : contour.size()=0 ».";
+                                   << "Analyse interrompue (statut 1) ; dernière ligne : «\u00a0Erreur à "
+                                      "getAllPointsOfContour : contour.size()=0\u00a0».";
         QTest::newRow("unreadable") << true << false << 255 << false << -1 << -1
                                     << "Cannot read the image: leaflet.jpg" << false
-                                    << "Analyse interrompue (statut -1) ; dernière ligne : « Cannot read the "
-                                       "image: leaflet.jpg ».";
+                                    << "Analyse interrompue (statut -1) ; dernière ligne : «\u00a0Cannot read the "
+                                       "image: leaflet.jpg\u00a0».";
         QTest::newRow("crash") << true << true << int(SIGSEGV) << false << -1 << -1 << "bb" << false
                                << "Analyse interrompue : arrêt brutal du programme (signal " +
-                                      QString::number(SIGSEGV) + ") ; dernière ligne : « bb ».";
+                                      QString::number(SIGSEGV) + ") ; dernière ligne : «\u00a0bb\u00a0».";
         QTest::newRow("stopped") << true << true << int(SIGKILL) << true << -1 << -1 << "bb" << false
-                                 << "Analyse interrompue à la demande de l'utilisateur ; dernière ligne : « bb ».";
+                                 << "Analyse interrompue à la demande de l'utilisateur ; dernière ligne : «\u00a0bb\u00a0».";
         QTest::newRow("silent") << true << false << 1 << false << -1 << -1 << "" << false
                                 << "Analyse interrompue (statut 1) ; aucune ligne écrite.";
         QTest::newRow("not started") << false << false << 0 << false << -1 << -1 << "" << false

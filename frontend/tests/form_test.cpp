@@ -63,6 +63,9 @@ QStringList linesOf(const QString& texte, bool progression) {
     return lignes;
 }
 
+/// `texte` as the console's plain text gives it back: no-break spaces as spaces.
+QString asShown(QString texte) { return texte.replace(QChar(0x00a0), QLatin1Char(' ')); }
+
 /// Dates a file an hour back, as one left by an earlier run.
 void makeOld(const fs::path& fichier) {
     fs::last_write_time(fichier, fs::last_write_time(fichier) - std::chrono::hours(1));
@@ -498,7 +501,7 @@ private slots:
     void runWithoutResultPictureLeavesTheSavePanelHidden_data() {
         QTest::addColumn<bool>("programmePresent");
         QTest::addColumn<QString>("message");
-        QTest::newRow("writes nothing") << true << "Analyse terminée sans image de résultat ; dernière ligne : « rien ».";
+        QTest::newRow("writes nothing") << true << "Analyse terminée sans image de résultat ; dernière ligne : «\u00a0rien\u00a0».";
         QTest::newRow("cannot start") << false << "Impossible de lancer ";
     }
     void runWithoutResultPictureLeavesTheSavePanelHidden() {
@@ -534,23 +537,23 @@ private slots:
                                   << true << "Analyse terminée : 3 dents trouvées, 2 dents mesurées." << "";
         QTest::newRow("no margin, status 1")
             << "out ff\nout Erreur à getAllPointsOfContour : contour.size()=0\nexit 1" << false
-            << "Analyse interrompue (statut 1) ; dernière ligne : « Erreur à getAllPointsOfContour : "
-               "contour.size()=0 »."
+            << "Analyse interrompue (statut 1) ; dernière ligne : «\u00a0Erreur à getAllPointsOfContour : "
+               "contour.size()=0\u00a0»."
             << "same";
         QTest::newRow("unreadable picture, status -1")
             << "out opencv version : 4.6\nout Cannot read the image: leaflet.jpg\nexit 255" << false
-            << "Analyse interrompue (statut -1) ; dernière ligne : « Cannot read the image: leaflet.jpg »." << "same";
+            << "Analyse interrompue (statut -1) ; dernière ligne : «\u00a0Cannot read the image: leaflet.jpg\u00a0»." << "same";
         QTest::newRow("crash") << "out aa\nout bb\ncrash" << false
                                << "Analyse interrompue : arrêt brutal du programme (signal " +
-                                      QString::number(SIGSEGV) + ") ; dernière ligne : « bb »."
+                                      QString::number(SIGSEGV) + ") ; dernière ligne : «\u00a0bb\u00a0»."
                                << "same";
         // Stopped after its picture: the picture is this run's, and shown, with what went wrong.
         QTest::newRow("status 1 after the picture")
             << "out teeth found : 3\ncopy resultat.jpg drawing4.jpg\nerr plus de mémoire\nexit 1" << true
-            << "Analyse interrompue (statut 1) ; dernière ligne : « plus de mémoire »." << "same";
+            << "Analyse interrompue (statut 1) ; dernière ligne : «\u00a0plus de mémoire\u00a0»." << "same";
         QTest::newRow("status 0 without table") << "out teeth found : 3\ncopy resultat.jpg drawing4.jpg\nout bug !"
                                                 << true
-                                                << "Analyse terminée sans table de résultats ; dernière ligne : « bug ! »."
+                                                << "Analyse terminée sans table de résultats ; dernière ligne : «\u00a0bug !\u00a0»."
                                                 << "same";
     }
     void everyRunEndsWithItsOutcome() {
@@ -571,7 +574,7 @@ private slots:
 
         TConsoleWindow* console = visibleConsole();
         QVERIFY(console);
-        QVERIFY2(console->text().endsWith("\n\n" + conclusion), qPrintable(console->text()));
+        QVERIFY2(console->text().endsWith("\n\n" + asShown(conclusion)), qPrintable(console->text()));
         QCOMPARE(console->progress() == 1000, conclusion.startsWith(QStringLiteral("Analyse terminée")));
         if (message.isEmpty()) {
             QVERIFY(erreurs_.empty());
@@ -612,10 +615,10 @@ private slots:
         QVERIFY(arrete);
         QVERIFY(chrono.elapsed() < 30000);
         QVERIFY(form_->issue().arreteeParUtilisateur);
-        const QString conclusion = QStringLiteral("Analyse interrompue à la demande de l'utilisateur ; dernière ligne : « bb ».");
+        const QString conclusion = QStringLiteral("Analyse interrompue à la demande de l'utilisateur ; dernière ligne : «\u00a0bb\u00a0».");
         TConsoleWindow* console = visibleConsole();
         QVERIFY(console);
-        QVERIFY(console->text().endsWith("bb\n\n" + conclusion));
+        QVERIFY(console->text().endsWith("bb\n\n" + asShown(conclusion)));
         QVERIFY(console->progress() < 1000);
         // The user knows: no box to say it again.
         QVERIFY(erreurs_.empty());
@@ -738,7 +741,7 @@ private slots:
             QTest::mouseClick(bouton, Qt::LeftButton);
             QCOMPARE(appels, 0);  // no path asked for nothing
             QCOMPARE(messages_.size(), size_t(1));
-            QCOMPARE(messages_[0], "Rien à enregistrer : le dernier passage de l'analyse n'a pas écrit « " + source + " ».");
+            QCOMPARE(messages_[0], "Rien à enregistrer : le dernier passage de l'analyse n'a pas écrit «\u00a0" + source + "\u00a0».");
         }
         QCOMPARE(readFile(ailleurs() / "garde.csv"), std::string("garde"));
         QVERIFY(!fs::exists(ailleurs() / "angles.jpg"));
@@ -760,7 +763,7 @@ private slots:
             answer(form_->SavePictureDialog1, cible);
             QTest::mouseClick(form_->Button3, Qt::LeftButton);
             QCOMPARE(erreurs_.size(), size_t(1));
-            QVERIFY2(erreurs_[0].rfind("Impossible d'enregistrer « drawing4.jpg » sous " + cible + " : ", 0) == 0,
+            QVERIFY2(erreurs_[0].rfind("Impossible d'enregistrer «\u00a0drawing4.jpg\u00a0» sous " + cible + " : ", 0) == 0,
                      erreurs_[0].c_str());
             QVERIFY(!fs::exists(cible));
         }

@@ -365,7 +365,7 @@ private slots:
         console.start();
         console.append("bb");  // no end of line: the closing line still goes on a line of its own
         console.setProgress(30, "Segmentation de la feuille", true);
-        console.finish("Analyse interrompue à la demande de l'utilisateur ; dernière ligne : « bb ».", false);
+        console.finish("Analyse interrompue à la demande de l'utilisateur ; dernière ligne : «\u00a0bb\u00a0».", false);
         QCOMPARE(console.progress(), 30);
         QVERIFY(!console.progressUnknown());
         QCOMPARE(console.text(),

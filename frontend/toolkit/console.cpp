@@ -44,6 +44,9 @@ TConsoleWindow::TConsoleWindow(QWidget* proprietaire, const std::string& program
     barre_->setFormat(QStringLiteral("%p %"));
     etat_->setObjectName(QStringLiteral("etat"));
     etat_->setTextFormat(Qt::PlainText);
+    // A long closing line wraps rather than widening the console.
+    etat_->setWordWrap(true);
+    etat_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bouton_->setObjectName(QStringLiteral("arreter"));
     // Enter must not stop a long run by accident.
     bouton_->setAutoDefault(false);

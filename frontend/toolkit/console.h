@@ -49,7 +49,7 @@ public:
     void finish(const std::string& ligneFinale, bool complet);
 
     bool running() const { return programmeEnCours_; }
-    /// Everything shown so far in the output area.
+    /// Everything shown so far in the output area (no-break spaces read as spaces).
     QString text() const;
     /// The line under the progress bar: stage and time, or the closing line and time.
     QString statusText() const;
