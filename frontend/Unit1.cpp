@@ -115,6 +115,8 @@ void TForm1::Button1Click(TObject* Sender) {
     }
     platform::copyFile(choisi, direxe + "/leaflet.jpg");
     fichiersDuPassage_.clear();
+    // The last run's console speaks of the leaf being replaced.
+    if (console_) console_->close();
 
     Image1->Visible = false;
     if (!Image1->Picture->LoadFromFile(choisi)) {
@@ -164,10 +166,11 @@ void TForm1::Button2Click(TObject* /*Sender*/) {
         return;
     }
     const bool complet = isComplete(issue_);
-    // Only this run's picture is shown: an older one would pass another run off as this one.
-    const bool image = fichiersDuPassage_.count("drawing4.jpg") != 0;
+    // Only this run's picture is shown: an older one would pass another run off
+    // as this one. A picture that cannot be read says so itself.
+    const bool ecrite = fichiersDuPassage_.count("drawing4.jpg") != 0;
+    const bool image = ecrite && Image1->Picture->LoadFromFile(direxe + "/drawing4.jpg");
     if (image) {
-        if (!Image1->Picture->LoadFromFile(direxe + "/drawing4.jpg")) return;
         Panel2->Visible = true;
     } else if (Panel2->Visible) {
         // An earlier run's result is on screen: back to the leaf as opened.
@@ -175,7 +178,7 @@ void TForm1::Button2Click(TObject* /*Sender*/) {
         if (!Image1->Picture->LoadFromFile(direxe + "/leaflet.jpg")) Image1->Picture->Clear();
     }
     // A stop is the user's own doing: the console says it, no box needs to.
-    if (issue_.arreteeParUtilisateur) return;
+    if (issue_.arreteeParUtilisateur || (ecrite && !image)) return;
     if (!complet)
         showError(describeOutcome(issue_));
     else if (!image)
@@ -217,13 +220,13 @@ bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFene
     issue_ = IssueAnalyse();
 
     SuiviAnalyse suivi;
+    TConsoleWindow* console = nullptr;
     if (cacherFenetre) {
         issue_.fin.demarre = platform::startAndWait(NomFichier, direxe);
     } else {
         // A console program gets no window of its own here: show its output in ours.
         delete console_;
-        console_ = new TConsoleWindow(this, NomFichier);
-        TConsoleWindow* console = console_;
+        console = console_ = new TConsoleWindow(this, NomFichier);
         pid_ = 0;
         arretDemande_ = false;
         console->onStop = [this] {
@@ -267,11 +270,11 @@ bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFene
     if (fichiersDuPassage_.count("results.csv"))
         issue_.dentsMesurees = countMeasuredTeeth(platform::readWholeFile(direxe + "/results.csv"));
 
-    if (console_) {
+    if (console) {
         if (issue_.fin.demarre)
-            console_->finish(describeOutcome(issue_), isComplete(issue_));
+            console->finish(describeOutcome(issue_), isComplete(issue_));
         else
-            delete console_;  // never shown
+            delete console;  // never shown
     }
     return issue_.fin.demarre;
 }

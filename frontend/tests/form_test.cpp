@@ -676,6 +676,32 @@ private slots:
         QVERIFY(!form_->LanceAppliAttenteFin((direxe() / "absent").string(), true));
         QVERIFY(!form_->LanceAppliAttenteFin((direxe() / "absent").string(), false));
         QVERIFY(!visibleConsole());
+        QVERIFY(!form_->console());
+    }
+
+    void hiddenRunLeavesTheLastConsoleAlone() {
+        fakeZeridori("echo 'teeth found : 2'\n");
+        QVERIFY(form_->LanceAppliAttenteFin((direxe() / "Zeridori").string(), false));
+        TConsoleWindow* console = form_->console();
+        QVERIFY(console && console->isVisible());
+        const QString texte = console->text();
+        QVERIFY(form_->LanceAppliAttenteFin((direxe() / "Zeridori").string(), true));
+        QCOMPARE(form_->console(), console);
+        QCOMPARE(console->text(), texte);
+    }
+
+    void unreadableResultPictureIsReportedOnce() {
+        writeJpeg(ailleurs() / "feuille.jpg", 300, 200, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        fakeRun("write drawing4.jpg pas du JPEG\ncopy table.csv results.csv\n");
+        writeFile(direxe() / "table.csv", table(1));
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        // The reader's own message, naming the file, and nothing more.
+        QCOMPARE(erreurs_.size(), size_t(1));
+        QVERIFY2(erreurs_[0].find((direxe() / "drawing4.jpg").string()) != std::string::npos, erreurs_[0].c_str());
+        QVERIFY(messages_.empty());
+        QVERIFY(!form_->Panel2->Visible);
+        QVERIFY(near(form_->Image1->grab().toImage().pixelColor(150, 100), Qt::darkGreen));
     }
 
     void saveButtonsCopyTheirFiles() {
@@ -798,10 +824,12 @@ private slots:
         open(ailleurs() / "feuille.jpg");
         analyseWithFake();
         QVERIFY(form_->Panel2->Visible);
+        QVERIFY(visibleConsole());
 
         open(ailleurs() / "autre.jpeg");
 
         QVERIFY(!form_->Panel2->Visible);
+        QVERIFY(!visibleConsole());  // it spoke of the other leaf
         QVERIFY(form_->Button2->Visible);
         QCOMPARE(imageSize(), QSize(640, 480));
         QCOMPARE(form_->Image1->Picture->image().size(), QSize(640, 480));

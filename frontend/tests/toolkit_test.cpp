@@ -319,10 +319,13 @@ private slots:
         QVERIFY(console.running());
         QCOMPARE(console.button()->text(), QStringLiteral("Arrêter"));
 
-        // A character split between two pieces, on either stream.
+        // A character split between two pieces; a line of the other stream
+        // written while one is half done waits its turn.
         const std::string e = "é";
         console.append("opencv version : 4.6\nErreur " + e.substr(0, 1));
-        console.appendErrors("segmentation 1/8\n");
+        console.appendErrors("segmentation 1/8");
+        QCOMPARE(console.text(), QStringLiteral("opencv version : 4.6\n"));
+        console.appendErrors("\n");
         console.append(e.substr(1) + "\n");
         console.setProgress(30, "Segmentation de la feuille", true);
         QVERIFY(console.progressUnknown());
@@ -349,7 +352,7 @@ private slots:
         QCOMPARE(console.windowModality(), Qt::NonModal);
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(console.progress(), 1000);
-        QCOMPARE(console.text(), QStringLiteral("opencv version : 4.6\nErreur segmentation 1/8\n\u00e9\n\n"
+        QCOMPARE(console.text(), QStringLiteral("opencv version : 4.6\nsegmentation 1/8\nErreur \u00e9\n\n"
                                                 "Analyse terminée : 8 dents trouvées, 6 dents mesurées."));
         QVERIFY2(console.statusText().startsWith(QStringLiteral("Analyse terminée : 8 dents trouvées, 6 dents mesurées. (durée 0:0")),
                  qPrintable(console.statusText()));
@@ -363,13 +366,16 @@ private slots:
         QWidget proprietaire;
         TConsoleWindow console(&proprietaire, "/x/Zeridori");
         console.start();
-        console.append("bb");  // no end of line: the closing line still goes on a line of its own
+        // Unfinished last lines, on both streams, show at the end, each on a line of its own.
+        console.append("aa\nbb");
+        console.appendErrors("erreur");
         console.setProgress(30, "Segmentation de la feuille", true);
+        QCOMPARE(console.text(), QStringLiteral("aa\n"));
         console.finish("Analyse interrompue à la demande de l'utilisateur ; dernière ligne : «\u00a0bb\u00a0».", false);
         QCOMPARE(console.progress(), 30);
         QVERIFY(!console.progressUnknown());
         QCOMPARE(console.text(),
-                 QStringLiteral("bb\n\nAnalyse interrompue à la demande de l'utilisateur ; dernière ligne : « bb »."));
+                 QStringLiteral("aa\nbb\nerreur\n\nAnalyse interrompue à la demande de l'utilisateur ; dernière ligne : « bb »."));
         // Once ended, closing it is just closing it.
         console.close();
         QVERIFY(!console.isVisible());

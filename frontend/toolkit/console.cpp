@@ -91,11 +91,21 @@ void TConsoleWindow::start() {
 }
 
 void TConsoleWindow::append(const std::string& octets) {
-    appendText(decodeurSortie_.decode(QByteArrayView(octets.data(), static_cast<qsizetype>(octets.size()))));
+    appendLines(sortieEnAttente_,
+                decodeurSortie_.decode(QByteArrayView(octets.data(), static_cast<qsizetype>(octets.size()))));
 }
 
 void TConsoleWindow::appendErrors(const std::string& octets) {
-    appendText(decodeurErreurs_.decode(QByteArrayView(octets.data(), static_cast<qsizetype>(octets.size()))));
+    appendLines(erreursEnAttente_,
+                decodeurErreurs_.decode(QByteArrayView(octets.data(), static_cast<qsizetype>(octets.size()))));
+}
+
+void TConsoleWindow::appendLines(QString& enAttente, const QString& morceau) {
+    enAttente += morceau;
+    const qsizetype fin = enAttente.lastIndexOf(QLatin1Char('\n'));
+    if (fin < 0) return;
+    appendText(enAttente.left(fin + 1));
+    enAttente.remove(0, fin + 1);
 }
 
 void TConsoleWindow::appendText(const QString& morceau) {
@@ -120,6 +130,12 @@ void TConsoleWindow::finish(const std::string& ligneFinale, bool complet) {
     barre_->setRange(0, 1000);
     if (complet) barre_->setValue(1000);
     etape_ = QString::fromStdString(ligneFinale);
+    for (QString* reste : {&sortieEnAttente_, &erreursEnAttente_}) {
+        if (reste->isEmpty()) continue;
+        const QString sortie = texte_->toPlainText();
+        appendText((sortie.isEmpty() || sortie.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) + *reste);
+        reste->clear();
+    }
     const QString sortie = texte_->toPlainText();
     appendText(QString(sortie.isEmpty() || sortie.endsWith(QLatin1Char('\n')) ? "" : "\n") + "\n" + etape_);
     bouton_->setText(QString::fromUtf8(texteFermer));

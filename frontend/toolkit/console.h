@@ -31,7 +31,9 @@ public:
 
     /// Adds what the program wrote on its standard output, or on its
     /// standard error (UTF-8; a character may be split between two calls),
-    /// at the end, and keeps the end in view.
+    /// at the end, and keeps the end in view. Whole lines are shown as they
+    /// complete, so that the two streams never cut into each other's lines;
+    /// an unfinished last line shows when the program ends.
     void append(const std::string& octets);
     void appendErrors(const std::string& octets);
 
@@ -63,6 +65,7 @@ protected:
     void reject() override;
 
 private:
+    void appendLines(QString& enAttente, const QString& morceau);
     void appendText(const QString& morceau);
     void showStatus();
 
@@ -72,6 +75,8 @@ private:
     QPushButton* bouton_;
     QStringDecoder decodeurSortie_{QStringDecoder::Utf8};
     QStringDecoder decodeurErreurs_{QStringDecoder::Utf8};
+    QString sortieEnAttente_;
+    QString erreursEnAttente_;
     QElapsedTimer chrono_;
     QTimer horloge_;
     QString etape_;
