@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 using namespace toolkit;
 
@@ -95,6 +97,8 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->Filter = "Fichier CSV|*.csv";
     SaveDialog1->DefaultExt = ".csv";
+
+    updateZoomHint();
 }
 
 void TForm1::FormActivate(TObject* /*Sender*/) { direxe = platform::folderOf(cheminExecutable()); }
@@ -110,9 +114,23 @@ void TForm1::Button1Click(TObject* Sender) {
         if (!platform::sameFile(fichier, choisi)) platform::deleteFile(fichier);
     }
     platform::copyFile(choisi, direxe + "/leaflet.jpg");
+    fichiersDuPassage_.clear();
+    // The last run's console speaks of the leaf being replaced.
+    if (console_) console_->close();
 
     Image1->Visible = false;
-    if (!Image1->Picture->LoadFromFile(choisi)) return;
+    if (!Image1->Picture->LoadFromFile(choisi)) {
+        // "leaflet.jpg" now holds the unreadable file: no earlier leaf may come
+        // back on screen as if it were the one to analyse, and there is nothing
+        // to run the analysis on.
+        Image1->Picture->Clear();
+        height_ = 0;
+        width_ = 0;
+        Button2->Visible = false;
+        Panel2->Visible = false;
+        updateZoomHint();
+        return;
+    }
     Image1->AutoSize = true;
     Image1->Stretch = false;
     height_ = Image1->Height;
@@ -128,36 +146,137 @@ void TForm1::TrackBar1Change(TObject* /*Sender*/) {
     Image1->Visible = true;
     Image1->Height = zoomedSize(TrackBar1->Position, height_);
     Image1->Width = zoomedSize(TrackBar1->Position, width_);
+    updateZoomHint();
+}
+
+void TForm1::updateZoomHint() {
+    // The layout has no room for a figure: the slider tells it when pointed at or dragged.
+    std::string hint = "Zoom : " + std::to_string(TrackBar1->Position) + " %";
+    if (width_ > 0 && height_ > 0)
+        hint += " (" + std::to_string(Image1->Width) + " × " + std::to_string(Image1->Height) + " pixels, image de " +
+                std::to_string(width_) + " × " + std::to_string(height_) + ")";
+    TrackBar1->Hint = hint;
 }
 
 void TForm1::Button2Click(TObject* /*Sender*/) {
-    LanceAppliAttenteFin(direxe + "/Zeridori", false);
-    if (!Image1->Picture->LoadFromFile(direxe + "/drawing4.jpg")) return;
-    Panel2->Visible = true;
+    const std::string programme = direxe + "/Zeridori";
+    LanceAppliAttenteFin(programme, false);
+    if (!issue_.fin.demarre) {
+        showError("Impossible de lancer " + programme + " : " + issue_.fin.erreur);
+        return;
+    }
+    const bool complet = isComplete(issue_);
+    // Only this run's picture is shown: an older one would pass another run off
+    // as this one. A picture that cannot be read says so itself.
+    const bool ecrite = fichiersDuPassage_.count("drawing4.jpg") != 0;
+    const bool image = ecrite && Image1->Picture->LoadFromFile(direxe + "/drawing4.jpg");
+    if (image) {
+        Panel2->Visible = true;
+    } else if (Panel2->Visible) {
+        // An earlier run's result is on screen: back to the leaf as opened.
+        Panel2->Visible = false;
+        if (!Image1->Picture->LoadFromFile(direxe + "/leaflet.jpg")) Image1->Picture->Clear();
+    }
+    // A stop is the user's own doing: the console says it, no box needs to.
+    if (issue_.arreteeParUtilisateur || (ecrite && !image)) return;
+    if (!complet)
+        showError(describeOutcome(issue_));
+    else if (!image)
+        showError("Analyse terminée sans image de résultat ; " + quoteLastLine(issue_.derniereLigne) + ".");
+    else if (!issue_.dentsMesurees)
+        showError(describeOutcome(issue_));
+    else if (*issue_.dentsMesurees == 0)
+        showMessage("Aucune dent n'a pu être mesurée sur cette feuille" +
+                    (issue_.dentsTrouvees ? " (" + describeCount(*issue_.dentsTrouvees, "dent", "trouvée") + ")"
+                                          : std::string()) +
+                    " : la table de résultats ne contient aucune ligne de dent.");
 }
 
-void TForm1::Button3Click(TObject* /*Sender*/) {
-    if (SavePictureDialog1->Execute()) platform::copyFile(direxe + "/drawing4.jpg", SavePictureDialog1->FileName);
-}
+void TForm1::Button3Click(TObject* /*Sender*/) { saveRunFile(SavePictureDialog1, "drawing4.jpg"); }
 
-void TForm1::Button4Click(TObject* /*Sender*/) {
-    if (SavePictureDialog1->Execute()) platform::copyFile(direxe + "/drawing77.jpg", SavePictureDialog1->FileName);
-}
+void TForm1::Button4Click(TObject* /*Sender*/) { saveRunFile(SavePictureDialog1, "drawing77.jpg"); }
 
-void TForm1::Button6Click(TObject* /*Sender*/) {
-    if (SaveDialog1->Execute()) platform::copyFile(direxe + "/results.csv", SaveDialog1->FileName);
+void TForm1::Button6Click(TObject* /*Sender*/) { saveRunFile(SaveDialog1, "results.csv"); }
+
+void TForm1::saveRunFile(TOpenDialog* dialogue, const std::string& nom) {
+    // Asked before the dialog: there is no point choosing where to put nothing.
+    if (fichiersDuPassage_.count(nom) == 0) {
+        showMessage("Rien à enregistrer : le dernier passage de l'analyse n'a pas écrit " + quote(nom) + ".");
+        return;
+    }
+    if (!dialogue->Execute()) return;
+    std::string raison;
+    if (!platform::copyFile(direxe + "/" + nom, dialogue->FileName, &raison))
+        showError("Impossible d'enregistrer " + quote(nom) + " sous " + dialogue->FileName + " : " + raison + ".");
 }
 
 bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFenetre) {
-    if (cacherFenetre) return platform::startAndWait(NomFichier, direxe);
+    // A result file is this run's when the run wrote it, whatever an earlier
+    // run left under that name: compared by their stamps before and after.
+    static const char* const resultats[] = {"drawing4.jpg", "drawing77.jpg", "results.csv"};
+    std::optional<platform::EmpreinteFichier> avant[std::size(resultats)];
+    for (std::size_t i = 0; i < std::size(resultats); ++i) avant[i] = platform::stampOf(direxe + "/" + resultats[i]);
+    fichiersDuPassage_.clear();
+    issue_ = IssueAnalyse();
 
-    // A console program gets no window of its own here: show its output in ours.
-    TConsoleWindow console(this, NomFichier);
-    const bool demarre = platform::startAndWait(
-        NomFichier, direxe, [&console](const std::string& sortie) { console.append(sortie); },
-        [&console] { console.show(); });
-    console.finish();
-    return demarre;
+    SuiviAnalyse suivi;
+    TConsoleWindow* console = nullptr;
+    if (cacherFenetre) {
+        issue_.fin.demarre = platform::startAndWait(NomFichier, direxe);
+    } else {
+        // A console program gets no window of its own here: show its output in ours.
+        delete console_;
+        console = console_ = new TConsoleWindow(this, NomFichier);
+        pid_ = 0;
+        arretDemande_ = false;
+        console->onStop = [this] {
+            if (pid_ <= 0 || arretDemande_) return;
+            arretDemande_ = true;
+            platform::stopProgram(pid_);
+        };
+        platform::SuiviProgramme rappels;
+        rappels.surDemarrage = [this, console](long long pid) {
+            pid_ = pid;
+            setCursor(Qt::WaitCursor);
+            console->start();
+        };
+        auto montrerProgression = [&suivi, console] {
+            console->setProgress(suivi.progression(), suivi.etape(), suivi.progressionInconnue());
+        };
+        rappels.surSortie = [&suivi, console, montrerProgression](const std::string& morceau) {
+            console->append(morceau);
+            suivi.readOutput(morceau);
+            montrerProgression();
+        };
+        rappels.surErreurs = [&suivi, console, montrerProgression](const std::string& morceau) {
+            console->appendErrors(morceau);
+            suivi.readErrors(morceau);
+            montrerProgression();
+        };
+        issue_.fin = platform::runAndWatch(NomFichier, direxe, rappels);
+        pid_ = 0;
+        unsetCursor();
+        suivi.finish();
+        // A stop asked for just as the program ended on its own does not undo its end.
+        issue_.arreteeParUtilisateur = arretDemande_ && issue_.fin.signale;
+        issue_.derniereLigne = suivi.derniereLigne();
+        issue_.dentsTrouvees = suivi.dentsTrouvees();
+    }
+
+    for (std::size_t i = 0; i < std::size(resultats); ++i) {
+        const auto apres = platform::stampOf(direxe + "/" + resultats[i]);
+        if (apres && apres != avant[i]) fichiersDuPassage_.insert(resultats[i]);
+    }
+    if (fichiersDuPassage_.count("results.csv"))
+        issue_.dentsMesurees = countMeasuredTeeth(platform::readWholeFile(direxe + "/results.csv"));
+
+    if (console) {
+        if (issue_.fin.demarre)
+            console->finish(describeOutcome(issue_), isComplete(issue_));
+        else
+            delete console;  // never shown
+    }
+    return issue_.fin.demarre;
 }
 
 int zoomedSize(int position, int tailleNaturelle) {

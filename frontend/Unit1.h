@@ -4,10 +4,15 @@
 /// and save what it wrote. The two programs meet only through files in the
 /// folder of this program's executable.
 
+#include "analysis_progress.h"
 #include "toolkit/components.h"
+#include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 
+#include <QPointer>
+
 #include <functional>
+#include <set>
 #include <string>
 
 class TForm1 : public toolkit::TForm {
@@ -35,9 +40,11 @@ public:  // event handlers
     void Button1Click(toolkit::TObject* Sender);
     /// Slider: scales the picture to Position percent of its natural size.
     void TrackBar1Change(toolkit::TObject* Sender);
-    /// "Lancer programme": runs the analysis and shows its annotated picture.
+    /// "Lancer programme": runs the analysis and shows its annotated picture;
+    /// says so when the run did not end well or measured no tooth.
     void Button2Click(toolkit::TObject* Sender);
-    /// The three save buttons: copy a file of the run where the user says.
+    /// The three save buttons: copy a file of the last run where the user
+    /// says; a file that run did not write is not offered.
     void Button3Click(toolkit::TObject* Sender);
     void Button4Click(toolkit::TObject* Sender);
     void Button6Click(toolkit::TObject* Sender);
@@ -46,8 +53,10 @@ public:
     TForm1();
 
     /// Starts the program file `NomFichier` in `direxe` and waits for its end.
-    /// Unless `cacherFenetre`, a console window shows its output meanwhile and
-    /// the main window takes no input. False when it could not be started.
+    /// Unless `cacherFenetre`, a console window shows its output, progress and
+    /// time meanwhile, with a button that stops it, while the main window
+    /// takes no input and shows a busy cursor; the console then stays with
+    /// the run's closing line. False when it could not be started.
     bool LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFenetre);
 
     /// Folder of the executable, without a trailing separator.
@@ -58,6 +67,24 @@ public:
 
     /// Gives the executable's path to FormActivate; tests point it into a scratch folder.
     std::function<std::string()> cheminExecutable;
+
+    /// How the last run ended.
+    const IssueAnalyse& issue() const { return issue_; }
+    /// The result files ("drawing4.jpg", "drawing77.jpg", "results.csv")
+    /// that the last run wrote; emptied when a picture is opened.
+    const std::set<std::string>& fichiersDuPassage() const { return fichiersDuPassage_; }
+    /// The console of the last run, or null.
+    toolkit::TConsoleWindow* console() const { return console_; }
+
+private:
+    void saveRunFile(toolkit::TOpenDialog* dialogue, const std::string& nom);
+    void updateZoomHint();
+
+    IssueAnalyse issue_;
+    std::set<std::string> fichiersDuPassage_;
+    QPointer<toolkit::TConsoleWindow> console_;
+    long long pid_ = 0;
+    bool arretDemande_ = false;
 };
 
 /// `position` percent of `tailleNaturelle`: the product divided by 100 in

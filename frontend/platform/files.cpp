@@ -2,22 +2,70 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace platform {
 
-bool copyFile(const std::string& source, const std::string& cible) {
+namespace {
+
+/// The reason of a failed file operation in the window's language, for the
+/// usual ones; the system's own words otherwise.
+std::string describeError(const std::error_code& erreur) {
+    if (!erreur) return "rien n'a été copié";
+    if (erreur.category() == std::generic_category() || erreur.category() == std::system_category()) {
+        switch (erreur.value()) {
+        case ENOENT: return "fichier ou dossier introuvable";
+        case EACCES:
+        case EPERM: return "permission refusée";
+        case EROFS: return "système de fichiers en lecture seule";
+        case ENOSPC: return "plus de place sur le disque";
+        case EISDIR: return "c'est un dossier";
+        case ENOTDIR: return "un élément du chemin n'est pas un dossier";
+        case EEXIST: return "la source et la cible sont le même fichier";  // the only way here
+        default: break;
+        }
+    }
+    return erreur.message();
+}
+
+}  // namespace
+
+bool copyFile(const std::string& source, const std::string& cible, std::string* raison) {
     std::error_code erreur;
-    return fs::copy_file(source, cible, fs::copy_options::overwrite_existing, erreur) && !erreur;
+    const bool copie = fs::copy_file(source, cible, fs::copy_options::overwrite_existing, erreur) && !erreur;
+    if (!copie && raison) raison->assign(describeError(erreur));
+    return copie;
 }
 
 bool deleteFile(const std::string& fichier) {
     std::error_code erreur;
     if (fs::is_directory(fs::symlink_status(fichier, erreur))) return false;
     return fs::remove(fichier, erreur) && !erreur;
+}
+
+std::string readWholeFile(const std::string& fichier) {
+    std::ifstream entree(fichier, std::ios::binary);
+    std::ostringstream contenu;
+    contenu << entree.rdbuf();
+    return contenu.str();
+}
+
+std::optional<EmpreinteFichier> stampOf(const std::string& fichier) {
+    struct stat etat {};
+    if (::stat(fichier.c_str(), &etat) != 0 || !S_ISREG(etat.st_mode)) return std::nullopt;
+    EmpreinteFichier empreinte;
+    empreinte.inode = static_cast<unsigned long long>(etat.st_ino);
+    empreinte.modificationNs = static_cast<long long>(etat.st_mtim.tv_sec) * 1000000000LL + etat.st_mtim.tv_nsec;
+    empreinte.taille = static_cast<long long>(etat.st_size);
+    return empreinte;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

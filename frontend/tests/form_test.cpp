@@ -9,10 +9,18 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
+#include <cctype>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <tuple>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -45,6 +53,24 @@ bool near(const QColor& a, const QColor& b) {
            std::abs(a.blue() - b.blue()) < 40;
 }
 
+/// The console's lines that are (or are not) segmentation progress lines:
+/// each stream keeps its order, but two pipes cannot tell which of two
+/// lines written on both came first.
+QStringList linesOf(const QString& texte, bool progression) {
+    QStringList lignes;
+    for (const QString& l : texte.split(QLatin1Char('\n')))
+        if (l.startsWith(QLatin1String("segmentation ")) == progression) lignes << l;
+    return lignes;
+}
+
+/// `texte` as the console's plain text gives it back: no-break spaces as spaces.
+QString asShown(QString texte) { return texte.replace(QChar(0x00a0), QLatin1Char(' ')); }
+
+/// Dates a file an hour back, as one left by an earlier run.
+void makeOld(const fs::path& fichier) {
+    fs::last_write_time(fichier, fs::last_write_time(fichier) - std::chrono::hours(1));
+}
+
 /// The scripted answer of a dialog: a path, or a cancel when empty.
 void answer(TOpenDialog* dialogue, std::optional<std::string> chemin, int* appels = nullptr) {
     dialogue->chooseFile = [chemin, appels](const TOpenDialog&) {
@@ -69,6 +95,7 @@ private:
     std::unique_ptr<QTemporaryDir> ailleurs_;   // the user's own folders
     std::unique_ptr<TForm1> form_;
     std::vector<std::string> erreurs_;
+    std::vector<std::string> messages_;
 
     fs::path direxe() const { return direxe_->path().toStdString(); }
     fs::path ailleurs() const { return ailleurs_->path().toStdString(); }
@@ -77,6 +104,33 @@ private:
     void fakeZeridori(const std::string& corps) {
         writeFile(direxe() / "Zeridori", "#!/bin/sh\n" + corps);
         fs::permissions(direxe() / "Zeridori", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
+
+    /// The fake analysis program, doing what `scenario` says (see fake_zeridori.cpp).
+    void fakeRun(const std::string& scenario) {
+        fs::create_symlink(FAKE_ZERIDORI_PATH, direxe() / "Zeridori");
+        writeFile(direxe() / "scenario.txt", scenario);
+    }
+
+    /// A results table with `dents` tooth lines, as the analysis writes it.
+    static std::string table(int dents) {
+        std::string t = "Dent;\"largeur dents (mm)\";\r\n";
+        for (int i = 1; i <= dents; ++i) t += std::to_string(i) + ";1,00;\r\n";
+        return t + "\r\nMinimum;211667,00;\r\nProfondeur max :;0,00\r\n";
+    }
+
+    /// Runs the analysis, calling `pendant` every 20 ms while its console is
+    /// up and running.
+    void runWatching(const std::function<void(TConsoleWindow*)>& pendant) {
+        QTimer sonde;
+        sonde.setInterval(20);
+        QObject::connect(&sonde, &QTimer::timeout, [&] {
+            TConsoleWindow* console = visibleConsole();
+            if (console && console->running()) pendant(console);
+        });
+        sonde.start();
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        sonde.stop();
     }
 
     /// Opens `chemin` with "Ouvrir".
@@ -119,6 +173,8 @@ private slots:
         const std::string executable = (direxe() / "Serrago").string();
         form_->cheminExecutable = [executable] { return executable; };
         form_->showError = [this](const std::string& m) { erreurs_.push_back(m); };
+        messages_.clear();
+        form_->showMessage = [this](const std::string& m) { messages_.push_back(m); };
         form_->show();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     }
@@ -279,7 +335,7 @@ private slots:
         QVERIFY(!form_->Panel2->Visible);
     }
 
-    void unreadablePictureAfterAnAnalysisKeepsTheButtons() {
+    void unreadablePictureAfterAnAnalysisLeavesNothingBehind() {
         writeJpeg(ailleurs() / "feuille.jpg", 1001, 600, Qt::darkGreen);
         open(ailleurs() / "feuille.jpg");
         analyseWithFake();
@@ -289,9 +345,26 @@ private slots:
         open(ailleurs() / "abime.jpg");
         QCOMPARE(erreurs_.size(), size_t(1));
         QVERIFY(!form_->Image1->Visible);
-        QVERIFY(form_->Button2->Visible);
-        QVERIFY(form_->Panel2->Visible);
+        // Nothing to analyse, nothing to save.
+        QVERIFY(!form_->Button2->Visible);
+        QVERIFY(!form_->Panel2->Visible);
         QVERIFY(!fs::exists(direxe() / "drawing4.jpg"));
+
+        // The slider brings no earlier picture back.
+        for (int position : {50, 100}) {
+            form_->TrackBar1->Position = position;
+            QVERIFY(form_->Image1->Picture->image().isNull());
+            QCOMPARE(imageSize(), QSize(0, 0));
+            const QImage vue = form_->ScrollBox1->grab().toImage();
+            QVERIFY(!near(vue.pixelColor(10, 10), Qt::green));
+            QVERIFY(!near(vue.pixelColor(10, 10), Qt::darkGreen));
+        }
+        QCOMPARE(erreurs_.size(), size_t(1));
+
+        // A readable picture afterwards is offered for analysis again.
+        open(ailleurs() / "feuille.jpg");
+        QVERIFY(form_->Button2->Visible);
+        QCOMPARE(imageSize(), QSize(1001, 600));
     }
 
     void reopeningTheWorkingCopyKeepsIt() {
@@ -310,8 +383,10 @@ private slots:
         open(ailleurs() / "feuille.jpg");
         form_->TrackBar1->Position = 50;
         writeJpeg(ailleurs() / "resultat.jpg", 400, 300, Qt::yellow);
+        writeFile(ailleurs() / "table.csv", table(2));
         fakeZeridori("pwd > appel.txt\necho $# >> appel.txt\ncp '" + (ailleurs() / "resultat.jpg").string() +
-                     "' drawing4.jpg\n");
+                     "' drawing4.jpg\necho 'teeth found : 3'\ncp '" + (ailleurs() / "table.csv").string() +
+                     "' results.csv\n");
 
         QTest::mouseClick(form_->Button2, Qt::LeftButton);
 
@@ -322,72 +397,116 @@ private slots:
         QVERIFY(near(form_->Image1->grab().toImage().pixelColor(450, 250), Qt::yellow));
         QVERIFY(form_->Panel2->Visible);
         QVERIFY(form_->Button2->Visible);
-        QVERIFY(!visibleConsole());
+        QVERIFY(messages_.empty());
+        // The console stays with the run's outcome, and holds nothing back.
+        TConsoleWindow* console = visibleConsole();
+        QVERIFY(console);
+        QVERIFY(!console->running());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(console->text(), QStringLiteral("teeth found : 3\n\nAnalyse terminée : 3 dents trouvées, 2 dents mesurées."));
+        QCOMPARE(console->progress(), 1000);
         // Later zooms still scale from the opened picture's size.
         form_->TrackBar1->Position = 100;
         QCOMPARE(imageSize(), QSize(1001, 600));
     }
 
-    void consoleShowsTheOutputLiveAndHoldsTheWindow() {
+    void consoleShowsProgressLiveAndHoldsTheWindowUntilTheEnd() {
         writeJpeg(ailleurs() / "feuille.jpg", 200, 100, Qt::darkGreen);
         open(ailleurs() / "feuille.jpg");
-        fakeZeridori(
-            "echo 'opencv version : 4.6'\n"
-            "i=0; while [ ! -e continuer ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
-            "echo 'teeth found : 3'\n"
-            "cp leaflet.jpg drawing4.jpg\n");
+        fakeRun("out opencv version : 4.6\nout aa\nout bb\nwait reprendre\nerr segmentation 3/8\nwait continuer\n"
+                "err segmentation 8/8\nout cc\nout teeth found : 5\ncopy leaflet.jpg drawing4.jpg\n"
+                "copy table.csv results.csv\n");
+        writeFile(direxe() / "table.csv", table(4));
 
         // Such a click does reach the window when nothing holds it.
         int clicsAvant = 0;
         answer(form_->OpenPictureDialog1, std::nullopt, &clicsAvant);
         clickAsTheUser(form_->Button1);
         QCOMPARE(clicsAvant, 1);
+        QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
 
         // Looked at while the program waits, from inside the run.
-        bool vueEnCours = false;
+        bool vu = false;
+        QString texte;
+        int progression = 0;
+        QString etat;
+        Qt::CursorShape curseur = Qt::ArrowCursor;
         bool consoleModale = false;
-        bool fenetreBloquee = false;
-        QString texteEnCours;
-        int clicsOuvrir = 0;
-        QString texteFinal;
-        QTimer sonde;
-        sonde.setInterval(20);
-        QObject::connect(&sonde, &QTimer::timeout, [&] {
-            TConsoleWindow* console = visibleConsole();
-            if (!console) return;
-            texteFinal = console->text();
-            if (vueEnCours || !console->text().contains(QLatin1String("opencv version"))) return;
-            vueEnCours = true;
-            texteEnCours = console->text();
+        int clicsPendant = 0;
+        bool segmentationEnCours = false;
+        bool inconnueAvantLesPas = false;
+        runWatching([&](TConsoleWindow* console) {
+            // Segmentation begun, none of its steps told yet: a busy bar.
+            if (!segmentationEnCours && console->text().contains(QLatin1String("bb\n"))) {
+                segmentationEnCours = true;
+                inconnueAvantLesPas = console->progressUnknown();
+                writeFile(direxe() / "reprendre", "");
+            }
+            if (vu || !console->text().contains(QLatin1String("segmentation 3/8")) ||
+                !console->text().contains(QLatin1String("bb\n")))
+                return;
+            vu = true;
+            texte = console->text();
+            progression = console->progress();
+            etat = console->statusText();
+            curseur = form_->cursor().shape();
             consoleModale = QApplication::activeModalWidget() == console &&
                             console->windowModality() == Qt::ApplicationModal;
-            answer(form_->OpenPictureDialog1, std::nullopt, &clicsOuvrir);
+            answer(form_->OpenPictureDialog1, std::nullopt, &clicsPendant);
             clickAsTheUser(form_->Button1);
-            console->close();  // the user tries to close it: it stays
-            fenetreBloquee = console->isVisible();
             writeFile(direxe() / "continuer", "");
         });
-        sonde.start();
-        QTest::mouseClick(form_->Button2, Qt::LeftButton);
-        sonde.stop();
 
-        QVERIFY(vueEnCours);
-        QCOMPARE(texteEnCours, QStringLiteral("opencv version : 4.6\n"));
+        QVERIFY(segmentationEnCours && inconnueAvantLesPas);
+        QVERIFY(vu);
+        QCOMPARE(linesOf(texte, false), QStringList({"opencv version : 4.6", "aa", "bb", ""}));
+        QCOMPARE(linesOf(texte, true), QStringList({"segmentation 3/8"}));
+        QCOMPARE(progression, 375);
+        QVERIFY2(etat.startsWith(QStringLiteral("Segmentation de la feuille, itération 3 sur 8 — temps écoulé 0:")),
+                 qPrintable(etat));
+        QCOMPARE(curseur, Qt::WaitCursor);
         QVERIFY(consoleModale);
-        QCOMPARE(clicsOuvrir, 0);
-        QVERIFY(fenetreBloquee);
-        QVERIFY(!visibleConsole());
+        QCOMPARE(clicsPendant, 0);
+
+        // Ended: the console stays with everything and its closing line, and the window is free again.
+        TConsoleWindow* console = visibleConsole();
+        QVERIFY(console);
+        QCOMPARE(linesOf(console->text(), false),
+                 QStringList({"opencv version : 4.6", "aa", "bb", "cc", "teeth found : 5", "",
+                              "Analyse terminée : 5 dents trouvées, 4 dents mesurées."}));
+        QCOMPARE(linesOf(console->text(), true), QStringList({"segmentation 3/8", "segmentation 8/8"}));
+        QVERIFY(console->text().endsWith(QStringLiteral("\n\nAnalyse terminée : 5 dents trouvées, 4 dents mesurées.")));
+        QCOMPARE(console->progress(), 1000);
+        QVERIFY(console->statusText().startsWith(QStringLiteral("Analyse terminée : 5 dents trouvées, 4 dents mesurées. (durée 0:")));
+        QCOMPARE(console->button()->text(), QStringLiteral("Fermer"));
+        QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!QApplication::activeModalWidget());
+        int clicsApres = 0;
+        answer(form_->OpenPictureDialog1, std::nullopt, &clicsApres);
+        clickAsTheUser(form_->Button1);
+        QCOMPARE(clicsApres, 1);
         QVERIFY(form_->Panel2->Visible);
         QVERIFY(erreurs_.empty());
+        QVERIFY(messages_.empty());
+
+        // Its button closes it; the next run has a console of its own.
+        QTest::mouseClick(console->button(), Qt::LeftButton);
+        QVERIFY(!visibleConsole());
+        const QPointer<TConsoleWindow> ancienne(console);
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(ancienne.isNull());
+        QVERIFY(visibleConsole());
     }
 
     void runWithoutResultPictureLeavesTheSavePanelHidden_data() {
         QTest::addColumn<bool>("programmePresent");
-        QTest::newRow("writes nothing") << true;
-        QTest::newRow("cannot start") << false;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("writes nothing") << true << "Analyse terminée sans image de résultat ; dernière ligne : «\u00a0rien\u00a0».";
+        QTest::newRow("cannot start") << false << "Impossible de lancer ";
     }
     void runWithoutResultPictureLeavesTheSavePanelHidden() {
         QFETCH(bool, programmePresent);
+        QFETCH(QString, message);
         writeJpeg(ailleurs() / "feuille.jpg", 1001, 600, Qt::darkGreen);
         open(ailleurs() / "feuille.jpg");
         form_->TrackBar1->Position = 50;
@@ -395,13 +514,159 @@ private slots:
 
         QTest::mouseClick(form_->Button2, Qt::LeftButton);
 
+        // The message says what went wrong, not which file then failed to load.
         QCOMPARE(erreurs_.size(), size_t(1));
-        QVERIFY2(erreurs_[0].find("drawing4.jpg") != std::string::npos, erreurs_[0].c_str());
+        QVERIFY2(QString::fromStdString(erreurs_[0]).startsWith(message), erreurs_[0].c_str());
+        QVERIFY2(erreurs_[0].find("drawing4.jpg") == std::string::npos, erreurs_[0].c_str());
+        if (!programmePresent)
+            QVERIFY2(erreurs_[0].find((direxe() / "Zeridori").string()) != std::string::npos, erreurs_[0].c_str());
         QVERIFY(!form_->Panel2->Visible);
         QVERIFY(form_->Button2->Visible);
         QCOMPARE(form_->Image1->Picture->image().size(), QSize(1001, 600));
         QCOMPARE(imageSize(), QSize(500, 300));
-        QVERIFY(!visibleConsole());
+        // A program that never ran leaves no console behind.
+        QCOMPARE(visibleConsole() != nullptr, programmePresent);
+    }
+
+    void everyRunEndsWithItsOutcome_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("panneau");    // the run's picture is shown, with the save buttons
+        QTest::addColumn<QString>("conclusion");
+        QTest::addColumn<QString>("message");  // the main window's error message, if any
+        QTest::newRow("complete") << "out teeth found : 3\ncopy resultat.jpg drawing4.jpg\ncopy table.csv results.csv"
+                                  << true << "Analyse terminée : 3 dents trouvées, 2 dents mesurées." << "";
+        QTest::newRow("no margin, status 1")
+            << "out ff\nout Erreur à getAllPointsOfContour : contour.size()=0\nexit 1" << false
+            << "Analyse interrompue (statut 1) ; dernière ligne : «\u00a0Erreur à getAllPointsOfContour : "
+               "contour.size()=0\u00a0»."
+            << "same";
+        QTest::newRow("unreadable picture, status -1")
+            << "out opencv version : 4.6\nout Cannot read the image: leaflet.jpg\nexit 255" << false
+            << "Analyse interrompue (statut -1) ; dernière ligne : «\u00a0Cannot read the image: leaflet.jpg\u00a0»." << "same";
+        QTest::newRow("crash") << "out aa\nout bb\ncrash" << false
+                               << "Analyse interrompue : arrêt brutal du programme (signal " +
+                                      QString::number(SIGSEGV) + ") ; dernière ligne : «\u00a0bb\u00a0»."
+                               << "same";
+        // Stopped after its picture: the picture is this run's, and shown, with what went wrong.
+        QTest::newRow("status 1 after the picture")
+            << "out teeth found : 3\ncopy resultat.jpg drawing4.jpg\nerr plus de mémoire\nexit 1" << true
+            << "Analyse interrompue (statut 1) ; dernière ligne : «\u00a0plus de mémoire\u00a0»." << "same";
+        QTest::newRow("status 0 without table") << "out teeth found : 3\ncopy resultat.jpg drawing4.jpg\nout bug !"
+                                                << true
+                                                << "Analyse terminée sans table de résultats ; dernière ligne : «\u00a0bug !\u00a0»."
+                                                << "same";
+    }
+    void everyRunEndsWithItsOutcome() {
+        QFETCH(QString, scenario);
+        QFETCH(bool, panneau);
+        QFETCH(QString, conclusion);
+        QFETCH(QString, message);
+        writeJpeg(ailleurs() / "feuille.jpg", 300, 200, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        // An earlier run's result in the folder must not pass for this run's.
+        writeJpeg(direxe() / "drawing4.jpg", 300, 200, Qt::magenta);
+        makeOld(direxe() / "drawing4.jpg");
+        writeJpeg(direxe() / "resultat.jpg", 300, 200, Qt::yellow);
+        writeFile(direxe() / "table.csv", table(2));
+        fakeRun(scenario.toStdString() + "\n");
+
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+
+        TConsoleWindow* console = visibleConsole();
+        QVERIFY(console);
+        QVERIFY2(console->text().endsWith("\n\n" + asShown(conclusion)), qPrintable(console->text()));
+        QCOMPARE(console->progress() == 1000, conclusion.startsWith(QStringLiteral("Analyse terminée")));
+        if (message.isEmpty()) {
+            QVERIFY(erreurs_.empty());
+        } else {
+            QCOMPARE(erreurs_.size(), size_t(1));
+            QCOMPARE(QString::fromStdString(erreurs_[0]), message == "same" ? conclusion : message);
+        }
+        QVERIFY(messages_.empty());
+        QCOMPARE(bool(form_->Panel2->Visible), panneau);
+        QVERIFY(form_->Button2->Visible);
+        const QColor vu = form_->Image1->grab().toImage().pixelColor(150, 100);
+        QVERIFY(near(vu, panneau ? Qt::yellow : Qt::darkGreen));
+    }
+
+    void stopEndsTheRunAsInterrupted_data() {
+        QTest::addColumn<bool>("parLaFermeture");
+        QTest::newRow("stop button") << false;
+        QTest::newRow("console closed") << true;
+    }
+    void stopEndsTheRunAsInterrupted() {
+        QFETCH(bool, parLaFermeture);
+        writeJpeg(ailleurs() / "feuille.jpg", 300, 200, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        // A run that would take a minute, then write its results.
+        fakeRun("out opencv version : 4.6\nout aa\nout bb\nwait jamais\ncopy leaflet.jpg drawing4.jpg\n");
+        QElapsedTimer chrono;
+        chrono.start();
+        bool arrete = false;
+        runWatching([&](TConsoleWindow* console) {
+            if (arrete || !console->text().endsWith(QLatin1String("bb\n"))) return;
+            arrete = true;
+            if (parLaFermeture)
+                console->close();
+            else
+                QTest::mouseClick(console->button(), Qt::LeftButton);
+        });
+
+        QVERIFY(arrete);
+        QVERIFY(chrono.elapsed() < 30000);
+        QVERIFY(form_->issue().arreteeParUtilisateur);
+        const QString conclusion = QStringLiteral("Analyse interrompue à la demande de l'utilisateur ; dernière ligne : «\u00a0bb\u00a0».");
+        TConsoleWindow* console = visibleConsole();
+        QVERIFY(console);
+        QVERIFY(console->text().endsWith("bb\n\n" + asShown(conclusion)));
+        QVERIFY(console->progress() < 1000);
+        // The user knows: no box to say it again.
+        QVERIFY(erreurs_.empty());
+        QVERIFY(messages_.empty());
+        QVERIFY(!form_->Panel2->Visible);
+        QVERIFY(!fs::exists(direxe() / "drawing4.jpg"));
+        QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void failedRerunTakesTheEarlierResultOffTheScreen() {
+        writeJpeg(ailleurs() / "feuille.jpg", 1001, 600, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        form_->TrackBar1->Position = 50;
+        analyseWithFake();
+        QVERIFY(form_->Panel2->Visible);
+        QVERIFY(near(form_->Image1->grab().toImage().pixelColor(250, 150), Qt::green));
+
+        fakeZeridori("echo 'Erreur à getAllPointsOfContour : contour.size()=0'\nexit 1\n");
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+
+        QCOMPARE(erreurs_.size(), size_t(1));
+        QVERIFY(!form_->Panel2->Visible);
+        QVERIFY(form_->Button2->Visible);
+        // The leaf as opened, at the same zoom.
+        QCOMPARE(form_->Image1->Picture->image().size(), QSize(1001, 600));
+        QCOMPARE(imageSize(), QSize(500, 300));
+        QVERIFY(near(form_->Image1->grab().toImage().pixelColor(250, 150), Qt::darkGreen));
+    }
+
+    void noToothMeasuredShowsThePictureAndSaysSo() {
+        writeJpeg(ailleurs() / "feuille.jpg", 300, 200, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        // A beech leaf: nothing to measure, only sentinel statistics in the table.
+        fakeRun("out teeth found : 0\nout yyyy\nout aucune dent mesurable : liste des dents ou des sinus vide\n"
+                "copy leaflet.jpg drawing4.jpg\ncopy table.csv results.csv\n");
+        writeFile(direxe() / "table.csv", table(0));
+
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+
+        QVERIFY(erreurs_.empty());
+        QCOMPARE(messages_.size(), size_t(1));
+        QCOMPARE(messages_[0], std::string("Aucune dent n'a pu être mesurée sur cette feuille (0 dent trouvée) : la "
+                                           "table de résultats ne contient aucune ligne de dent."));
+        QVERIFY(form_->Panel2->Visible);
+        QVERIFY(near(form_->Image1->grab().toImage().pixelColor(150, 100), Qt::darkGreen));
+        QVERIFY2(visibleConsole()->text().endsWith(QStringLiteral("Analyse terminée : 0 dent trouvée, 0 dent mesurée.")),
+                 qPrintable(visibleConsole()->text()));
     }
 
     void hiddenRunShowsNoConsole() {
@@ -411,6 +676,32 @@ private slots:
         QVERIFY(!form_->LanceAppliAttenteFin((direxe() / "absent").string(), true));
         QVERIFY(!form_->LanceAppliAttenteFin((direxe() / "absent").string(), false));
         QVERIFY(!visibleConsole());
+        QVERIFY(!form_->console());
+    }
+
+    void hiddenRunLeavesTheLastConsoleAlone() {
+        fakeZeridori("echo 'teeth found : 2'\n");
+        QVERIFY(form_->LanceAppliAttenteFin((direxe() / "Zeridori").string(), false));
+        TConsoleWindow* console = form_->console();
+        QVERIFY(console && console->isVisible());
+        const QString texte = console->text();
+        QVERIFY(form_->LanceAppliAttenteFin((direxe() / "Zeridori").string(), true));
+        QCOMPARE(form_->console(), console);
+        QCOMPARE(console->text(), texte);
+    }
+
+    void unreadableResultPictureIsReportedOnce() {
+        writeJpeg(ailleurs() / "feuille.jpg", 300, 200, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        fakeRun("write drawing4.jpg pas du JPEG\ncopy table.csv results.csv\n");
+        writeFile(direxe() / "table.csv", table(1));
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        // The reader's own message, naming the file, and nothing more.
+        QCOMPARE(erreurs_.size(), size_t(1));
+        QVERIFY2(erreurs_[0].find((direxe() / "drawing4.jpg").string()) != std::string::npos, erreurs_[0].c_str());
+        QVERIFY(messages_.empty());
+        QVERIFY(!form_->Panel2->Visible);
+        QVERIFY(near(form_->Image1->grab().toImage().pixelColor(150, 100), Qt::darkGreen));
     }
 
     void saveButtonsCopyTheirFiles() {
@@ -450,28 +741,81 @@ private slots:
         QVERIFY(erreurs_.empty());
     }
 
-    void savingAMissingFileCopiesNothingSilently() {
+    void savingAFileTheLastRunDidNotWriteSaysSo() {
         writeJpeg(ailleurs() / "feuille.jpg", 1001, 600, Qt::darkGreen);
         open(ailleurs() / "feuille.jpg");
-        // The run stopped after its picture: no table, no apical-angle picture.
-        fakeZeridori("cp leaflet.jpg drawing4.jpg\n");
+        analyseWithFake();
+        QVERIFY(form_->Panel2->Visible);
+        // The run stopped after its picture: no table, no apical-angle picture
+        // of its own; the earlier run's drawing77.jpg is still in the folder.
+        fakeZeridori("cp leaflet.jpg drawing4.jpg\nexit 1\n");
         QTest::mouseClick(form_->Button2, Qt::LeftButton);
         QVERIFY(form_->Panel2->Visible);
+        QVERIFY(fs::exists(direxe() / "drawing77.jpg"));
+        erreurs_.clear();
+        messages_.clear();
 
         writeFile(ailleurs() / "garde.csv", "garde");
-        answer(form_->SaveDialog1, (ailleurs() / "garde.csv").string());
-        QTest::mouseClick(form_->Button6, Qt::LeftButton);
-        answer(form_->SavePictureDialog1, (ailleurs() / "angles.jpg").string());
-        QTest::mouseClick(form_->Button4, Qt::LeftButton);
-
+        const std::vector<std::tuple<TButton*, TOpenDialog*, std::string, fs::path>> cas = {
+            {form_->Button6, form_->SaveDialog1, "results.csv", ailleurs() / "garde.csv"},
+            {form_->Button4, form_->SavePictureDialog1, "drawing77.jpg", ailleurs() / "angles.jpg"},
+        };
+        for (const auto& [bouton, dialogue, source, cible] : cas) {
+            int appels = 0;
+            answer(dialogue, cible.string(), &appels);
+            messages_.clear();
+            QTest::mouseClick(bouton, Qt::LeftButton);
+            QCOMPARE(appels, 0);  // no path asked for nothing
+            QCOMPARE(messages_.size(), size_t(1));
+            QCOMPARE(messages_[0], "Rien à enregistrer : le dernier passage de l'analyse n'a pas écrit «\u00a0" + source + "\u00a0».");
+        }
         QCOMPARE(readFile(ailleurs() / "garde.csv"), std::string("garde"));
         QVERIFY(!fs::exists(ailleurs() / "angles.jpg"));
-        QVERIFY(erreurs_.empty());
 
-        // An apical-angle picture left by an earlier run is what gets saved.
-        writeFile(direxe() / "drawing77.jpg", "d'un passage précédent");
-        QTest::mouseClick(form_->Button4, Qt::LeftButton);
-        QCOMPARE(readFile(ailleurs() / "angles.jpg"), std::string("d'un passage précédent"));
+        // What this run did write is saved.
+        answer(form_->SavePictureDialog1, (ailleurs() / "dents.jpg").string());
+        QTest::mouseClick(form_->Button3, Qt::LeftButton);
+        QCOMPARE(readFile(ailleurs() / "dents.jpg"), readFile(ailleurs() / "feuille.jpg"));
+        QVERIFY(erreurs_.empty());
+    }
+
+    void failedSaveSaysSoAndNamesTheFile() {
+        writeJpeg(ailleurs() / "feuille.jpg", 1001, 600, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        analyseWithFake();
+        const std::vector<std::string> cibles = {"/proc/dents.jpg", (ailleurs() / "absent" / "dents.jpg").string()};
+        for (const std::string& cible : cibles) {
+            erreurs_.clear();
+            answer(form_->SavePictureDialog1, cible);
+            QTest::mouseClick(form_->Button3, Qt::LeftButton);
+            QCOMPARE(erreurs_.size(), size_t(1));
+            QVERIFY2(erreurs_[0].rfind("Impossible d'enregistrer «\u00a0drawing4.jpg\u00a0» sous " + cible + " : ", 0) == 0,
+                     erreurs_[0].c_str());
+            QVERIFY(!fs::exists(cible));
+        }
+    }
+
+    void sliderTellsTheZoomWithoutMovingAnything() {
+        QCOMPARE(std::string(form_->TrackBar1->Hint), std::string("Zoom : 100 %"));
+        std::vector<QRect> places;
+        for (TControl* c : std::initializer_list<TControl*>{form_->Panel1, form_->Label1, form_->Button1, form_->TrackBar1,
+                                                            form_->Button2, form_->Panel2, form_->ScrollBox1})
+            places.push_back(c->handle()->geometry());
+
+        writeJpeg(ailleurs() / "feuille.jpg", 1001, 600, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        QCOMPARE(std::string(form_->TrackBar1->Hint),
+                 std::string("Zoom : 100 % (1001 × 600 pixels, image de 1001 × 600)"));
+        form_->TrackBar1->Position = 50;
+        QCOMPARE(form_->TrackBar1->toolTip(), QStringLiteral("Zoom : 50 % (500 × 300 pixels, image de 1001 × 600)"));
+        QTest::keyClick(form_->TrackBar1, Qt::Key_Home);
+        QCOMPARE(std::string(form_->TrackBar1->Hint), std::string("Zoom : 0 % (0 × 0 pixels, image de 1001 × 600)"));
+
+        std::size_t k = 0;
+        for (TControl* c : std::initializer_list<TControl*>{form_->Panel1, form_->Label1, form_->Button1, form_->TrackBar1,
+                                                            form_->Button2, form_->Panel2, form_->ScrollBox1})
+            QCOMPARE(c->handle()->geometry(), places[k++]);
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse"));
     }
 
     void openingASecondPictureHidesTheSavePanel() {
@@ -480,10 +824,12 @@ private slots:
         open(ailleurs() / "feuille.jpg");
         analyseWithFake();
         QVERIFY(form_->Panel2->Visible);
+        QVERIFY(visibleConsole());
 
         open(ailleurs() / "autre.jpeg");
 
         QVERIFY(!form_->Panel2->Visible);
+        QVERIFY(!visibleConsole());  // it spoke of the other leaf
         QVERIFY(form_->Button2->Visible);
         QCOMPARE(imageSize(), QSize(640, 480));
         QCOMPARE(form_->Image1->Picture->image().size(), QSize(640, 480));
@@ -503,17 +849,36 @@ private slots:
         form_->TrackBar1->Position = 50;
 
         QString sortie;
-        QTimer sonde;
-        sonde.setInterval(50);
-        QObject::connect(&sonde, &QTimer::timeout, [&] {
-            if (TConsoleWindow* console = visibleConsole()) sortie = console->text();
+        int progressionEnCours = 0;
+        QString etatEnCours;
+        runWatching([&](TConsoleWindow* console) {
+            sortie = console->text();
+            if (progressionEnCours == 0 && console->progress() > 0) {
+                progressionEnCours = console->progress();
+                etatEnCours = console->statusText();
+            }
         });
-        sonde.start();
-        QTest::mouseClick(form_->Button2, Qt::LeftButton);
-        sonde.stop();
 
         QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QVERIFY(messages_.empty());
         QVERIFY2(sortie.startsWith(QLatin1String("opencv version : 4.")), qPrintable(sortie));
+        // Seen moving while the program ran, short of the end.
+        QVERIFY2(progressionEnCours > 0 && progressionEnCours < 1000, qPrintable(etatEnCours));
+        QVERIFY2(etatEnCours.contains(QStringLiteral("temps écoulé")), qPrintable(etatEnCours));
+
+        // The closing line counts what the program found and what its table holds.
+        int lignesDeDents = 0;
+        std::istringstream tableau(readFile(direxe() / "results.csv"));
+        for (std::string ligne; std::getline(tableau, ligne);)
+            if (!ligne.empty() && std::isdigit(static_cast<unsigned char>(ligne[0]))) ++lignesDeDents;
+        QVERIFY(lignesDeDents > 0);
+        TConsoleWindow* console = visibleConsole();
+        QVERIFY(console);
+        QVERIFY2(console->text().contains(QLatin1String("\nteeth found : 8\n")), qPrintable(console->text()));
+        QVERIFY2(console->text().endsWith(QStringLiteral("\n\nAnalyse terminée : 8 dents trouvées, %1 dents mesurées.")
+                                              .arg(lignesDeDents)),
+                 qPrintable(console->text()));
+        QCOMPARE(console->progress(), 1000);
         QVERIFY(form_->Panel2->Visible);
         const QImage resultat(QString::fromStdString((direxe() / "drawing4.jpg").string()));
         QVERIFY(!resultat.isNull());

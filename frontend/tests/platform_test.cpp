@@ -4,9 +4,11 @@
 #include "platform/process.h"
 #include "test_files.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +56,38 @@ private slots:
         QVERIFY(!platform::copyFile(dir() / "cible", dir() / "nulle-part" / "x"));
     }
 
+    void failedCopyTellsWhy() {
+        writeFile(dir() / "source", "x");
+        const std::vector<fs::path> cibles = {dir() / "nulle-part" / "x", "/proc/crenalyse-essai.jpg"};
+        for (const fs::path& cible : cibles) {
+            std::string raison;
+            QVERIFY2(!platform::copyFile(dir() / "source", cible, &raison), cible.c_str());
+            QVERIFY2(!raison.empty(), cible.c_str());
+        }
+        std::string raison = "inchangée";
+        QVERIFY(platform::copyFile(dir() / "source", dir() / "copie", &raison));
+        QCOMPARE(raison, std::string("inchangée"));
+    }
+
+    void stampTellsOneWriteFromAnother() {
+        QVERIFY(!platform::stampOf(dir() / "absent"));
+        fs::create_directory(dir() / "un-dossier");
+        QVERIFY(!platform::stampOf(dir() / "un-dossier"));
+
+        writeFile(dir() / "f", "premier");
+        const auto premier = platform::stampOf(dir() / "f");
+        QVERIFY(premier);
+        QCOMPARE(premier->taille, 7LL);
+        QCOMPARE(*platform::stampOf(dir() / "f"), *premier);
+        // Rewritten in place with another length, or replaced by another file.
+        writeFile(dir() / "f", "second texte");
+        const auto second = platform::stampOf(dir() / "f");
+        QVERIFY(second && *second != *premier);
+        writeFile(dir() / "g", "second texte");
+        fs::rename(dir() / "g", dir() / "f");
+        QVERIFY(*platform::stampOf(dir() / "f") != *second);
+    }
+
     void deleteRemovesFilesOnly() {
         writeFile(dir() / "f", "x");
         QVERIFY(platform::deleteFile(dir() / "f"));
@@ -82,12 +116,12 @@ private slots:
     void programRunsInItsFolderWithoutArguments() {
         fs::create_directory(dir() / "travail");
         writeScript(dir() / "prog", "pwd > trace.txt\necho $# >> trace.txt\n");
-        int demarrages = 0;
-        std::string sortie;
-        QVERIFY(platform::startAndWait(
-            dir() / "prog", dir() / "travail", [&](const std::string& s) { sortie += s; },
-            [&] { ++demarrages; }));
-        QCOMPARE(demarrages, 1);
+        std::vector<long long> pids;
+        const platform::FinProgramme fin =
+            platform::runAndWatch(dir() / "prog", dir() / "travail", {[&](long long pid) { pids.push_back(pid); }, {}, {}});
+        QVERIFY(fin.demarre);
+        QCOMPARE(pids.size(), size_t(1));
+        QVERIFY(pids[0] > 0);
         const std::string attendu = fs::canonical(dir() / "travail").string() + "\n0\n";
         QCOMPARE(readFile(dir() / "travail" / "trace.txt"), attendu);
     }
@@ -98,17 +132,64 @@ private slots:
         writeScript(dir() / "bavard",
                     "echo 'première ligne'\n"
                     "i=0; while [ ! -e suite ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
-                    "echo 'erreur' >&2\n"
+                    "echo 'segmentation 1/8' >&2\n"
                     "[ -e suite ] && echo 'seconde ligne'\n");
-        std::vector<std::string> morceaux;
         std::string sortie;
-        QVERIFY(platform::startAndWait(dir() / "bavard", dir(), [&](const std::string& s) {
-            if (sortie.find("première ligne\n") == std::string::npos) morceaux.push_back(s);
+        std::string erreurs;
+        platform::SuiviProgramme suivi;
+        suivi.surSortie = [&](const std::string& s) {
             sortie += s;
             if (sortie.find("première ligne\n") != std::string::npos) writeFile(dir() / "suite", "");
-        }));
-        QCOMPARE(sortie, std::string("première ligne\nerreur\nseconde ligne\n"));
-        QVERIFY(!morceaux.empty());
+        };
+        suivi.surErreurs = [&](const std::string& s) { erreurs += s; };
+        QVERIFY(platform::runAndWatch(dir() / "bavard", dir(), suivi).demarre);
+        // The two streams stay apart.
+        QCOMPARE(sortie, std::string("première ligne\nseconde ligne\n"));
+        QCOMPARE(erreurs, std::string("segmentation 1/8\n"));
+    }
+
+    void endTellsTheStatusOrTheSignal_data() {
+        QTest::addColumn<QString>("corps");
+        QTest::addColumn<bool>("signale");
+        QTest::addColumn<int>("statut");
+        QTest::newRow("complete") << "exit 0" << false << 0;
+        QTest::newRow("no margin") << "exit 1" << false << 1;
+        QTest::newRow("unreadable picture, -1") << "exit 255" << false << 255;
+        QTest::newRow("crash") << "kill -SEGV $$" << true << int(SIGSEGV);
+    }
+    void endTellsTheStatusOrTheSignal() {
+        QFETCH(QString, corps);
+        QFETCH(bool, signale);
+        QFETCH(int, statut);
+        writeScript(dir() / "fin", "echo avant\n" + corps.toStdString() + "\n");
+        std::string sortie;
+        const platform::FinProgramme fin =
+            platform::runAndWatch(dir() / "fin", dir(), {{}, [&](const std::string& s) { sortie += s; }, {}});
+        QVERIFY(fin.demarre);
+        QCOMPARE(fin.signale, signale);
+        QCOMPARE(fin.statut, statut);
+        QCOMPARE(sortie, std::string("avant\n"));
+    }
+
+    void stopEndsTheProgramByItsId() {
+        // A program that would run for a minute, stopped once it has spoken.
+        writeScript(dir() / "long", "echo pret\nexec sleep 60\n");
+        long long pid = 0;
+        bool arrete = false;
+        platform::SuiviProgramme suivi;
+        suivi.surDemarrage = [&](long long p) { pid = p; };
+        suivi.surSortie = [&](const std::string&) { arrete = platform::stopProgram(pid); };
+        QElapsedTimer chrono;
+        chrono.start();
+        const platform::FinProgramme fin = platform::runAndWatch(dir() / "long", dir(), suivi);
+        QVERIFY(arrete);
+        QVERIFY(fin.signale);
+        QCOMPARE(fin.statut, int(SIGKILL));
+        QVERIFY(chrono.elapsed() < 30000);
+        // No process left to stop, and never a whole process group.
+        QVERIFY(!platform::stopProgram(pid));
+        QVERIFY(!platform::stopProgram(0));
+        QVERIFY(!platform::stopProgram(-1));
     }
 
     void blockingWaitReturnsAfterTheEnd() {
@@ -118,18 +199,25 @@ private slots:
     }
 
     void programThatCannotStartGivesFalse() {
-        int demarrages = 0;
-        int sorties = 0;
-        auto surSortie = [&](const std::string&) { ++sorties; };
-        auto surDemarrage = [&] { ++demarrages; };
-        QVERIFY(!platform::startAndWait(dir() / "absent", dir(), surSortie, surDemarrage));
+        int appels = 0;
+        platform::SuiviProgramme suivi;
+        suivi.surDemarrage = [&](long long) { ++appels; };
+        suivi.surSortie = [&](const std::string&) { ++appels; };
+        suivi.surErreurs = [&](const std::string&) { ++appels; };
         writeFile(dir() / "pas-executable", "#!/bin/sh\necho x\n");
-        QVERIFY(!platform::startAndWait(dir() / "pas-executable", dir(), surSortie, surDemarrage));
         writeScript(dir() / "ok", "echo x\n");
-        QVERIFY(!platform::startAndWait(dir() / "ok", dir() / "dossier-absent", surSortie, surDemarrage));
+        const std::vector<std::pair<fs::path, fs::path>> cas = {
+            {dir() / "absent", dir()},
+            {dir() / "pas-executable", dir()},
+            {dir() / "ok", dir() / "dossier-absent"},
+        };
+        for (const auto& [programme, dossier] : cas) {
+            const platform::FinProgramme fin = platform::runAndWatch(programme, dossier, suivi);
+            QVERIFY(!fin.demarre);
+            QVERIFY2(!fin.erreur.empty(), programme.c_str());
+        }
         QVERIFY(!platform::startAndWait(dir() / "absent", dir()));
-        QCOMPARE(demarrages, 0);
-        QCOMPARE(sorties, 0);
+        QCOMPARE(appels, 0);
     }
 };
 

@@ -3,12 +3,15 @@
 
 #include "Unit1.h"
 #include "toolkit/components.h"
+#include "toolkit/console.h"
 #include "toolkit/dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -259,6 +262,138 @@ private slots:
             QVERIFY2(QString::fromStdString(f.erreurs[0]).contains(nom), f.erreurs[0].c_str());
             QCOMPARE(QSize(f.image->Picture->Width(), f.image->Picture->Height()), QSize(100, 50));
         }
+    }
+
+    void clearedPictureShowsNothing() {
+        FormeNue f;
+        QVERIFY(f.image->Picture->LoadFromFile(fichier("deux.jpg").toStdString()));
+        f.image->SetBounds(0, 0, 100, 50);
+        f.image->Stretch = true;
+        QVERIFY(near(f.image->grab().toImage().pixelColor(20, 20), Qt::red));
+        f.image->Picture->Clear();
+        QVERIFY(f.image->Picture->image().isNull());
+        QCOMPARE(f.image->Picture->Width(), 0);
+        // Whatever shows now is the background, never the old picture.
+        const QImage vue = f.image->grab().toImage();
+        QVERIFY(!near(vue.pixelColor(20, 20), Qt::red));
+        QVERIFY(!near(vue.pixelColor(80, 20), Qt::blue));
+    }
+
+    void hintIsTheTooltip() {
+        FormeNue f;
+        auto* curseur = new TTrackBar(&f.forme);
+        curseur->Parent = &f.forme;
+        curseur->Hint = "Zoom : 40 %";
+        QCOMPARE(curseur->toolTip(), QStringLiteral("Zoom : 40 %"));
+        QCOMPARE(std::string(curseur->Hint), std::string("Zoom : 40 %"));
+    }
+
+    void draggedTrackBarShowsItsNewHint() {
+        FormeNue f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.forme));
+        auto* curseur = new TTrackBar(&f.forme);
+        curseur->Parent = &f.forme;
+        curseur->SetBounds(0, 0, 300, 45);
+        curseur->Max = 100;
+        curseur->OnChange = [curseur](TObject*) { curseur->Hint = "Zoom : " + std::to_string(curseur->Position) + " %"; };
+        curseur->Position = 10;
+        QVERIFY(!QToolTip::isVisible());  // set by the program: no tip pops up
+        curseur->setSliderDown(true);
+        curseur->setSliderPosition(60);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Zoom : 60 %"));
+        curseur->setSliderDown(false);
+        QToolTip::hideText();
+    }
+
+    void consoleRunsThenStaysWithItsClosingLine() {
+        QWidget proprietaire;
+        proprietaire.show();
+        TConsoleWindow console(&proprietaire, "/x/Zeridori");
+        int arrets = 0;
+        console.onStop = [&] { ++arrets; };
+        console.start();
+        QVERIFY(console.isVisible());
+        QCOMPARE(console.windowModality(), Qt::ApplicationModal);
+        QCOMPARE(QApplication::activeModalWidget(), &console);
+        QVERIFY(console.running());
+        QCOMPARE(console.button()->text(), QStringLiteral("Arrêter"));
+
+        // A character split between two pieces; a line of the other stream
+        // written while one is half done waits its turn.
+        const std::string e = "é";
+        console.append("opencv version : 4.6\nErreur " + e.substr(0, 1));
+        console.appendErrors("segmentation 1/8");
+        QCOMPARE(console.text(), QStringLiteral("opencv version : 4.6\n"));
+        console.appendErrors("\n");
+        console.append(e.substr(1) + "\n");
+        console.setProgress(30, "Segmentation de la feuille", true);
+        QVERIFY(console.progressUnknown());
+        console.setProgress(145, "Segmentation de la feuille");
+        QVERIFY(!console.progressUnknown());
+        QCOMPARE(console.progress(), 145);
+        QVERIFY2(console.statusText().startsWith(QStringLiteral("Segmentation de la feuille — temps écoulé 0:0")),
+                 qPrintable(console.statusText()));
+
+        // Stop button, and closing the console, ask for a stop; Escape does not.
+        QTest::mouseClick(console.button(), Qt::LeftButton);
+        QCOMPARE(arrets, 1);
+        console.close();
+        QCOMPARE(arrets, 2);
+        QVERIFY(console.isVisible());
+        QTest::keyClick(&console, Qt::Key_Escape);
+        QTest::keyClick(&console, Qt::Key_Return);
+        QCOMPARE(arrets, 2);
+        QVERIFY(console.isVisible());
+
+        console.finish("Analyse terminée : 8 dents trouvées, 6 dents mesurées.", true);
+        QVERIFY(!console.running());
+        QVERIFY(console.isVisible());
+        QCOMPARE(console.windowModality(), Qt::NonModal);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(console.progress(), 1000);
+        QCOMPARE(console.text(), QStringLiteral("opencv version : 4.6\nsegmentation 1/8\nErreur \u00e9\n\n"
+                                                "Analyse terminée : 8 dents trouvées, 6 dents mesurées."));
+        QVERIFY2(console.statusText().startsWith(QStringLiteral("Analyse terminée : 8 dents trouvées, 6 dents mesurées. (durée 0:0")),
+                 qPrintable(console.statusText()));
+        QCOMPARE(console.button()->text(), QStringLiteral("Fermer"));
+        QTest::mouseClick(console.button(), Qt::LeftButton);
+        QVERIFY(!console.isVisible());
+        QCOMPARE(arrets, 2);
+    }
+
+    void interruptedConsoleKeepsItsProgress() {
+        QWidget proprietaire;
+        TConsoleWindow console(&proprietaire, "/x/Zeridori");
+        console.start();
+        // Unfinished last lines, on both streams, show at the end, each on a line of its own.
+        console.append("aa\nbb");
+        console.appendErrors("erreur");
+        console.setProgress(30, "Segmentation de la feuille", true);
+        QCOMPARE(console.text(), QStringLiteral("aa\n"));
+        console.finish("Analyse interrompue à la demande de l'utilisateur ; dernière ligne : «\u00a0bb\u00a0».", false);
+        QCOMPARE(console.progress(), 30);
+        QVERIFY(!console.progressUnknown());
+        QCOMPARE(console.text(),
+                 QStringLiteral("aa\nbb\nerreur\n\nAnalyse interrompue à la demande de l'utilisateur ; dernière ligne : « bb »."));
+        // Once ended, closing it is just closing it.
+        console.close();
+        QVERIFY(!console.isVisible());
+    }
+
+    void durationsReadLikeAClock_data() {
+        QTest::addColumn<qlonglong>("ms");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("start") << 0LL << "0:00";
+        QTest::newRow("truncated") << 7999LL << "0:07";
+        QTest::newRow("minutes") << 765000LL << "12:45";
+        QTest::newRow("hours") << 3723000LL << "1:02:03";
+        QTest::newRow("negative") << -5LL << "0:00";
+    }
+    void durationsReadLikeAClock() {
+        QFETCH(qlonglong, ms);
+        QFETCH(QString, attendu);
+        QCOMPARE(QString::fromStdString(formatDuration(ms)), attendu);
     }
 
     void scrollRangeFollowsTheContent() {

@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -54,6 +57,8 @@ TControl::TControl(QWidget* widget, TComponent* AOwner)
                 align_ = a;
                 if (parent_) parent_->AlignControls();
             }),
+      Hint([this] { return widget_->toolTip().toStdString(); },
+           [this](const std::string& h) { widget_->setToolTip(texteQt(h)); }),
       widget_(widget) {
     // Like any control, it stays unseen until it is given a parent.
     if (!widget_->isWindow()) widget_->setVisible(false);
@@ -156,6 +161,9 @@ TForm::TForm(TComponent* AOwner)
     showError = [this](const std::string& message) {
         QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), texteQt(message));
     };
+    showMessage = [this](const std::string& message) {
+        QMessageBox::information(this, QGuiApplication::applicationDisplayName(), texteQt(message));
+    };
 }
 
 bool TForm::event(QEvent* e) {
@@ -223,6 +231,13 @@ TTrackBar::TTrackBar(TComponent* AOwner)
     setPageStep(2);
     QObject::connect(this, &QSlider::valueChanged, this, [this] {
         if (OnChange) OnChange(this);
+        if (isSliderDown() && !toolTip().isEmpty()) {
+            // The user looks at the thumb, not at where the mouse rested before.
+            QStyleOptionSlider options;
+            initStyleOption(&options);
+            const QRect pouce = style()->subControlRect(QStyle::CC_Slider, &options, QStyle::SC_SliderHandle, this);
+            QToolTip::showText(mapToGlobal(pouce.topLeft()), toolTip(), this);
+        }
     });
 }
 
@@ -301,6 +316,11 @@ bool TPicture::LoadFromFile(const std::string& FileName) {
     image_ = std::move(lue);
     controle_->pictureChanged();
     return true;
+}
+
+void TPicture::Clear() {
+    image_ = QImage();
+    controle_->update();
 }
 
 TImage::TImage(TComponent* AOwner)

@@ -64,6 +64,8 @@ public:
     /// The control's own flag; a hidden parent may still keep a visible control unseen.
     Property<bool> Visible;
     Property<TAlign> Align;
+    /// The hint shown when the mouse rests on the control (a tooltip).
+    Property<std::string> Hint;
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
 
@@ -132,6 +134,8 @@ public:
     /// Shows the toolkit's standard error message for a failed operation.
     /// Tests replace it to collect the messages instead of opening a box.
     std::function<void(const std::string& message)> showError;
+    /// Shows a message to the user (a box with an OK button). Tests replace it too.
+    std::function<void(const std::string& message)> showMessage;
 
 protected:
     bool event(QEvent* e) override;
@@ -167,7 +171,8 @@ public:
     TNotifyEvent OnClick;
 };
 
-/// A horizontal slider; OnChange fires whenever Position changes.
+/// A horizontal slider; OnChange fires whenever Position changes. While the
+/// user drags it, its Hint (as OnChange leaves it) follows the thumb.
 class TTrackBar : public QSlider, public TControl {
 public:
     explicit TTrackBar(TComponent* AOwner);
@@ -195,6 +200,8 @@ public:
     /// was, the form shows the toolkit's error message with the reader's own
     /// reason, and false is returned so that the caller stops there.
     bool LoadFromFile(const std::string& FileName);
+    /// Drops the picture: the control shows nothing until the next load.
+    void Clear();
 
     int Width() const { return image_.width(); }
     int Height() const { return image_.height(); }
