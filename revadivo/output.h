@@ -84,7 +84,7 @@ public:
     std::string console() const;
     /// How many times the file was written.
     int writes(const std::string& nomFichier) const;
-    /// Forgets everything kept so far.
+    /// Forgets everything kept so far; texts are taken again.
     void clear();
 };
 
