@@ -1,7 +1,10 @@
 #pragma once
-/// Measuring tools of the benchmark: a clock, medians, a console that notes
-/// when each line was printed, a picture allocator that counts full-size
+/// Measuring tools of the benchmark: a clock, medians, a run sink that times
+/// the picture writes and grabCut, a picture allocator that counts full-size
 /// pictures, and the process's peak resident memory.
+
+#include "output.h"
+#include "run_state.h"
 
 #include <opencv2/core.hpp>
 
@@ -9,10 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -45,9 +45,8 @@ struct Ecriture {
     double ms;
 };
 
-/// The picture writes and grabCut calls of the process since the last
-/// effacer(), each timed as it happened: bench/opencv_timing.cpp stands in
-/// for the library's imwrite and grabCut and notes them here.
+/// The picture writes and grabCut calls since the last effacer(), each
+/// timed as it happened.
 struct Journal {
     std::vector<Ecriture> ecritures;
     double grabCutMs = 0;
@@ -57,43 +56,44 @@ struct Journal {
     }
 };
 
-Journal& journal();
-
-/// Stands in for the console while stages run: what they print is dropped,
-/// so that the figures do not depend on the terminal.
-class ConsoleMuette : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-/// Sends std::cout to another buffer for its lifetime.
-class RedirectionConsole {
+/// The sink of a timed run. Console lines are dropped, so that the figures
+/// do not depend on the terminal; pictures and texts go on to `suivante`
+/// (the leaf's folder) when there is one and are dropped otherwise; each
+/// picture write is timed in the journal where it happens inside a stage.
+class SortieChronometree : public revadivo::Sortie {
 public:
-    explicit RedirectionConsole(std::streambuf* tampon) : ancien_(std::cout.rdbuf(tampon)) {}
-    ~RedirectionConsole() { std::cout.rdbuf(ancien_); }
-    RedirectionConsole(const RedirectionConsole&) = delete;
-    RedirectionConsole& operator=(const RedirectionConsole&) = delete;
+    explicit SortieChronometree(revadivo::Sortie* suivante = nullptr) : suivante_(suivante) {}
+
+    Journal journal;
+
+    void emitLine(const std::string&) override {}
+    void emitProgress(const std::string&) override {}
+    void writePicture(const std::string& nomFichier, const cv::Mat& image) override {
+        const double ms = chronometrer([&] {
+            if (suivante_) suivante_->writePicture(nomFichier, image);
+        });
+        journal.ecritures.push_back({nomFichier, ms});
+    }
+    bool writeText(const std::string& nomFichier, const std::string& texte) override {
+        return !suivante_ || suivante_->writeText(nomFichier, texte);
+    }
+
+    /// The library's grabCut through the run state's seam, its time noted
+    /// in the journal (even when it throws: the stage catches that).
+    revadivo::FonctionGrabCut timedGrabCut() {
+        return [this](const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
+                      int iterations) {
+            struct Note {
+                Journal& journal;
+                Horloge::time_point debut;
+                ~Note() { journal.grabCutMs += millisecondes(Horloge::now() - debut); }
+            } note{journal, Horloge::now()};
+            revadivo::libraryGrabCut(image, masque, modeleFond, modeleFeuille, iterations);
+        };
+    }
 
 private:
-    std::streambuf* ancien_;
-};
-
-/// Changes the working folder for its lifetime.
-class DossierCourant {
-public:
-    explicit DossierCourant(const std::filesystem::path& dossier) : ancien_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dossier);
-    }
-    ~DossierCourant() {
-        std::error_code e;
-        std::filesystem::current_path(ancien_, e);
-    }
-    DossierCourant(const DossierCourant&) = delete;
-    DossierCourant& operator=(const DossierCourant&) = delete;
-
-private:
-    std::filesystem::path ancien_;
+    revadivo::Sortie* suivante_;
 };
 
 /// The library's own picture allocator, counting on the way the pictures of

@@ -20,12 +20,10 @@
 #include "max_depth.h"
 #include "measure_literal.h"
 #include "measurement.h"
-#include "outline.h"
-#include "results_table.h"
+#include "output.h"
+#include "run.h"
 #include "run_state.h"
-#include "segmentation.h"
 #include "symmetry.h"
-#include "teeth_stage.h"
 #include "walk_literal.h"
 
 #include <opencv2/core/utility.hpp>
@@ -115,37 +113,23 @@ long fautesDePage() {
     return u.ru_minflt;
 }
 
-/// A measured tooth: margin indices of the sinus before it, its tip and the
-/// sinus after it, in the order of the measuring pass.
-struct DentMesuree {
-    int avant, pointe, apres;
-};
+std::vector<DentMesuree> measuredTeeth(const RunState& e) { return revadivo::measuredTeeth(e.dents, e.sinus, e.decalage); }
 
-std::vector<DentMesuree> measuredTeeth(const RunState& e) {
-    std::vector<DentMesuree> dents;
-    const int nD = static_cast<int>(e.dents.size()), nS = static_cast<int>(e.sinus.size());
-    for (int d = 1 - e.decalage; d < nS - e.decalage && d < nD; ++d)
-        dents.push_back({e.sinus[d - 1 + e.decalage], e.dents[d], e.sinus[d + e.decalage]});
-    return dents;
+/// The names of the stages after segmentation, in the order they run.
+std::vector<std::string> stagesAfterSegmentation() {
+    std::vector<std::string> noms;
+    for (const Etape& e : stages())
+        if (std::string(e.nom) != "segmentation") noms.push_back(e.nom);
+    return noms;
 }
 
 /// Every depth segment of the maximum-depth search, in its order.
 std::vector<Segment> depthCandidates(const RunState& e) {
     std::vector<Segment> candidats;
-    const ListePoints& p = e.pointsMarge;
-    const int nD = static_cast<int>(e.dents.size()), nS = static_cast<int>(e.sinus.size());
-    for (int k = 0; k + 1 < nD && k < nS - e.decalage; ++k)
-        for (int m = k + 1; m < nD; ++m) {
-            const Segment entre(p[e.dents[k]], p[e.dents[m]]);
-            for (int n = k; n < m && n + e.decalage < nS; ++n)
-                candidats.push_back(heightSegment(entre, p[e.sinus[n + e.decalage]], 500.0));
-        }
+    forEachDepthCandidate(e.pointsMarge, e.dents, e.sinus, e.decalage,
+                          [&](const Segment&, const Segment& profondeur) { candidats.push_back(profondeur); });
     return candidats;
 }
-
-// The stages after segmentation, as timed (each with its own picture writes).
-const std::vector<std::string> kEtapesApres = {"outline",      "walk",     "margin analysis", "per-tooth pass",
-                                               "depth search", "symmetry", "depth drawing",   "table"};
 
 const char* const kGrabCut = "  grabCut";
 const char* const kApicales = "  apical angle searches (timed apart)";
@@ -157,13 +141,13 @@ const char* const kNbApicales = "drawing77.jpg writes per run";
 const char* const kEcritures = "  picture writes";
 const char* const kCalcul = "  computing";
 
-/// One run of the pipeline in the current folder, in the order of the run
-/// driver, each stage timed with the pictures it writes, and each write and
-/// grabCut call timed as it happens inside the stage (see the journal).
-bool timeOneRun(Releves& r, Releves& ecritures, RunState& etat, banc::CompteurImages& compteur,
-                std::string& erreur) {
-    banc::ConsoleMuette console;
-    banc::RedirectionConsole redirection(&console);
+/// One run of the pipeline on the leaf in `dossier`, stage by stage from the
+/// run's table, each stage timed with the pictures it writes, and each write
+/// and grabCut call timed as it happens inside the stage (the run's sink and
+/// its grabCut seam note them in the journal).
+bool timeOneRun(Releves& r, Releves& ecritures, RunState& etat, banc::SortieChronometree& sortie,
+                const fs::path& dossier, banc::CompteurImages& compteur, std::string& erreur) {
+    etat.grabCut = sortie.timedGrabCut();
     std::map<std::string, double> ce;  // this run
     auto noter = [&](const std::string& nom, double v) {
         ce[nom] = v;
@@ -173,12 +157,12 @@ bool timeOneRun(Releves& r, Releves& ecritures, RunState& etat, banc::CompteurIm
     // Times the stage; below it, its picture writes and the rest.
     auto etape = [&](const std::string& nom, const std::function<void()>& f) {
         compteur.remettreAZero();
-        banc::journal().effacer();
+        sortie.journal.effacer();
         const long fautes = fautesDePage();
         noter(nom, chronometrer(f));
         r.ajouterFautes(nom, fautesDePage() - fautes);
         r.fixerGrandes(nom, compteur.grandes());
-        const banc::Journal j = banc::journal();
+        const banc::Journal j = sortie.journal;
         double total = 0;
         std::map<std::string, std::pair<double, int>> parFichier;
         for (const auto& e : j.ecritures) {
@@ -196,49 +180,34 @@ bool timeOneRun(Releves& r, Releves& ecritures, RunState& etat, banc::CompteurIm
             noter(nom + kCalcul, ce[nom] - total - j.grabCutMs);
         }
     };
-    bool suite = true;
-    auto etapeStatut = [&](const std::string& nom, StageStatus (*f)(RunState&)) {
-        etape(nom, [&] { suite = !f(etat).arret; });
-        if (!suite) erreur = nom + " stopped the run";
-        return suite;
-    };
-
-    etape("reading", [&] { etat.image = cv::imread("leaflet.jpg", cv::IMREAD_COLOR); });
+    etape("reading", [&] { etat.image = cv::imread((dossier / "leaflet.jpg").string(), cv::IMREAD_COLOR); });
     if (etat.image.empty()) {
         erreur = "leaflet.jpg unreadable";
         return false;
     }
-    if (!etapeStatut("segmentation", segmentLeaf)) return false;
-    if (!etapeStatut("outline", extractOutline)) return false;
-    if (!etapeStatut("walk", walkContour)) return false;
-    if (!etapeStatut("margin analysis", findTeethAndSinuses)) return false;
-    if (!etapeStatut("per-tooth pass", measureTeeth)) return false;
-    noter(kNbApicales, static_cast<double>(ecrituresApicales));
-
-    // The apical searches alone, as the pass makes them (without a write),
-    // on a 1-pixel drawing; not counted in the run's total.
-    const std::vector<DentMesuree> dents = measuredTeeth(etat);
-    {
+    for (const Etape& e : stages()) {
+        bool suite = true;
+        etape(e.nom, [&] { suite = !e.executer(etat).arret; });
+        if (!suite) {
+            erreur = std::string(e.nom) + " stopped the run";
+            return false;
+        }
+        if (std::string(e.nom) != "per-tooth pass") continue;
+        noter(kNbApicales, static_cast<double>(ecrituresApicales));
+        // The apical searches alone, as the pass makes them (without a
+        // write), on a 1-pixel drawing; not counted in the run's total.
+        banc::SortieChronometree muette;
         cv::Mat minuscule(1, 1, CV_8UC3, cv::Scalar::all(0));
         noter(std::string("per-tooth pass") + kApicales, chronometrer([&] {
-                  for (const DentMesuree& d : dents)
-                      measureApicalAngle(etat.pointsMarge[d.pointe], etat.pointsMarge[d.avant],
-                                         etat.pointsMarge[d.apres], etat.pointsMarge, minuscule);
+                  for (const DentMesuree& d : measuredTeeth(etat))
+                      measureApicalAngle(etat.pointsMarge[d.pointe], etat.pointsMarge[d.sinusAvant],
+                                         etat.pointsMarge[d.sinusApres], etat.pointsMarge, minuscule, muette);
               }));
     }
 
-    etape("depth search", [&] { searchMaxDepth(etat); });
-    etape("symmetry", [&] { measureSymmetry(etat); });
-    etape("depth drawing", [&] { drawMaxDepth(etat); });
-    bool table = true;
-    etape("table", [&] { table = writeResults(etat); });
-    if (!table) {
-        erreur = "results.csv not written";
-        return false;
-    }
-
+    // Every stage after segmentation, each with its own picture writes.
     double apres = 0, ecrituresApres = 0;
-    for (const std::string& nom : kEtapesApres) {
+    for (const std::string& nom : stagesAfterSegmentation()) {
         apres += ce[nom];
         if (ce.count(nom + kEcritures)) ecrituresApres += ce[nom + kEcritures];
     }
@@ -271,28 +240,21 @@ std::string lireFichier(const std::string& nom) {
 /// peak is reset before it), in kB, one "name<TAB>kB" line each.
 int memoryChild() {
     std::FILE* rapport = stdout;
-    banc::ConsoleMuette console;
-    banc::RedirectionConsole redirection(&console);
-    RunState etat;
+    SortieConsole dossier;
+    banc::SortieChronometree sortie(&dossier);  // the report owns standard output
+    RunState etat(sortie);
     std::fprintf(rapport, "start\t%ld\n", banc::statutKo("VmHWM"));
     etat.image = cv::imread("leaflet.jpg", cv::IMREAD_COLOR);
-    if (etat.image.empty() || segmentLeaf(etat).arret) return 1;
+    if (etat.image.empty() || runStages(etat, "segmentation", "segmentation").arret) return 1;
     std::fprintf(rapport, "reading + segmentation\t%ld\n", banc::statutKo("VmHWM"));
     bool remis = true;
-    auto etape = [&](const char* nom, const std::function<bool()>& f) {
+    for (const Etape& e : stages()) {
+        if (std::string(e.nom) == "segmentation") continue;
         remis = banc::remettreCreteAZero() && remis;
-        const bool suite = f();
-        std::fprintf(rapport, "%s\t%ld\n", nom, banc::statutKo("VmHWM"));
-        return suite;
-    };
-    if (!etape("outline", [&] { return !extractOutline(etat).arret; })) return 1;
-    if (!etape("walk", [&] { return !walkContour(etat).arret; })) return 1;
-    if (!etape("margin analysis", [&] { return !findTeethAndSinuses(etat).arret; })) return 1;
-    if (!etape("per-tooth pass", [&] { return !measureTeeth(etat).arret; })) return 1;
-    etape("depth search", [&] { searchMaxDepth(etat); return true; });
-    etape("symmetry", [&] { measureSymmetry(etat); return true; });
-    etape("depth drawing", [&] { drawMaxDepth(etat); return true; });
-    etape("table", [&] { return writeResults(etat); });
+        const bool suite = !e.executer(etat).arret;
+        std::fprintf(rapport, "%s\t%ld\n", e.nom, banc::statutKo("VmHWM"));
+        if (!suite) return 1;
+    }
     std::fprintf(rapport, "peak reset\t%d\n", remis ? 1 : 0);
     return 0;
 }
@@ -329,23 +291,15 @@ struct Comparaison {
     bool memes = true;             ///< same points, counts, results on every unit compared
 };
 
-/// Milliseconds taken by one call of f, less the pictures it wrote (the
-/// apical search writes its drawing; only the search is compared).
-double chronometrerSansEcritures(const std::function<void()>& f) {
-    banc::journal().effacer();
-    double t = chronometrer(f);
-    for (const banc::Ecriture& e : banc::journal().ecritures) t -= e.ms;
-    return t;
-}
-
 /// Times `f` again and again until `budgetMs` is spent or `maxi` runs are
-/// done (at least `mini`); the time of each run, writes left out.
+/// done (at least `mini`); the time of each run. (The routines compared
+/// write their pictures to a sink that drops them.)
 std::vector<double> repeter(const std::function<void()>& f, double budgetMs, int mini, int maxi) {
     std::vector<double> temps;
     double total = 0;
     while (static_cast<int>(temps.size()) < mini ||
            (static_cast<int>(temps.size()) < maxi && total < budgetMs)) {
-        temps.push_back(chronometrerSansEcritures(f));
+        temps.push_back(chronometrer(f));
         total += temps.back();
     }
     return temps;
@@ -369,7 +323,7 @@ void timeLiteral(Comparaison& c, double budgetMs, const std::function<bool(size_
     const size_t n = c.unites;
     if (n == 0) return;
     const size_t sonde = std::min<size_t>(n, 3);
-    const double parUnite = chronometrerSansEcritures([&] {
+    const double parUnite = chronometrer([&] {
                                 for (size_t i = 0; i < sonde; ++i) litteral(i);
                             }) /
                             sonde;
@@ -401,8 +355,7 @@ bool memesImages(const cv::Mat& a, const cv::Mat& b) {
 /// Each fast routine of the run beside its literal form, on the run's own
 /// data (the state left by the last timed run).
 std::vector<Comparaison> compareFastAndLiteral(const RunState& e, double budgetMs) {
-    banc::ConsoleMuette console;  // both forms print their diagnostics
-    banc::RedirectionConsole redirection(&console);
+    banc::SortieChronometree muette;  // both forms emit their diagnostics and drawings
     std::vector<Comparaison> r;
     const cv::Size taille = e.imageFeuille.size();
     const double budgetRapide = 2000;
@@ -531,7 +484,7 @@ std::vector<Comparaison> compareFastAndLiteral(const RunState& e, double budgetM
             [&] {
                 for (size_t i = 0; i < c.unites; ++i) {
                     const DentMesuree& d = dents[i / 2];
-                    puits = puits + measureToothSymmetry(e.pointsMarge, d.avant, d.pointe, d.apres,
+                    puits = puits + measureToothSymmetry(e.pointsMarge, d.sinusAvant, d.pointe, d.sinusApres,
                                                          static_cast<int>(i % 2) + 1, e.image.size())
                                         .comptes.nbGauche;
                 }
@@ -544,14 +497,16 @@ std::vector<Comparaison> compareFastAndLiteral(const RunState& e, double budgetM
             [&](size_t i) {
                 const DentMesuree& d = dents[i / 2];
                 const int passe = static_cast<int>(i % 2) + 1;
-                const PasseSymetrie f = measureToothSymmetry(e.pointsMarge, d.avant, d.pointe, d.apres, passe, e.image.size());
-                const literal::Symetrie l = literal::toothSymmetry(e.pointsMarge, d.avant, d.pointe, d.apres, passe, e.image.size());
+                const PasseSymetrie f =
+                    measureToothSymmetry(e.pointsMarge, d.sinusAvant, d.pointe, d.sinusApres, passe, e.image.size());
+                const literal::Symetrie l =
+                    literal::toothSymmetry(e.pointsMarge, d.sinusAvant, d.pointe, d.sinusApres, passe, e.image.size());
                 return memesComptes(f.comptes, l.comptes) && memeNombre(f.symetrie, l.symetrie) &&
                        memesImages(f.gauche.toFullSize(), l.gauche) && memesImages(f.droite.toFullSize(), l.droite);
             },
             [&](size_t i) {
                 const DentMesuree& d = dents[i / 2];
-                puits = puits + literal::toothSymmetry(e.pointsMarge, d.avant, d.pointe, d.apres,
+                puits = puits + literal::toothSymmetry(e.pointsMarge, d.sinusAvant, d.pointe, d.sinusApres,
                                                        static_cast<int>(i % 2) + 1, e.image.size())
                                     .comptes.nbGauche;
             });
@@ -566,10 +521,11 @@ std::vector<Comparaison> compareFastAndLiteral(const RunState& e, double budgetM
         c.unites = dents.size();
         auto appel = [&](size_t i, bool lent) {
             cv::Mat minuscule(1, 1, CV_8UC3, cv::Scalar::all(0));
-            const cv::Point t = e.pointsMarge[dents[i].pointe], s1 = e.pointsMarge[dents[i].avant],
-                            s2 = e.pointsMarge[dents[i].apres];
-            return lent ? literal::apicalAngle(t, s1, s2, e.pointsMarge, minuscule, "apical-bench.bmp")
-                        : measureApicalAngle(t, s1, s2, e.pointsMarge, minuscule);
+            const cv::Point t = e.pointsMarge[dents[i].pointe], s1 = e.pointsMarge[dents[i].sinusAvant],
+                            s2 = e.pointsMarge[dents[i].sinusApres];
+            muette.journal.effacer();
+            return lent ? literal::apicalAngle(t, s1, s2, e.pointsMarge, minuscule, "apical-bench.bmp", muette)
+                        : measureApicalAngle(t, s1, s2, e.pointsMarge, minuscule, muette);
         };
         const auto t = repeter(
             [&] {
@@ -640,8 +596,7 @@ std::string report(const std::vector<ResultatFeuille>& feuilles, const Options& 
       << " threads, build " << CRENALYSE_BUILD_TYPE << ". Each stage is timed in-process on a run state, in the "
       << "order of the run driver, writing its files in a temporary folder; figures are medians over the runs "
          "shown. Stage times include the pictures the stage writes; the writes and grabCut are also timed "
-         "where they happen inside the stage (the program stands in for the library's imwrite and grabCut, "
-         "timing each call).\n\n";
+         "where they happen inside the stage (through the run's output sink and its grabCut seam).\n\n";
 
     auto colonnes = [&](const std::string& titre) {
         o << "| " << titre;
@@ -834,7 +789,7 @@ std::string report(const std::vector<ResultatFeuille>& feuilles, const Options& 
               << fixe(b.megapixels() / a.megapixels(), 2) << ", margin × " << fixe(double(b.pointsMarge) / a.pointsMarge, 2)
               << "), stages after segmentation whose time grew more than 1.25 × the larger of the two:";
             bool aucune = true;
-            for (const std::string& n : kEtapesApres) {
+            for (const std::string& n : stagesAfterSegmentation()) {
                 const double g = b.releves.mediane(n) / a.releves.mediane(n);
                 if (g > 1.25 * borne) {
                     o << " " << n << " (× " << fixe(g, 2) << ")";
@@ -845,7 +800,7 @@ std::string report(const std::vector<ResultatFeuille>& feuilles, const Options& 
             o << "- Full-size pictures per run, by stage after segmentation, " << a.feuille.nom << " → "
               << b.feuille.nom << ":";
             bool constant = true;
-            for (const std::string& n : kEtapesApres) {
+            for (const std::string& n : stagesAfterSegmentation()) {
                 o << " " << n << " " << a.releves.grandes(n) << " → " << b.releves.grandes(n) << ";";
                 constant = constant && a.releves.grandes(n) == b.releves.grandes(n);
             }
@@ -911,20 +866,19 @@ ResultatFeuille benchLeaf(const banc::FeuilleDeBanc& feuille, const Options& opt
     banc::CompteurImages compteur;
     compteur.fixerSeuil(size_t(feuille.parametres.largeur) * size_t(feuille.parametres.hauteur));
     compteur.installer();
-    RunState dernier;
-    {
-        banc::DossierCourant ici(dossier);
-        for (int k = 0; k < r.runs; ++k) {
-            std::cerr << feuille.nom << ": timed run " << k + 1 << "/" << r.runs << std::endl;
-            RunState etat;
-            startAsAFreshProcess();
-            if (!timeOneRun(r.releves, r.ecritures, etat, compteur, r.erreur)) break;
-            // Every run must be the program's own run, the same each time.
-            const std::string table = lireFichier("results.csv");
-            if (k == 0) r.tableDuPremier = table;
-            r.runsIdentiques = r.runsIdentiques && !table.empty() && table == r.tableDuPremier;
-            dernier = std::move(etat);
-        }
+    SortieConsole dansLeDossier(dossier.string());
+    banc::SortieChronometree sortie(&dansLeDossier);
+    RunState dernier(sortie);
+    for (int k = 0; k < r.runs; ++k) {
+        std::cerr << feuille.nom << ": timed run " << k + 1 << "/" << r.runs << std::endl;
+        RunState etat(sortie);
+        startAsAFreshProcess();
+        if (!timeOneRun(r.releves, r.ecritures, etat, sortie, dossier, compteur, r.erreur)) break;
+        // Every run must be the program's own run, the same each time.
+        const std::string table = lireFichier((dossier / "results.csv").string());
+        if (k == 0) r.tableDuPremier = table;
+        r.runsIdentiques = r.runsIdentiques && !table.empty() && table == r.tableDuPremier;
+        dernier = std::move(etat);
     }
     compteur.desinstaller();
     if (!r.erreur.empty()) return r;
@@ -938,10 +892,7 @@ ResultatFeuille benchLeaf(const banc::FeuilleDeBanc& feuille, const Options& opt
     r.candidats = depthCandidates(dernier).size();
 
     std::cerr << feuille.nom << ": fast routines beside their literal forms" << std::endl;
-    {
-        banc::DossierCourant ici(dossier);
-        r.comparaisons = compareFastAndLiteral(dernier, options.budgetLitteralMs);
-    }
+    r.comparaisons = compareFastAndLiteral(dernier, options.budgetLitteralMs);
     if (!options.garder) {
         std::error_code e;
         fs::remove_all(dossier, e);

@@ -9,8 +9,8 @@
 #include "symmetry.h"
 #include "teeth_stage.h"
 
-// The literal, slow forms that the tests hold; here they check the fast
-// forms on every fuzzed case too.
+// The literal, slow forms: here they check the fast forms on every fuzzed
+// case too.
 #include "measure_literal.h"
 #include "walk_literal.h"
 
@@ -155,8 +155,10 @@ std::string checkMarginPipeline(const uint8_t* donnees, size_t taille) {
             literal::marginSides(pointsMarge, pointsMargeLisses))
         return "computeMarginSides differs from the scan from the start of the curve";
 
-    // Margin analysis.
-    revadivo::RunState etat;
+    // Margin analysis. Lines and pictures stay in memory; the literal forms
+    // get their own sink, so that both can be compared.
+    revadivo::SortieMemoire sortie, sortieLitterale;
+    revadivo::RunState etat(sortie);
     etat.image = cv::Mat(dimensions, CV_8UC3, cv::Scalar(40, 160, 60));
     etat.dessin = etat.image.clone();
     const int n = static_cast<int>(pointsMarge.size());
@@ -164,7 +166,8 @@ std::string checkMarginPipeline(const uint8_t* donnees, size_t taille) {
         etat.dents = freeIndices(l, n);
         etat.sinus = freeIndices(l, n);
     } else {
-        revadivo::DentsEtSinus r = revadivo::findTeethAndSinuses(pointsMarge, pointsMargeLisses, etat.dessin);
+        revadivo::DentsEtSinus r =
+            revadivo::findTeethAndSinuses(pointsMarge, pointsMargeLisses, etat.dessin, sortie);
         if (std::string e = checkIndices(r.dents, 32, n - 31, "dents"); !e.empty()) return e;
         if (std::string e = checkIndices(r.sinus, 32, n - 31, "sinus"); !e.empty()) return e;
         etat.dents = std::move(r.dents);
@@ -181,6 +184,7 @@ std::string checkMarginPipeline(const uint8_t* donnees, size_t taille) {
     etat.pointsMarge = pointsMarge;
     etat.pointsMargeLisses = pointsMargeLisses;
     revadivo::RunState litteral = etat;
+    litteral.sortie = &sortieLitterale;
     litteral.dessin = etat.dessin.clone();
     const bool arret = revadivo::measureTeeth(etat).arret;
     if (arret == literal::measureTeeth(litteral)) return "the measuring pass and its literal form stop differently";

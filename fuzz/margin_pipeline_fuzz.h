@@ -12,8 +12,8 @@
 
 namespace crenalysefuzz {
 
-/// Runs the pipeline on `donnees` in the current working folder (the
-/// measuring stages write their pictures there) and checks what each stage
+/// Runs the pipeline on `donnees`, every line and picture kept in memory,
+/// and checks what each stage
 /// promises its callers: a walk of 8-connected distinct pixels inside the
 /// picture, a smoothed list as long as its input, teeth and sinuses as
 /// increasing indices into the margin inside the band where turning angles

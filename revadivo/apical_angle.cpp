@@ -1,10 +1,8 @@
 #include "apical_angle.h"
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <cmath>
 #include <cstdint>
-#include <iostream>
+#include <sstream>
 #include <vector>
 
 namespace revadivo {
@@ -53,7 +51,12 @@ cv::Point flankEnd(const Line& ligne, cv::Point pointe, cv::Point sinus) {
                      tronquer((sy * std::fabs(std::sin(a))) * longueurTrait + pointe.y));
 }
 
-void printPoint(const char* nom, cv::Point p) { std::cout << nom << "[" << p.x << ", " << p.y << "]"; }
+/// "nom[x, y]", a piece of a diagnostic line.
+std::string describePoint(const char* nom, cv::Point p) {
+    std::ostringstream flux;
+    flux << nom << "[" << p.x << ", " << p.y << "]";
+    return flux.str();
+}
 
 }  // namespace
 
@@ -67,14 +70,15 @@ int flankWindowSize(int n) {
 
 AngleApical getApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point sinusApres,
                            const ListePoints& pointsMarge, cv::Mat dessinApical,
-                           const std::string& nomFichier) {
-    const AngleApical resultat = measureApicalAngle(pointe, sinusAvant, sinusApres, pointsMarge, dessinApical);
-    if (!std::isnan(resultat.angle)) cv::imwrite(nomFichier, dessinApical);
+                           const std::string& nomFichier, Sortie& sortie) {
+    const AngleApical resultat =
+        measureApicalAngle(pointe, sinusAvant, sinusApres, pointsMarge, dessinApical, sortie);
+    if (!std::isnan(resultat.angle)) sortie.writePicture(nomFichier, dessinApical);
     return resultat;
 }
 
 AngleApical measureApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point sinusApres,
-                               const ListePoints& pointsMarge, cv::Mat dessinApical) {
+                               const ListePoints& pointsMarge, cv::Mat dessinApical, Sortie& sortie) {
     // Last occurrence of each point: the margin may come back over itself.
     int posAvant = -1, posApres = -1, posPointe = -1;
     for (int i = 0; i < static_cast<int>(pointsMarge.size()); ++i) {
@@ -84,7 +88,7 @@ AngleApical measureApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point
         if (p == pointe) posPointe = i;
     }
     if (posAvant < 0 || posApres < 0 || posPointe < 0) {
-        std::cout << "impossible de déterminer l'angle apical : point absent de la marge !" << std::endl;
+        sortie.emitLine("impossible de déterminer l'angle apical : point absent de la marge !");
         return AngleApical();
     }
 
@@ -99,13 +103,13 @@ AngleApical measureApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point
     const int deltaG = flankWindowSize(nG);
     const int deltaD = flankWindowSize(nD);
     const double deltaPointe = static_cast<double>((deltaG + deltaD) / 2);
-    std::cout << "deltaG" << deltaG << "deltaD" << deltaD << "deltaPointe" << deltaPointe << std::endl;
+    sortie.printLine("deltaG", deltaG, "deltaD", deltaD, "deltaPointe", deltaPointe);
 
     if (nG < 5 * deltaG || nD < 5 * deltaD) {
-        std::cout << "impossible de déterminer l'angle apical 1 !" << std::endl;
+        sortie.emitLine("impossible de déterminer l'angle apical 1 !");
         return AngleApical();
     }
-    std::cout << "contourGauche.size()" << nG << "contourDroite.size()" << nD << std::endl;
+    sortie.printLine("contourGauche.size()", nG, "contourDroite.size()", nD);
 
     // The lines of each flank depend on one window position only, so they
     // (and their far points) are made once; horizontal lines never qualify
@@ -152,11 +156,11 @@ AngleApical measureApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point
             if (apex == g.loin || apex == d.loin) {
                 // The angle is not a number and is never kept; computing it
                 // still prints its diagnostic line.
-                angle3Points(apex, g.loin, d.loin);
+                angle3Points(apex, g.loin, d.loin, sortie);
                 continue;
             }
             if (!(distance(apex, pointe) < deltaPointe)) continue;
-            const double candidat = std::fabs(angle3Points(apex, g.loin, d.loin));
+            const double candidat = std::fabs(angle3Points(apex, g.loin, d.loin, sortie));
             if (candidat > best) {
                 best = candidat;
                 trouve = true;
@@ -172,21 +176,17 @@ AngleApical measureApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point
     }
 
     if (!trouve) {
-        std::cout << "impossible de déterminer l'angle apical 2 !" << std::endl;
+        sortie.emitLine("impossible de déterminer l'angle apical 2 !");
         return AngleApical();
     }
 
-    printPoint("Dg", ligneDroite.p1);
-    printPoint("DD", ligneDroite.p2);
-    std::cout << std::endl;
-    ligneDroite.print();
-    printPoint("G", loinG);
-    printPoint("D", loinD);
-    std::cout << std::endl;
+    sortie.emitLine(describePoint("Dg", ligneDroite.p1) + describePoint("DD", ligneDroite.p2));
+    ligneDroite.print(sortie);
+    sortie.emitLine(describePoint("G", loinG) + describePoint("D", loinD));
 
     cv::Point pointGauche = flankEnd(ligneGauche, pointe, sinusAvant);
     cv::Point pointDroite = flankEnd(ligneDroite, pointe, sinusApres);
-    if (radToDeg(angle3Points(sommet, pointGauche, pointDroite)) < 10.0) {
+    if (radToDeg(angle3Points(sommet, pointGauche, pointDroite, sortie)) < 10.0) {
         pointGauche = sinusAvant;
         pointDroite = sinusApres;
     }

@@ -32,18 +32,19 @@ int flankWindowSize(int n);
 /// Fits flank lines on the margin between the sinus before the tooth, its tip
 /// and the sinus after it (each located at its last occurrence in
 /// pointsMarge), keeps the widest opening whose apex lies within deltaPointe
-/// of the tip, prints its diagnostic lines, draws the two lines on
-/// dessinApical (pixels shared with the caller) and rewrites `nomFichier`.
+/// of the tip, emits its diagnostic lines, draws the two lines on
+/// dessinApical (pixels shared with the caller) and rewrites `nomFichier`,
+/// all through `sortie`.
 /// Returns the failure value, drawing nothing, when a point is missing from
 /// the margin, a flank is too short or no window pair qualifies.
 AngleApical getApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point sinusApres,
                            const ListePoints& pointsMarge, cv::Mat dessinApical,
-                           const std::string& nomFichier);
+                           const std::string& nomFichier, Sortie& sortie);
 
 /// getApicalAngle without its write: the same search, console lines, drawing
 /// and result, leaving the drawing for the caller to write. A found angle
 /// (not NaN) is exactly when the two lines were drawn.
 AngleApical measureApicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point sinusApres,
-                               const ListePoints& pointsMarge, cv::Mat dessinApical);
+                               const ListePoints& pointsMarge, cv::Mat dessinApical, Sortie& sortie);
 
 }  // namespace revadivo

@@ -2,12 +2,10 @@
 
 #include "segment_pixels.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 
 namespace revadivo {
 
@@ -98,19 +96,20 @@ ListePoints smoothContour(const ListePoints& liste, int n) {
 }
 
 StageStatus walkContour(RunState& etat) {
-    std::cout << "ff" << std::endl;
+    Sortie& sortie = *etat.sortie;
+    sortie.emitLine("ff");
     const cv::Size taille = etat.imageFeuille.size();
 
     const std::optional<ListePoints> marche = getAllPointsOfContour(etat.contourSansBord, taille);
     if (!marche) {
-        std::cout << "Erreur à getAllPointsOfContour : contour.size()=0" << std::endl;
+        sortie.emitLine("Erreur à getAllPointsOfContour : contour.size()=0");
         return StageStatus::arreter(1);
     }
     etat.pointsMarge = removeConsecutiveDuplicates(*marche);
     // A margin of one pixel (an outline of a single point, or one that walks
     // back onto its start) has no piece to smooth and walk again.
     if (etat.pointsMarge.size() < 2) {
-        std::cout << "Erreur : la marge se réduit à un seul point, rien à parcourir." << std::endl;
+        sortie.emitLine("Erreur : la marge se réduit à un seul point, rien à parcourir.");
         return StageStatus::arreter(1);
     }
 
@@ -120,7 +119,7 @@ StageStatus walkContour(RunState& etat) {
 
     drawPolyline(etat.dessin, etat.contourSansBord, cv::Scalar(0, 0, 255, 0));
     drawPolyline(etat.dessin, etat.pointsMargeLisses, cv::Scalar(255, 0, 255, 0));
-    cv::imwrite("drawing3.jpg", etat.dessin);
+    sortie.writePicture("drawing3.jpg", etat.dessin);
     return StageStatus::continuer();
 }
 

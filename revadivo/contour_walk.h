@@ -11,7 +11,7 @@
 
 namespace revadivo {
 
-/// Prints "ff", fills pointsMarge and pointsMargeLisses, draws them on dessin
+/// Emits "ff", fills pointsMarge and pointsMargeLisses, draws them on dessin
 /// and writes "drawing3.jpg". Stops (status 1, one line printed) when
 /// contourSansBord is empty or the walked margin is a single pixel.
 StageStatus walkContour(RunState& etat);

@@ -5,7 +5,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdint>
-#include <iostream>
 
 namespace revadivo {
 
@@ -20,7 +19,7 @@ double distance(cv::Point a, cv::Point b) {
                       static_cast<double>(static_cast<int64_t>(a.y) - b.y));
 }
 
-double angle3Points(cv::Point centre, cv::Point a, cv::Point b) {
+double angle3Points(cv::Point centre, cv::Point a, cv::Point b, Sortie& sortie) {
     const double dxA = static_cast<double>(static_cast<int64_t>(a.x) - centre.x);
     const double dyA = static_cast<double>(static_cast<int64_t>(a.y) - centre.y);
     const double dxB = static_cast<double>(static_cast<int64_t>(b.x) - centre.x);
@@ -33,11 +32,9 @@ double angle3Points(cv::Point centre, cv::Point a, cv::Point b) {
     if (!std::isnan(r)) return r;
     if (temp + 1 <= 1e-07) return PI;
     if (temp - 1 <= 1e-07) return 0.0;
-    std::cout << "erreur angle 3 points ! center : " << "[" << centre.x << ", " << centre.y << "]"
-              << " A : " << "[" << a.x << ", " << a.y << "]"
-              << " B : " << "[" << b.x << ", " << b.y << "]"
-              << " temp : " << temp << "X1X3*X1X3+Y1Y3*Y1Y3" << nA << "X2X3*X2X3+Y2Y3*Y2Y3" << nB
-              << "(sqrt(X1X3*X1X3+Y1Y3*Y1Y3)*sqrt(X2X3*X2X3+Y2Y3*Y2Y3))" << den << std::endl;
+    sortie.printLine("erreur angle 3 points ! center : ", "[", centre.x, ", ", centre.y, "]", " A : ", "[", a.x,
+                     ", ", a.y, "]", " B : ", "[", b.x, ", ", b.y, "]", " temp : ", temp, "X1X3*X1X3+Y1Y3*Y1Y3", nA,
+                     "X2X3*X2X3+Y2Y3*Y2Y3", nB, "(sqrt(X1X3*X1X3+Y1Y3*Y1Y3)*sqrt(X2X3*X2X3+Y2Y3*Y2Y3))", den);
     return r;
 }
 
@@ -96,8 +93,8 @@ cv::Point Line::intersection(const Line& other) const {
     return cv::Point(tronquer(xr), tronquer(pente * xr + y0));
 }
 
-void Line::print() const {
-    std::cout << "pente : " << (vertical ? 10000000.0 : pente) << " y0 : " << y0 << std::endl;
+void Line::print(Sortie& sortie) const {
+    sortie.printLine("pente : ", vertical ? 10000000.0 : pente, " y0 : ", y0);
 }
 
 Segment::Segment() : p1(aucunPoint()), p2(aucunPoint()) {}

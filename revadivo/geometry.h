@@ -4,6 +4,8 @@
 /// constant below, not the full double value, because every measurement of
 /// the program has always been made with these exact figures.
 
+#include "output.h"
+
 #include <opencv2/core.hpp>
 
 #include <climits>
@@ -26,9 +28,6 @@ inline int tronquer(double v) {
     return static_cast<int>(v);
 }
 
-/// Whether tronquer(v) is an exact truncation (v finite and in int range).
-inline bool tronquable(double v) { return v > -2147483649.0 && v < 2147483648.0; }
-
 double degToRad(double d);
 double radToDeg(double r);
 
@@ -36,8 +35,8 @@ double radToDeg(double r);
 double distance(cv::Point a, cv::Point b);
 
 /// Angle at `centre` between the rays to a and b, in [0, pi]. When a or b is
-/// the centre itself it prints a diagnostic line and returns NaN.
-double angle3Points(cv::Point centre, cv::Point a, cv::Point b);
+/// the centre itself it emits a diagnostic line on `sortie` and returns NaN.
+double angle3Points(cv::Point centre, cv::Point a, cv::Point b, Sortie& sortie);
 
 /// Straight line through two points. Vertical lines keep their x apart
 /// because they have no slope.
@@ -63,8 +62,8 @@ public:
     double yAt(double x) const;
     /// Single crossing point, or (-1, -1) for parallel or two vertical lines.
     cv::Point intersection(const Line& other) const;
-    /// Prints "pente : <slope> y0 : <y0>" (1e+07 as the slope when vertical).
-    void print() const;
+    /// Emits "pente : <slope> y0 : <y0>" (1e+07 as the slope when vertical).
+    void print(Sortie& sortie) const;
 };
 
 /// Ordered segment from p1 to p2.

@@ -81,7 +81,7 @@ cv::Point meanOf(const ListePoints& pointsMarge, int debut, int fin) {
 
 }  // namespace
 
-std::vector<double> computeMarginAngles(const ListePoints& pointsMarge) {
+std::vector<double> computeMarginAngles(const ListePoints& pointsMarge, Sortie& sortie) {
     const int n = static_cast<int>(pointsMarge.size());
     std::vector<double> anglesMarge(BORDURE, DEUX_PI);
     if (n > 2 * BORDURE) {
@@ -100,7 +100,7 @@ std::vector<double> computeMarginAngles(const ListePoints& pointsMarge) {
                 if (distance(pointsMarge[k], sommet) > RAYON_VOISINAGE) break;
                 e = k;
             }
-            double a = angle3Points(sommet, meanOf(pointsMarge, s, i), meanOf(pointsMarge, i, e));
+            double a = angle3Points(sommet, meanOf(pointsMarge, s, i), meanOf(pointsMarge, i, e), sortie);
             if (std::isnan(a)) a = PI;
             anglesMarge.push_back(a);
         }

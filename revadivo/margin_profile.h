@@ -49,6 +49,7 @@ std::vector<bool> computeMarginSides(const ListePoints& pointsMarge, const Courb
 /// point from 30 to n - 31 when n > 60, then 30 fillers again. The angle at
 /// a point is taken between the means of the runs of points within 30 px
 /// before and after it; a NaN angle (a mean on the vertex) becomes pi.
-std::vector<double> computeMarginAngles(const ListePoints& pointsMarge);
+/// angle3Points's diagnostics go to `sortie`.
+std::vector<double> computeMarginAngles(const ListePoints& pointsMarge, Sortie& sortie);
 
 }  // namespace revadivo

@@ -4,10 +4,7 @@
 #include "geometry.h"
 #include "pruning.h"
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <cmath>
-#include <iostream>
 
 namespace revadivo {
 
@@ -24,8 +21,8 @@ bool measureTooth(RunState& etat, cv::Point t, cv::Point s1, cv::Point s2, bool&
     const Segment hauteur = heightSegment(base, t, longueurPerpendiculaire);
     etat.hauteursDents.push_back(hauteur.length());
     etat.rapportsHauteurLargeur.push_back(hauteur.length() / base.length());
-    etat.anglesDents.push_back(angle3Points(t, s1, s2));
-    const AngleApical apical = measureApicalAngle(t, s1, s2, etat.pointsMarge, etat.dessinApical);
+    etat.anglesDents.push_back(angle3Points(t, s1, s2, *etat.sortie));
+    const AngleApical apical = measureApicalAngle(t, s1, s2, etat.pointsMarge, etat.dessinApical, *etat.sortie);
     if (apical.bug) return false;
     if (!std::isnan(apical.angle)) dessine = true;
     etat.anglesApicaux.push_back(apical.angle);
@@ -37,7 +34,7 @@ void measureSinus(RunState& etat, cv::Point s, cv::Point t1, cv::Point t2) {
     const Segment base(t1, t2);
     etat.largeursSinus.push_back(base.length());
     etat.hauteursSinus.push_back(heightSegment(base, s, longueurPerpendiculaire).length());
-    etat.anglesSinus.push_back(angle3Points(s, t1, t2));
+    etat.anglesSinus.push_back(angle3Points(s, t1, t2, *etat.sortie));
 }
 
 }  // namespace
@@ -48,20 +45,24 @@ Segment heightSegment(const Segment& base, cv::Point sommet, double longueurPerp
     return Segment(sommet, pied);
 }
 
-bool startsWithSinus(const ListeIndices& dents, const ListeIndices& sinus, const ListePoints& pointsMarge) {
-    if (dents.empty() || sinus.empty()) return false;
-    return firstPosition(sinus, pointsMarge) < firstPosition(dents, pointsMarge);
+std::vector<DentMesuree> measuredTeeth(const ListeIndices& dents, const ListeIndices& sinus, int decalage) {
+    std::vector<DentMesuree> mesurees;
+    const int nombreDents = static_cast<int>(dents.size());
+    const int nombreSinus = static_cast<int>(sinus.size());
+    for (int d = 1 - decalage; d < nombreSinus - decalage && d < nombreDents; ++d)
+        mesurees.push_back({sinus[d - 1 + decalage], dents[d], sinus[d + decalage]});
+    return mesurees;
 }
 
 StageStatus measureTeeth(RunState& etat) {
-    std::cout << "yyyy" << std::endl;
+    Sortie& sortie = *etat.sortie;
+    sortie.emitLine("yyyy");
     const ListeIndices& dents = etat.dents;
     const ListeIndices& sinus = etat.sinus;
-    if (dents.empty() || sinus.empty())
-        std::cout << "aucune dent mesurable : liste des dents ou des sinus vide" << std::endl;
-    etat.decalage = startsWithSinus(dents, sinus, etat.pointsMarge) ? 1 : 0;
+    if (dents.empty() || sinus.empty()) sortie.emitLine("aucune dent mesurable : liste des dents ou des sinus vide");
+    etat.decalage = sinusFirst(dents, sinus, etat.pointsMarge) ? 1 : 0;
     const int decalage = etat.decalage;
-    std::cout << "pp" << std::endl;
+    sortie.emitLine("pp");
     etat.dessinApical = etat.image.clone();
 
     const ListePoints& p = etat.pointsMarge;
@@ -74,26 +75,31 @@ StageStatus measureTeeth(RunState& etat) {
     // leaves the same file and costs one write instead of one per tooth.
     bool dessine = false;
     auto ecrireDessinApical = [&] {
-        if (dessine) cv::imwrite("drawing77.jpg", etat.dessinApical);
+        if (dessine) sortie.writePicture("drawing77.jpg", etat.dessinApical);
     };
     auto arretBug = [&] {
         ecrireDessinApical();
-        std::cout << "bug !" << std::endl;
+        sortie.emitLine("bug !");
         return StageStatus::arreter(1);
     };
 
-    if (decalage == 1 && nombreSinus >= 2) {
-        if (!measureTooth(etat, p[dents[0]], p[sinus[0]], p[sinus[1]], dessine)) return arretBug();
+    // Tooth d of the list below is measured after the sinus before it, that
+    // is at step i = d - 1 of the loop over sinuses; with a sinus first, the
+    // tooth before the first step (d = 0) comes first.
+    const std::vector<DentMesuree> mesurees = measuredTeeth(dents, sinus, decalage);
+    auto mesurer = [&](size_t k) {
+        const DentMesuree& t = mesurees[k];
+        return measureTooth(etat, p[t.pointe], p[t.sinusAvant], p[t.sinusApres], dessine);
+    };
+    if (decalage == 1 && !mesurees.empty()) {
+        if (!mesurer(0)) return arretBug();
     }
     for (int i = 0; i + 1 < nombreDents; ++i) {
-        std::cout << "i=" << i << std::endl;
+        sortie.printLine("i=", i);
         if (i < nombreSinus - decalage) {
             measureSinus(etat, p[sinus[i + decalage]], p[dents[i]], p[dents[i + 1]]);
-            if (i < nombreSinus - decalage - 1) {
-                if (!measureTooth(etat, p[dents[i + 1]], p[sinus[i + decalage]], p[sinus[i + decalage + 1]],
-                                  dessine))
-                    return arretBug();
-            }
+            const size_t k = static_cast<size_t>(i + decalage);
+            if (k < mesurees.size() && !mesurer(k)) return arretBug();
         }
     }
     ecrireDessinApical();

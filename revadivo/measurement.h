@@ -5,6 +5,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 namespace revadivo {
 
 /// Height of a point above a base: the distance from `sommet` to the foot of
@@ -12,12 +14,19 @@ namespace revadivo {
 /// truncated to pixels) on the base's line.
 Segment heightSegment(const Segment& base, cv::Point sommet, double longueurPerpendiculaire);
 
-/// Whether the margin starts with a sinus: the first margin position of the
-/// first sinus's point is below that of the first tooth's point. An empty
-/// list gives false (there is nothing to offset).
-bool startsWithSinus(const ListeIndices& dents, const ListeIndices& sinus, const ListePoints& pointsMarge);
+/// A tooth the measuring pass measures: the margin indices of the sinus
+/// before it, of its tip and of the sinus after it.
+struct DentMesuree {
+    int sinusAvant, pointe, sinusApres;
+};
 
-/// The measuring pass: prints its markers, sets decalage, makes dessinApical
+/// The teeth that have a sinus on each side, in margin order: dents[d] for d
+/// from 1 - decalage while d < dents.size() and d + decalage < sinus.size(),
+/// between sinus[d - 1 + decalage] and sinus[d + decalage]. These are the
+/// teeth of the tooth series and of the symmetry series.
+std::vector<DentMesuree> measuredTeeth(const ListeIndices& dents, const ListeIndices& sinus, int decalage);
+
+/// The measuring pass: emits its markers, sets decalage (sinusFirst), makes dessinApical
 /// and appends the eight tooth and sinus series in margin order, drawing each
 /// tooth's apical lines; writes "drawing77.jpg" once, with every tooth's
 /// lines, when the pass ends (the last of the per-tooth rewrites, which would

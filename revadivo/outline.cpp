@@ -2,12 +2,10 @@
 
 #include "geometry.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 namespace revadivo {
 
@@ -73,10 +71,11 @@ ListePoints trimEdgePoints(const ListePoints& contour, cv::Size taille) {
 }
 
 StageStatus extractOutline(RunState& etat) {
+    Sortie& sortie = *etat.sortie;
     const std::optional<bool> feuilleEnHaut = leafFillsTop(etat.imageFeuille);
     if (!feuilleEnHaut) {
-        std::cout << "Erreur : image trop petite (" << etat.imageFeuille.rows
-                  << " lignes), impossible de l'orienter sur sa ligne 10." << std::endl;
+        sortie.printLine("Erreur : image trop petite (", etat.imageFeuille.rows,
+                         " lignes), impossible de l'orienter sur sa ligne 10.");
         return StageStatus::arreter(1);
     }
     if (!*feuilleEnHaut) {
@@ -86,7 +85,7 @@ StageStatus extractOutline(RunState& etat) {
         cv::rotate(etat.image, etat.image, cv::ROTATE_180);
         cv::rotate(etat.imageNB, etat.imageNB, cv::ROTATE_180);
     }
-    std::cout << "dd" << std::endl;
+    sortie.emitLine("dd");
 
     std::vector<cv::Vec4i> hierarchie;
     etat.contours.clear();
@@ -108,17 +107,17 @@ StageStatus extractOutline(RunState& etat) {
         if (aire > AIRE_MIN_FEUILLE) {
             const std::optional<bool> entoure = isContourSurrounded(etat.contours[i], etat.imageNB);
             if (!entoure) {
-                std::cout << "ERROR ! NO CONTOUR TO COMPUTE CONTOUR CENTER !" << std::endl;
+                sortie.emitLine("ERROR ! NO CONTOUR TO COMPUTE CONTOUR CENTER !");
                 return StageStatus::arreter(1);
             }
             // The last qualifying contour wins, not the largest.
             if (!*entoure) etat.contourFeuille = etat.contours[i];
         }
     }
-    std::cout << "ee" << std::endl;
+    sortie.emitLine("ee");
 
     etat.contourSansBord = trimEdgePoints(etat.contourFeuille, etat.imageFeuille.size());
-    cv::imwrite("drawing2.jpg", etat.dessinContours);
+    sortie.writePicture("drawing2.jpg", etat.dessinContours);
     return StageStatus::continuer();
 }
 

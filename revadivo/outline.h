@@ -10,7 +10,7 @@
 
 namespace revadivo {
 
-/// Prints "dd" and "ee", writes "drawing2.jpg"; fills contours,
+/// Emits "dd" and "ee", writes "drawing2.jpg"; fills contours,
 /// contourFeuille, contourSansBord, dessinContours and dessin. Turns image,
 /// imageNB and imageFeuille half a turn when the leaf does not fill the top.
 /// Stops (status 1, one line printed) when the picture has no row 10.

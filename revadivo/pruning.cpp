@@ -19,14 +19,28 @@ bool sinusFirst(const ListeIndices& dents, const ListeIndices& sinus, const List
 
 namespace {
 
-/// Angle in degrees at P(u) between P(v) and P(w); NaN passes no threshold.
-double angleAt(const ListePoints& p, int u, int v, int w) { return radToDeg(angle3Points(p[u], p[v], p[w])); }
+/// The angle in degrees at P(sommet) between P(a) and P(b).
+struct Coin {
+    int sommet, a, b;
+};
+
+/// A tooth and a sinus next to each other on the margin, with the two
+/// angles that make them flat, in the order they are tested.
+struct PaireVoisine {
+    Coin premier, second;
+    int dent, sinus;
+    bool lointaine;
+};
+
+double angleAt(const ListePoints& p, const Coin& c, Sortie& sortie) {
+    return radToDeg(angle3Points(p[c.sommet], p[c.a], p[c.b], sortie));  // NaN passes no threshold
+}
 
 }  // namespace
 
 void markFlatPairs(GardeListes& garde, const ListeIndices& dents, const ListeIndices& sinus, bool sinusEnPremier,
-                   int passe, const ListePoints& pointsMarge, const CourbeIndexee& pointsMargeLisses) {
-    const double seuil = passe == 1 ? 110.0 : 130.0;
+                   const PassePlate& passe, const ListePoints& pointsMarge, const CourbeIndexee& pointsMargeLisses,
+                   Sortie& sortie) {
     const int nombreDents = static_cast<int>(dents.size());
     const int nombreSinus = static_cast<int>(sinus.size());
     const int m = std::min(nombreDents, nombreSinus);
@@ -40,42 +54,42 @@ void markFlatPairs(GardeListes& garde, const ListeIndices& dents, const ListeInd
     auto pairePlate = [&](int k) {
         return distance(p[d[k - 1]], p[s[k + 1]]) <= 135.0 || getDistanceToCurve(p[s[k]], pointsMargeLisses) <= 3;
     };
-    // Tests in this order and stops at the first failure: the angles are
-    // computed only as far as needed (a NaN angle prints its own diagnostic).
-    auto essayer = [&](auto anglePremier, auto angleSecond, int dent, int sinusDeLaPaire, bool lointain, int k) {
-        if (!(anglePremier() > seuil)) return;
-        if (!(angleSecond() > seuil)) return;
-        if (!garde.garderDents[dent] || !garde.garderSinus[sinusDeLaPaire]) return;
-        if (lointain && !pairePlate(k)) return;
-        garde.garderDents[dent] = false;
-        garde.garderSinus[sinusDeLaPaire] = false;
+    // Tests in this order and stops at the first failure: the second angle
+    // is computed only when the first passes (a NaN angle emits its own
+    // diagnostic).
+    auto examine = [&](const PaireVoisine& q, int k) {
+        if (!(angleAt(p, q.premier, sortie) > passe.seuil)) return;
+        if (!(angleAt(p, q.second, sortie) > passe.seuil)) return;
+        if (!garde.garderDents[q.dent] || !garde.garderSinus[q.sinus]) return;
+        if (q.lointaine && !pairePlate(k)) return;
+        garde.garderDents[q.dent] = false;
+        garde.garderSinus[q.sinus] = false;
+    };
+    auto suivanteExaminee = [&](const PaireSuivante& r, int k) {
+        return k + r.dents < nombreDents && k + r.sinus < nombreSinus;
     };
 
     for (int k = 1; k < m; ++k) {
         if (sinusEnPremier) {
             // Margin reads s[0], d[0], s[1], d[1], ...
-            essayer([&] { return angleAt(p, d[k - 1], s[k - 1], s[k]); },
-                    [&] { return angleAt(p, s[k], d[k - 1], d[k]); }, k - 1, k, false, k);
-            const bool conditionB = passe == 1 ? (k + 1 < nombreDents && k + 1 < nombreSinus) : (k + 2 < nombreSinus);
-            if (conditionB)
-                essayer([&] { return angleAt(p, s[k], d[k - 1], d[k]); },
-                        [&] { return angleAt(p, d[k], s[k], s[k + 1]); }, k, k, passe == 1, k);
+            const PaireSuivante& r = passe.sinusPremier;
+            examine({{d[k - 1], s[k - 1], s[k]}, {s[k], d[k - 1], d[k]}, k - 1, k, false}, k);
+            if (suivanteExaminee(r, k))
+                examine({{s[k], d[k - 1], d[k]}, {d[k], s[k], s[k + 1]}, k, k, r.lointaine}, k);
         } else {
             // Margin reads d[0], s[0], d[1], s[1], ...
-            essayer([&] { return angleAt(p, s[k - 1], d[k - 1], d[k]); },
-                    [&] { return angleAt(p, d[k], s[k - 1], s[k]); }, k, k - 1, false, k);
-            const bool conditionB = passe == 1 ? (k + 1 < nombreDents) : (k + 2 < nombreDents && k + 1 < nombreSinus);
-            if (conditionB)
-                essayer([&] { return angleAt(p, d[k], s[k - 1], s[k]); },
-                        [&] { return angleAt(p, s[k], d[k], d[k + 1]); }, k, k, passe == 2, k);
+            const PaireSuivante& r = passe.dentPremiere;
+            examine({{s[k - 1], d[k - 1], d[k]}, {d[k], s[k - 1], s[k]}, k, k - 1, false}, k);
+            if (suivanteExaminee(r, k))
+                examine({{d[k], s[k - 1], s[k]}, {s[k], d[k], d[k + 1]}, k, k, r.lointaine}, k);
         }
     }
 }
 
-void pruneFlatPairs(ListeIndices& dents, ListeIndices& sinus, bool sinusEnPremier, int passe,
-                    const ListePoints& pointsMarge, const CourbeIndexee& pointsMargeLisses) {
+void pruneFlatPairs(ListeIndices& dents, ListeIndices& sinus, bool sinusEnPremier, const PassePlate& passe,
+                    const ListePoints& pointsMarge, const CourbeIndexee& pointsMargeLisses, Sortie& sortie) {
     GardeListes garde(dents.size(), sinus.size());
-    markFlatPairs(garde, dents, sinus, sinusEnPremier, passe, pointsMarge, pointsMargeLisses);
+    markFlatPairs(garde, dents, sinus, sinusEnPremier, passe, pointsMarge, pointsMargeLisses, sortie);
     garde.rebuild(dents, sinus);
 }
 
@@ -89,12 +103,12 @@ void trimEnds(GardeListes& garde) {
     }
 }
 
-void pruneNarrowTeeth(ListeIndices& dents, ListeIndices& sinus, const ListePoints& pointsMarge) {
+void pruneNarrowTeeth(ListeIndices& dents, ListeIndices& sinus, const ListePoints& pointsMarge, Sortie& sortie) {
     const int m = static_cast<int>(std::min(dents.size(), sinus.size()));
     if (m < 2) return;
     GardeListes garde(dents.size(), sinus.size());
     for (int k = 0; k + 1 < m; ++k) {
-        if (angleAt(pointsMarge, dents[k], sinus[k], sinus[k + 1]) > 140.0 &&
+        if (angleAt(pointsMarge, {dents[k], sinus[k], sinus[k + 1]}, sortie) > 140.0 &&
             distance(pointsMarge[sinus[k]], pointsMarge[sinus[k + 1]]) < 50.0) {
             garde.garderDents[k] = false;
             garde.garderSinus[k + 1] = false;

@@ -3,10 +3,6 @@
 #include "statistics.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <system_error>
 
 namespace revadivo {
 
@@ -37,26 +33,6 @@ const std::array<Colonne, 10> colonnesTableau = {{
 
 const std::array<const char*, 5> libellesStatistiques = {
     "Minimum;", "Maximum;", "Moyenne;", "Ecart max à la moyenne;", "Ecart-type;"};
-
-/// Writes texte as nomFichier through nomFichier + ".tmp" renamed over it,
-/// so that a failed write (no room, no right, a folder in the way) leaves an
-/// earlier file whole instead of a truncated one.
-bool writeWholeFile(const std::string& nomFichier, const std::string& texte) {
-    namespace fs = std::filesystem;
-    const std::string temporaire = nomFichier + ".tmp";
-    std::ofstream fichier(temporaire, std::ios::binary | std::ios::trunc);  // binary: CRLF kept as is
-    if (!fichier) return false;  // nothing of ours to clean up
-    fichier.write(texte.data(), static_cast<std::streamsize>(texte.size()));
-    fichier.close();
-    std::error_code ec;
-    if (!fichier.fail()) fs::rename(temporaire, nomFichier, ec);
-    if (fichier.fail() || ec) {
-        std::error_code ignore;
-        fs::remove(temporaire, ignore);
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -114,13 +90,13 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
     return texte;
 }
 
-bool writeResults(const RunState& etat) {
+StageStatus writeResults(RunState& etat) {
     const std::string texte = buildResultsTable(collectResultColumns(etat), etat.profondeurMax);
-    if (!writeWholeFile(nomFichierResultats, texte)) {
-        std::cout << "Impossible d'écrire le fichier " << nomFichierResultats << std::endl;
-        return false;
+    if (!etat.sortie->writeText(nomFichierResultats, texte)) {
+        etat.sortie->printLine("Impossible d'écrire le fichier ", nomFichierResultats);
+        return StageStatus::arreter(1);
     }
-    return true;
+    return StageStatus::continuer();
 }
 
 }  // namespace revadivo

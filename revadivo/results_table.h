@@ -30,10 +30,10 @@ ColonnesResultats collectResultColumns(const RunState& etat);
 /// lines and the "Profondeur max :;" line with profondeurMax (pixels) in mm.
 std::string buildResultsTable(const ColonnesResultats& colonnes, double profondeurMax);
 
-/// Writes "results.csv" in the working folder from the ten series and
+/// Writes "results.csv" through the run's sink from the ten series and
 /// profondeurMax, replacing any earlier table. All or nothing: on failure an
-/// earlier table stays as it was, one line naming the file is printed and the
-/// result is false.
-bool writeResults(const RunState& etat);
+/// earlier table stays as it was, one line naming the file is emitted and
+/// the run stops with status 1.
+StageStatus writeResults(RunState& etat);
 
 }  // namespace revadivo

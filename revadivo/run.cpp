@@ -5,7 +5,6 @@
 #include "measurement.h"
 #include "outline.h"
 #include "results_table.h"
-#include "run_state.h"
 #include "segmentation.h"
 #include "symmetry.h"
 #include "teeth_stage.h"
@@ -13,30 +12,66 @@
 #include <opencv2/core/version.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include <iostream>
+#include <cstring>
+#include <stdexcept>
 
 namespace revadivo {
 
-int runAnalysis(const std::string& nomImage) {
-    std::cout << "opencv version : " << CV_VERSION_MAJOR << "." << CV_VERSION_MINOR << std::endl;
+const std::array<Etape, 9>& stages() {
+    static const std::array<Etape, 9> table = {{
+        {"segmentation", segmentLeaf},
+        {"outline", extractOutline},
+        {"walk", walkContour},
+        {"margin analysis", analyzeMargin},
+        {"per-tooth pass", measureTeeth},
+        {"depth search", searchMaxDepth},
+        {"symmetry", measureSymmetry},
+        {"depth drawing", drawMaxDepth},
+        {"table", writeResults},
+    }};
+    return table;
+}
 
-    RunState etat;
+namespace {
+
+size_t stageIndex(const char* nom, size_t siAucun) {
+    if (!nom) return siAucun;
+    const auto& table = stages();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (std::strcmp(table[i].nom, nom) == 0) return i;
+    throw std::invalid_argument(std::string("no stage named ") + nom);
+}
+
+}  // namespace
+
+StageStatus runStages(RunState& etat, const char* premier, const char* dernier) {
+    const auto& table = stages();
+    const size_t debut = stageIndex(premier, 0);
+    const size_t fin = stageIndex(dernier, table.size() - 1);
+    for (size_t i = debut; i <= fin; ++i) {
+        const StageStatus s = table[i].executer(etat);
+        if (s.arret) return s;
+    }
+    return StageStatus::continuer();
+}
+
+int runAnalysis(const std::string& nomImage, Sortie& sortie) {
+    sortie.printLine("opencv version : ", CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
+
+    RunState etat(sortie);
     etat.nomImage = nomImage;
     etat.image = cv::imread(etat.nomImage, cv::IMREAD_COLOR);
     if (etat.image.empty()) {
-        std::cout << "Cannot read the image: " << etat.nomImage << std::endl;
+        sortie.printLine("Cannot read the image: ", etat.nomImage);
         return -1;
     }
+    const StageStatus s = runStages(etat);
+    return s.arret ? s.statut : 0;
+}
 
-    for (auto etape : {segmentLeaf, extractOutline, walkContour, findTeethAndSinuses, measureTeeth}) {
-        const StageStatus s = etape(etat);
-        if (s.arret) return s.statut;
-    }
-    searchMaxDepth(etat);
-    measureSymmetry(etat);
-    drawMaxDepth(etat);
-    if (!writeResults(etat)) return 1;
-    return 0;
+int runAnalysis(const std::string& nomImage) {
+    SortieConsole console;
+    return runAnalysis(nomImage, console);
 }
 
 }  // namespace revadivo

@@ -1,12 +1,39 @@
 #pragma once
-/// The analysis run from start to end: version line, input, every stage in
-/// order. Returns the process's exit status (0, 1, or -1 when the input
-/// picture cannot be read).
+/// The analysis run from start to end: the one table of stages, in the order
+/// they run, and the driver over it.
 
+#include "run_state.h"
+
+#include <array>
 #include <string>
 
 namespace revadivo {
 
+/// One stage of the run: its name (as the benchmark reports it) and the
+/// routine that reads the run state and adds to it.
+struct Etape {
+    const char* nom;
+    StageStatus (*executer)(RunState& etat);
+};
+
+/// Every stage of a run, in order: "segmentation", "outline", "walk",
+/// "margin analysis", "per-tooth pass", "depth search", "symmetry",
+/// "depth drawing", "table".
+const std::array<Etape, 9>& stages();
+
+/// Runs the stages in order from the one named `premier` through the one
+/// named `dernier` (both included; null for the first and the last), and
+/// stops at the first that stops the run, returning its status. An unknown
+/// name is a programming error (std::invalid_argument).
+StageStatus runStages(RunState& etat, const char* premier = nullptr, const char* dernier = nullptr);
+
+/// The version line, the input picture read into `image`, then every stage,
+/// everything emitted through `sortie`. Returns the process's exit status:
+/// 0, the status of the stage that stopped the run, or -1 when the picture
+/// cannot be read.
+int runAnalysis(const std::string& nomImage, Sortie& sortie);
+
+/// runAnalysis with the console and the working folder (Zeridori).
 int runAnalysis(const std::string& nomImage);
 
 }  // namespace revadivo

@@ -3,9 +3,11 @@
 /// the whole run; each stage reads what it needs and adds what it makes.
 
 #include "geometry.h"
+#include "output.h"
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ using ListeIndices = std::vector<int>;
 using Serie = std::vector<double>;
 
 /// How a stage ended: the run goes on, or it stops with the exit status of
-/// the process (the stage has already printed its one line).
+/// the process (the stage has already emitted its one line).
 struct StageStatus {
     bool arret = false;
     int statut = 0;
@@ -25,7 +27,27 @@ struct StageStatus {
     static StageStatus arreter(int statut) { return {true, statut}; }
 };
 
+/// The segmentation call: refines the labels of `masque` (grabCut's values,
+/// initialised from the mask) on `image` in `iterations` rounds, learning its
+/// two colour models into modeleFond and modeleFeuille. Throws cv::Exception
+/// when the mask holds no sample of one class.
+using FonctionGrabCut = std::function<void(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond,
+                                           cv::Mat& modeleFeuille, int iterations)>;
+
+/// The library's grabCut over the mask alone (empty rectangle, GC_INIT_WITH_MASK).
+void libraryGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
+                    int iterations);
+
 struct RunState {
+    /// Every console line and file of the run leaves through `sortie`, which
+    /// must outlive the state.
+    explicit RunState(Sortie& sortie) : sortie(&sortie) {}
+
+    Sortie* sortie;  ///< never null
+    /// The segmentation stage's grabCut; a benchmark or a test may hand in
+    /// another routine with the same contract.
+    FonctionGrabCut grabCut = libraryGrabCut;
+
     std::string nomImage = "leaflet.jpg";
 
     // Pictures. image, imageNB and imageFeuille are turned together when the

@@ -6,9 +6,10 @@
 namespace revadivo {
 
 /// From `image` makes imageGris, imageNB (Otsu), masque and imageFeuille
-/// (grabCut, 8 iterations from the Otsu labels); writes "gray.bmp", "bw.jpg"
-/// and "grabcut.jpg" and prints "aa", "bb", "cc". Stops with status 1 when
-/// the picture holds no two classes for grabCut to learn from.
+/// (the run state's grabCut, 8 iterations from the Otsu labels); writes
+/// "gray.bmp", "bw.jpg" and "grabcut.jpg" and emits "aa", "bb", "cc". Stops
+/// with status 1 when the picture holds no two classes for grabCut to learn
+/// from.
 StageStatus segmentLeaf(RunState& etat);
 
 }  // namespace revadivo

@@ -1,15 +1,25 @@
+// The turn of a tooth half (rotatePartial) repeats, on the small region
+// that can hold the half, what the library's warpAffine does on the whole
+// picture: the same inverted matrix, the same fixed-point source coordinates
+// (abBits, interBits below) and the same rounding of the bilinear weights.
+// Those are internals of the library, copied on purpose so that every pixel
+// stays the one the full-size turn gives. An upgrade of the image library
+// that changes its warp (its fixed-point layout, its rounding or its
+// interpolation tables) is the change that breaks this file;
+// RotatePartial.SameRegionPixelsAsTheFullSizeTurn (tests/symmetry_test.cpp)
+// compares it with the library's own full-size turn on random halves and
+// angles and fails first, before MeasureToothSymmetry's tests.
+
 #include "symmetry.h"
 
 #include "geometry.h"
 #include "measurement.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 
 namespace revadivo {
@@ -259,24 +269,27 @@ PasseSymetrie measureToothSymmetry(const ListePoints& pointsMarge, int iSinusAva
     return passeSym;
 }
 
-void measureSymmetry(RunState& etat) {
-    const int decalage = etat.decalage;
-    const int nombreDents = static_cast<int>(etat.dents.size());
-    const int nombreSinus = static_cast<int>(etat.sinus.size());
+StageStatus measureSymmetry(RunState& etat) {
+    Sortie& sortie = *etat.sortie;
     const cv::Size taille = etat.image.size();
-    for (int d = 1 - decalage; d < nombreSinus - decalage && d < nombreDents; ++d) {
+    // The tooth d = 1 (second of the list without a sinus first, third with
+    // one) shows its halves and counts.
+    int d = 1 - etat.decalage;
+    for (const DentMesuree& dent : measuredTeeth(etat.dents, etat.sinus, etat.decalage)) {
         for (int passe = 1; passe <= 2; ++passe) {
-            const PasseSymetrie r = measureToothSymmetry(etat.pointsMarge, etat.sinus[d - 1 + decalage],
-                                                         etat.dents[d], etat.sinus[d + decalage], passe, taille);
+            const PasseSymetrie r =
+                measureToothSymmetry(etat.pointsMarge, dent.sinusAvant, dent.pointe, dent.sinusApres, passe, taille);
             if (d == 1) {
-                cv::imwrite("gauche.jpg", r.gauche.toFullSize());
-                cv::imwrite("droite.jpg", r.droite.toFullSize());
-                std::cout << "enPlusAGauche" << r.comptes.enPlusAGauche << "enPlusADroite" << r.comptes.enPlusADroite
-                          << "nbGauche+nbDroite" << r.comptes.nbGauche + r.comptes.nbDroite << std::endl;
+                sortie.writePicture("gauche.jpg", r.gauche.toFullSize());
+                sortie.writePicture("droite.jpg", r.droite.toFullSize());
+                sortie.printLine("enPlusAGauche", r.comptes.enPlusAGauche, "enPlusADroite", r.comptes.enPlusADroite,
+                                 "nbGauche+nbDroite", r.comptes.nbGauche + r.comptes.nbDroite);
             }
             (passe == 1 ? etat.symetriesCentre : etat.symetriesPerpendiculaire).push_back(r.symetrie);
         }
+        ++d;
     }
+    return StageStatus::continuer();
 }
 
 }  // namespace revadivo

@@ -74,8 +74,8 @@ PasseSymetrie measureToothSymmetry(const ListePoints& pointsMarge, int iSinusAva
                                    int iSinusApres, int passe, cv::Size taille);
 
 /// Fills symetriesCentre and symetriesPerpendiculaire for the teeth of the
-/// measuring pass; for the tooth d = 1 writes "gauche.jpg" and "droite.jpg"
-/// and prints the counts, in each pass.
-void measureSymmetry(RunState& etat);
+/// measuring pass (measuredTeeth); for the tooth d = 1 writes "gauche.jpg"
+/// and "droite.jpg" and emits the counts, in each pass. Always goes on.
+StageStatus measureSymmetry(RunState& etat);
 
 }  // namespace revadivo

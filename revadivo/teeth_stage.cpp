@@ -4,28 +4,25 @@
 #include "margin_profile.h"
 #include "pruning.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-
-#include <iostream>
 
 namespace revadivo {
 
 namespace {
 
-void marquer(const char* texte) { std::cout << texte << std::endl; }
-
 /// The first reason met for a margin without (more) teeth, said once: the
 /// later ones only follow from it.
 class Signalement {
 public:
+    explicit Signalement(Sortie& sortie) : sortie_(sortie) {}
     void signaler(const char* ligne) {
         if (fait_) return;
-        std::cout << ligne << std::endl;
+        sortie_.emitLine(ligne);
         fait_ = true;
     }
 
 private:
+    Sortie& sortie_;
     bool fait_ = false;
 };
 
@@ -45,8 +42,9 @@ bool testSinusFirst(const ListeIndices& dents, const ListeIndices& sinus, const 
 }  // namespace
 
 DentsEtSinus findTeethAndSinuses(const ListePoints& pointsMarge, const ListePoints& pointsMargeLisses,
-                                 cv::Mat& dessin) {
-    Signalement signalement;
+                                 cv::Mat& dessin, Sortie& sortie) {
+    auto marquer = [&](const char* texte) { sortie.emitLine(texte); };
+    Signalement signalement(sortie);
     const CourbeIndexee courbe(pointsMargeLisses);
 
     marquer("gg");
@@ -60,7 +58,7 @@ DentsEtSinus findTeethAndSinuses(const ListePoints& pointsMarge, const ListePoin
     marquer("okok");
 
     marquer("hh");
-    const std::vector<double> anglesMarge = computeMarginAngles(pointsMarge);
+    const std::vector<double> anglesMarge = computeMarginAngles(pointsMarge, sortie);
 
     marquer("jj");
     const ListeIndices croisements = findCrossings(enDessous);
@@ -85,13 +83,13 @@ DentsEtSinus findTeethAndSinuses(const ListePoints& pointsMarge, const ListePoin
     marquer("oo");
     const bool sinusPremierPasse1 = testSinusFirst(dents, sinus, pointsMarge, signalement);
     marquer("pp");
-    pruneFlatPairs(dents, sinus, sinusPremierPasse1, 1, pointsMarge, courbe);
+    pruneFlatPairs(dents, sinus, sinusPremierPasse1, premierePassePlate, pointsMarge, courbe, sortie);
 
     marquer("qq");
     marquer("rr");
     const bool sinusPremierPasse2 = testSinusFirst(dents, sinus, pointsMarge, signalement);
     GardeListes gardePasse2(dents.size(), sinus.size());
-    markFlatPairs(gardePasse2, dents, sinus, sinusPremierPasse2, 2, pointsMarge, courbe);
+    markFlatPairs(gardePasse2, dents, sinus, sinusPremierPasse2, secondePassePlate, pointsMarge, courbe, sortie);
 
     marquer("ss");
     trimEnds(gardePasse2);
@@ -99,13 +97,14 @@ DentsEtSinus findTeethAndSinuses(const ListePoints& pointsMarge, const ListePoin
 
     marquer("rr");
     const bool commenceParSinus = testSinusFirst(dents, sinus, pointsMarge, signalement);
-    if (commenceParSinus) pruneNarrowTeeth(dents, sinus, pointsMarge);
+    if (commenceParSinus) pruneNarrowTeeth(dents, sinus, pointsMarge, sortie);
 
-    std::cout << "commence par sinus : " << (commenceParSinus ? 1 : 0) << std::endl;
-    std::cout << "sinuses found : " << sinus.size() << std::endl;
-    std::cout << "teeth found : " << dents.size() << std::endl;
+    sortie.printLine("commence par sinus : ", commenceParSinus ? 1 : 0);
+    sortie.printLine("sinuses found : ", sinus.size());
+    sortie.printLine("teeth found : ", dents.size());
 
     drawTeethAndSinuses(dessin, pointsMarge, dents, sinus);
+    if (!dessin.empty()) sortie.writePicture("drawing4.jpg", dessin);
     return {std::move(dents), std::move(sinus)};
 }
 
@@ -117,11 +116,11 @@ void drawTeethAndSinuses(cv::Mat& dessin, const ListePoints& pointsMarge, const 
     for (int i : dents) cv::circle(dessin, pointsMarge[i], 3, cv::Scalar(0, 255, 0), cv::FILLED, cv::LINE_8, 0);
 }
 
-StageStatus findTeethAndSinuses(RunState& etat) {
-    DentsEtSinus resultat = findTeethAndSinuses(etat.pointsMarge, etat.pointsMargeLisses, etat.dessin);
+StageStatus analyzeMargin(RunState& etat) {
+    DentsEtSinus resultat =
+        findTeethAndSinuses(etat.pointsMarge, etat.pointsMargeLisses, etat.dessin, *etat.sortie);
     etat.dents = std::move(resultat.dents);
     etat.sinus = std::move(resultat.sinus);
-    if (!etat.dessin.empty()) cv::imwrite("drawing4.jpg", etat.dessin);
     return StageStatus::continuer();
 }
 

@@ -6,8 +6,7 @@ set -euo pipefail
 paquets=(
   g++ make cmake pkg-config
   libopencv-dev
-  libgtest-dev libgmock-dev
-  libbenchmark-dev
+  libgtest-dev
   qt6-base-dev libgl-dev qt6-translations-l10n fonts-dejavu-extra
   xvfb xauth
   # batches of leaves (scripts/batch.sh) and their tests: the workflow, its

@@ -1,6 +1,7 @@
 #include "apical_angle.h"
 
 #include "geometry.h"
+#include "margins.h"
 #include "measure_literal.h"
 #include "test_support.h"
 
@@ -33,18 +34,18 @@ Vee makeVee(int nG, int nD, int x0 = 10) {
     return v;
 }
 
-struct Sortie {
+struct Recherche {
     AngleApical r;
-    std::string console;
+    std::string console;  ///< the lines of this search
 };
 
-Sortie run(const Point& pointe, const Point& avant, const Point& apres, const ListePoints& marge, cv::Mat dessin,
-           bool lent = false) {
-    testing::internal::CaptureStdout();
-    Sortie s;
-    s.r = lent ? literal::apicalAngle(pointe, avant, apres, marge, dessin, "drawing77.jpg")
-               : getApicalAngle(pointe, avant, apres, marge, dessin, "drawing77.jpg");
-    s.console = testing::internal::GetCapturedStdout();
+Recherche run(const Point& pointe, const Point& avant, const Point& apres, const ListePoints& marge, cv::Mat dessin,
+              SortieMemoire& sortie, bool lent = false) {
+    const size_t deja = sortie.lignes.size();
+    Recherche s;
+    s.r = lent ? literal::apicalAngle(pointe, avant, apres, marge, dessin, "drawing77.jpg", sortie)
+               : getApicalAngle(pointe, avant, apres, marge, dessin, "drawing77.jpg", sortie);
+    for (size_t i = deja; i < sortie.lignes.size(); ++i) s.console += sortie.lignes[i] + "\n";
     return s;
 }
 
@@ -52,8 +53,7 @@ std::string firstLine(const std::string& texte) { return texte.substr(0, texte.f
 
 class ApicalAngle : public testing::Test {
 protected:
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici{dossier.path()};
+    SortieMemoire sortie;
     cv::Mat dessin = cv::Mat::zeros(700, 900, CV_8UC3);
 };
 
@@ -77,31 +77,31 @@ TEST_F(ApicalAngle, WindowSizesFollowTheFlankSizes) {
     };
     for (const Cas& c : cas) {
         const Vee v = makeVee(c.nG, c.nD);
-        const Sortie s = run(v.pointe, v.avant, v.apres, v.points, dessin);
+        const Recherche s = run(v.pointe, v.avant, v.apres, v.points, dessin, sortie);
         EXPECT_EQ(firstLine(s.console), c.ligne);
     }
 }
 
 TEST_F(ApicalAngle, FourteenPointsAreTooFewFifteenAreSearched) {
     const Vee court = makeVee(14, 40);
-    const Sortie s = run(court.pointe, court.avant, court.apres, court.points, dessin);
+    const Recherche s = run(court.pointe, court.avant, court.apres, court.points, dessin, sortie);
     EXPECT_EQ(s.console, "deltaG3deltaD5deltaPointe4\nimpossible de déterminer l'angle apical 1 !\n");
     EXPECT_TRUE(std::isnan(s.r.angle));
     EXPECT_EQ(s.r.sommet, Point(-1, -1));
     EXPECT_EQ(s.r.axe.p1, Point(-1, -1));
-    EXPECT_FALSE(std::filesystem::exists(dossier / "drawing77.jpg"));
+    EXPECT_EQ(sortie.writes("drawing77.jpg"), 0);
     EXPECT_EQ(cv::countNonZero(dessin.reshape(1)), 0);
 
     const Vee juste = makeVee(15, 15);
-    const Sortie t = run(juste.pointe, juste.avant, juste.apres, juste.points, dessin);
+    const Recherche t = run(juste.pointe, juste.avant, juste.apres, juste.points, dessin, sortie);
     // Means of 4 points are truncated: the right line moves by one pixel.
     EXPECT_NEAR(radToDeg(t.r.angle), 90.0, 0.1);
-    EXPECT_TRUE(std::filesystem::exists(dossier / "drawing77.jpg"));
+    EXPECT_EQ(sortie.writes("drawing77.jpg"), 1);
 }
 
 TEST_F(ApicalAngle, RightAngledVeePrintsItsLinesAndDrawsItsFlanks) {
     const Vee v = makeVee(120, 120);  // tip (129, 119)
-    const Sortie s = run(v.pointe, v.avant, v.apres, v.points, dessin);
+    const Recherche s = run(v.pointe, v.avant, v.apres, v.points, dessin, sortie);
     EXPECT_EQ(s.r.angle, std::acos(0.0));
     EXPECT_EQ(s.r.sommet, Point(129, 119));
     // The lines y = x - 10 and y = -x + 248 at row -5000.
@@ -122,8 +122,7 @@ TEST_F(ApicalAngle, RightAngledVeePrintsItsLinesAndDrawsItsFlanks) {
     EXPECT_EQ(dessin.at<cv::Vec3b>(100, 110), cv::Vec3b(255, 255, 255));  // on the left line
     EXPECT_EQ(dessin.at<cv::Vec3b>(100, 147), cv::Vec3b(255, 255, 255));  // on the right line
     EXPECT_EQ(dessin.at<cv::Vec3b>(60, 129), cv::Vec3b(0, 0, 0));
-    const cv::Mat lu = cv::imread((dossier / "drawing77.jpg").string());
-    EXPECT_EQ(lu.size(), dessin.size());
+    EXPECT_TRUE(testsupport::samePixels(sortie.images["drawing77.jpg"], dessin));
 }
 
 TEST_F(ApicalAngle, IsoscelesTriangleGivesItsOpening) {
@@ -133,7 +132,7 @@ TEST_F(ApicalAngle, IsoscelesTriangleGivesItsOpening) {
     const double vrai = radToDeg(2 * std::atan(100.0 / 120.0));
     const marges::Marge m = marges::makeMargin({Point(100, 50), Point(200, 170), Point(300, 50)}, false);
     const ListePoints& p = m.points;
-    const Sortie s = run(p[m.dents[0]], p[m.sinus[0]], p[m.sinus[1]], p, dessin);
+    const Recherche s = run(p[m.dents[0]], p[m.sinus[0]], p[m.sinus[1]], p, dessin, sortie);
     EXPECT_GT(radToDeg(s.r.angle), vrai - 0.5);
     EXPECT_LT(radToDeg(s.r.angle), vrai + 4.0);
     EXPECT_LT(distance(s.r.sommet, Point(200, 170)), 20.0);
@@ -150,7 +149,7 @@ TEST_F(ApicalAngle, TiltedToothKeepsItsOpening) {
     const marges::Marge m =
         marges::makeMargin({tourne(Point(100, 50)), tourne(Point(200, 170)), tourne(Point(300, 50))}, false);
     const ListePoints& p = m.points;
-    const Sortie s = run(p[m.dents[0]], p[m.sinus[0]], p[m.sinus[1]], p, dessin);
+    const Recherche s = run(p[m.dents[0]], p[m.sinus[0]], p[m.sinus[1]], p, dessin, sortie);
     const double vrai = radToDeg(2 * std::atan(100.0 / 120.0));
     EXPECT_GT(radToDeg(s.r.angle), vrai - 0.5);
     EXPECT_LT(radToDeg(s.r.angle), vrai + 4.0);
@@ -170,10 +169,10 @@ TEST_F(ApicalAngle, NarrowOpeningSeenFromTheApexDrawsFromTheSinuses) {
     for (const Cas c : {Cas{14, true}, Cas{16, false}}) {
         const Point avant(100, 10), pointe(100 + c.demiLargeur, 310), apres(100 + 2 * c.demiLargeur, 10);
         const marges::Marge m = marges::makeMargin({avant, pointe, apres}, false);
-        const Sortie s = run(pointe, avant, apres, m.points, dessin);
+        const Recherche s = run(pointe, avant, apres, m.points, dessin, sortie);
         ASSERT_FALSE(std::isnan(s.r.angle));
         EXPECT_LT(radToDeg(s.r.angle), 10.0);
-        const double vu = radToDeg(angle3Points(s.r.sommet, s.r.pointGauche, s.r.pointDroite));
+        const double vu = radToDeg(angle3Points(s.r.sommet, s.r.pointGauche, s.r.pointDroite, sortie));
         if (c.sinusAttendus) {
             EXPECT_EQ(s.r.pointGauche, avant);
             EXPECT_EQ(s.r.pointDroite, apres);
@@ -191,12 +190,12 @@ TEST_F(ApicalAngle, NoApexNearTheTipGivesMessageTwo) {
     const marges::Marge m = marges::makeMargin(
         {Point(0, 0), Point(10, 10), Point(14, 10), Point(18, 10), Point(28, 0)}, false);
     const ListePoints& p = m.points;
-    const Sortie s = run(Point(14, 10), Point(0, 0), Point(28, 0), p, dessin);
+    const Recherche s = run(Point(14, 10), Point(0, 0), Point(28, 0), p, dessin, sortie);
     EXPECT_EQ(s.console,
               "deltaG3deltaD3deltaPointe3\ncontourGauche.size()15contourDroite.size()15\n"
               "impossible de déterminer l'angle apical 2 !\n");
     EXPECT_TRUE(std::isnan(s.r.angle));
-    EXPECT_FALSE(std::filesystem::exists(dossier / "drawing77.jpg"));
+    EXPECT_EQ(sortie.writes("drawing77.jpg"), 0);
     EXPECT_EQ(cv::countNonZero(dessin.reshape(1)), 0);
 }
 
@@ -204,17 +203,17 @@ TEST_F(ApicalAngle, PointsAreLocatedAtTheirLastOccurrence) {
     Vee v = makeVee(60, 60);
     // The margin passes the sinus once before the flank starts from it.
     v.points.insert(v.points.begin(), {v.avant, Point(v.avant.x - 1, v.avant.y)});
-    const Sortie s = run(v.pointe, v.avant, v.apres, v.points, dessin);
+    const Recherche s = run(v.pointe, v.avant, v.apres, v.points, dessin, sortie);
     EXPECT_NE(s.console.find("contourGauche.size()60contourDroite.size()60\n"), std::string::npos);
 }
 
 TEST_F(ApicalAngle, PointMissingFromTheMarginGivesTheFailureValue) {
     const Vee v = makeVee(60, 60);
-    const Sortie s = run(v.pointe, Point(500, 500), v.apres, v.points, dessin);
+    const Recherche s = run(v.pointe, Point(500, 500), v.apres, v.points, dessin, sortie);
     EXPECT_EQ(s.console, "impossible de déterminer l'angle apical : point absent de la marge !\n");
     EXPECT_TRUE(std::isnan(s.r.angle));
     EXPECT_FALSE(s.r.bug);
-    EXPECT_FALSE(std::filesystem::exists(dossier / "drawing77.jpg"));
+    EXPECT_EQ(sortie.writes("drawing77.jpg"), 0);
 }
 
 TEST_F(ApicalAngle, RightWindowOnColumnZeroStopsTheSearch) {
@@ -222,11 +221,11 @@ TEST_F(ApicalAngle, RightWindowOnColumnZeroStopsTheSearch) {
     const marges::Marge m =
         marges::makeMargin({Point(60, 0), Point(0, 60), Point(0, 120), Point(60, 180)}, false);
     const ListePoints& p = m.points;
-    const Sortie s = run(Point(0, 60), Point(60, 0), Point(60, 180), p, dessin);
+    const Recherche s = run(Point(0, 60), Point(60, 0), Point(60, 180), p, dessin, sortie);
     EXPECT_TRUE(s.r.bug);
     EXPECT_TRUE(std::isnan(s.r.angle));
     EXPECT_EQ(s.console, "deltaG10deltaD20deltaPointe15\ncontourGauche.size()61contourDroite.size()121\n");
-    EXPECT_FALSE(std::filesystem::exists(dossier / "drawing77.jpg"));
+    EXPECT_EQ(sortie.writes("drawing77.jpg"), 0);
 }
 
 TEST_F(ApicalAngle, SameResultsAndLinesAsTheLiteralSearch) {
@@ -253,20 +252,19 @@ TEST_F(ApicalAngle, SameResultsAndLinesAsTheLiteralSearch) {
             p = ListePoints(p.begin() + debut, p.begin() + fin + 1);
         }
         cv::Mat rapide = cv::Mat::zeros(270, 270, CV_8UC3), lent = rapide.clone();
-        const Sortie a = run(pointe, p.front(), p.back(), p, rapide);
-        const Sortie b = run(pointe, p.front(), p.back(), p, lent, true);
+        SortieMemoire sortieRapide, sortieLente;
+        const Recherche a = run(pointe, p.front(), p.back(), p, rapide, sortieRapide);
+        const Recherche b = run(pointe, p.front(), p.back(), p, lent, sortieLente, true);
         ASSERT_EQ(a.console, b.console) << "essai " << essai;
+        ASSERT_EQ(sortieRapide.ecritures, sortieLente.ecritures) << "essai " << essai;
         ASSERT_EQ(a.r.sommet, b.r.sommet);
         ASSERT_EQ(a.r.pointGauche, b.r.pointGauche);
         ASSERT_EQ(a.r.pointDroite, b.r.pointDroite);
         ASSERT_EQ(a.r.axe.p1, b.r.axe.p1);
         ASSERT_EQ(a.r.axe.p2, b.r.axe.p2);
         ASSERT_EQ(a.r.bug, b.r.bug);
-        if (std::isnan(b.r.angle))
-            ASSERT_TRUE(std::isnan(a.r.angle));
-        else
-            ASSERT_EQ(a.r.angle, b.r.angle);
-        ASSERT_EQ(cv::norm(rapide, lent, cv::NORM_INF), 0.0);
+        ASSERT_TRUE(testsupport::sameValue(a.r.angle, b.r.angle)) << a.r.angle << " " << b.r.angle;
+        ASSERT_TRUE(testsupport::samePixels(rapide, lent));
         trouves += !std::isnan(a.r.angle);
     }
     EXPECT_GT(trouves, 100);

@@ -3,6 +3,7 @@
 // what the run itself reports and against the generator's truth.
 
 #include "leaf_generator.h"
+#include "measurement.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +151,9 @@ TEST_P(CompleteRun, HonoursTheWholeContract) {
         if (ligne.rfind("i=", 0) == 0) pas.push_back(ligne);
     ASSERT_EQ(pas.size(), static_cast<size_t>(nbDents - 1));
     for (int i = 0; i + 1 < nbDents; ++i) EXPECT_EQ(pas[i], "i=" + std::to_string(i));
-    const int dentsMesurees = std::min(nbSinus - commenceParSinus, nbDents) - (1 - commenceParSinus);
+    const int dentsMesurees = static_cast<int>(
+        revadivo::measuredTeeth(revadivo::ListeIndices(nbDents), revadivo::ListeIndices(nbSinus), commenceParSinus)
+            .size());
     EXPECT_EQ(countPrefix(lignes, "deltaG"), dentsMesurees);
     EXPECT_EQ(countPrefix(lignes, "enPlusAGauche"), 2);
 

@@ -12,7 +12,6 @@
 
 using namespace revadivo;
 using cv::Point;
-using testsupport::ScopedCwd;
 using testsupport::TempDir;
 
 namespace {
@@ -224,62 +223,56 @@ TEST(SmoothContour, WindowCutAtTheEndsAndTruncatedMeans) {
 
 class WalkStage : public testing::Test {
 protected:
-    WalkStage() : cwd_(dossier_.path()) {
+    WalkStage() {
         etat_.imageFeuille = cv::Mat::zeros(120, 160, CV_8UC1);
         etat_.dessin = cv::Mat(120, 160, CV_8UC3, cv::Scalar(40, 40, 40));
     }
 
-    StageStatus run(std::string& sortie) {
-        testing::internal::CaptureStdout();
+    StageStatus run(std::string& console) {
+        sortie_.clear();
         const StageStatus s = walkContour(etat_);
-        sortie = testing::internal::GetCapturedStdout();
+        console = sortie_.console();
         return s;
     }
 
-    bool wrote(const std::string& nom) const { return std::filesystem::exists(dossier_ / nom); }
+    bool wrote(const std::string& nom) const { return sortie_.writes(nom) > 0; }
 
-    TempDir dossier_;
-    ScopedCwd cwd_;
-    RunState etat_;
+    SortieMemoire sortie_;
+    RunState etat_{sortie_};
 };
 
-TEST_F(WalkStage, EmptyOutlineStopsWithItsMessage) {
-    std::string sortie;
-    const StageStatus s = run(sortie);
-    EXPECT_EQ(sortie, "ff\nErreur à getAllPointsOfContour : contour.size()=0\n");
-    EXPECT_TRUE(s.arret);
-    EXPECT_EQ(s.statut, 1);
-    EXPECT_FALSE(wrote("drawing3.jpg"));
-}
-
-TEST_F(WalkStage, OnePointOutlineStopsWithoutDrawing) {
-    etat_.contourSansBord = {{50, 50}};
-    const cv::Mat avant = etat_.dessin.clone();
-    std::string sortie;
-    const StageStatus s = run(sortie);
-    EXPECT_EQ(sortie, "ff\nErreur : la marge se réduit à un seul point, rien à parcourir.\n");
-    EXPECT_TRUE(s.arret);
-    EXPECT_EQ(s.statut, 1);
-    EXPECT_FALSE(wrote("drawing3.jpg"));
-    EXPECT_EQ(cv::norm(avant, etat_.dessin, cv::NORM_INF), 0.0);
-}
-
-TEST_F(WalkStage, OutlineThatCollapsesToOnePixelStops) {
-    // Two points on the same pixel: the walk is that pixel twice, nothing
-    // to smooth or walk again.
-    etat_.contourSansBord = {{50, 50}, {50, 50}};
-    std::string sortie;
-    const StageStatus s = run(sortie);
-    EXPECT_EQ(sortie, "ff\nErreur : la marge se réduit à un seul point, rien à parcourir.\n");
-    EXPECT_EQ(s.statut, 1);
-    EXPECT_FALSE(wrote("drawing3.jpg"));
+TEST_F(WalkStage, MarginsWithNothingToWalkStopWithTheirMessage) {
+    struct Cas {
+        const char* nom;
+        ListePoints contour;
+        const char* console;
+    };
+    const Cas cas[] = {
+        {"empty outline", {}, "ff\nErreur à getAllPointsOfContour : contour.size()=0\n"},
+        {"one point", {{50, 50}}, "ff\nErreur : la marge se réduit à un seul point, rien à parcourir.\n"},
+        // Two points on the same pixel: the walk is that pixel twice, nothing
+        // to smooth or walk again.
+        {"two points on one pixel", {{50, 50}, {50, 50}},
+         "ff\nErreur : la marge se réduit à un seul point, rien à parcourir.\n"},
+    };
+    for (const Cas& c : cas) {
+        etat_.contourSansBord = c.contour;
+        const cv::Mat avant = etat_.dessin.clone();
+        std::string console;
+        const StageStatus s = run(console);
+        EXPECT_EQ(console, c.console) << c.nom;
+        EXPECT_TRUE(s.arret) << c.nom;
+        EXPECT_EQ(s.statut, 1) << c.nom;
+        EXPECT_FALSE(wrote("drawing3.jpg")) << c.nom;
+        EXPECT_TRUE(testsupport::samePixels(avant, etat_.dessin)) << c.nom;  // nothing drawn
+    }
 }
 
 TEST_F(WalkStage, WalksSmoothsAndDraws) {
     etat_.contourSansBord = {{20, 100}, {60, 30}, {61, 30}, {100, 90}, {140, 40}, {150, 41}};
-    std::string sortie;
-    const StageStatus s = run(sortie);
-    EXPECT_EQ(sortie, "ff\n");
+    std::string console;
+    const StageStatus s = run(console);
+    EXPECT_EQ(console, "ff\n");
     EXPECT_FALSE(s.arret);
 
     const cv::Size taille = etat_.imageFeuille.size();
@@ -306,6 +299,7 @@ TEST_F(WalkStage, WalksSmoothsAndDraws) {
     for (int y = 89; y <= 93; ++y)
         for (int x = 38; x <= 42; ++x) EXPECT_EQ(etat_.dessin.at<cv::Vec3b>(y, x), fond) << x << "," << y;
     ASSERT_TRUE(wrote("drawing3.jpg"));
+    EXPECT_TRUE(testsupport::samePixels(sortie_.images["drawing3.jpg"], etat_.dessin));
 }
 
 TEST(DrawSegmentMask, DrawsOnlyTheSegmentInWhite) {

@@ -6,7 +6,7 @@
 // here whole margins are checked. (The measuring passes are compared with
 // their literal forms on generated leaves in measure_leaves_test.)
 
-#include "../bench/bench_leaves.h"
+#include "bench_leaves.h"
 #include "measure_literal.h"
 #include "walk_literal.h"
 
@@ -14,34 +14,18 @@
 #include "margin_profile.h"
 #include "max_depth.h"
 #include "measurement.h"
-#include "outline.h"
-#include "run_state.h"
-#include "teeth_stage.h"
+#include "pruning.h"
+#include "run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgproc.hpp>
 
-#include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 
 using namespace revadivo;
 
 namespace {
-
-/// Sends std::cout to a string for its lifetime.
-class ConsoleCapturee {
-public:
-    ConsoleCapturee() : ancien_(std::cout.rdbuf(texte_.rdbuf())) {}
-    ~ConsoleCapturee() { std::cout.rdbuf(ancien_); }
-    std::string texte() const { return texte_.str(); }
-
-private:
-    std::ostringstream texte_;
-    std::streambuf* ancien_;
-};
 
 /// The benchmark's small leaf, and a doubly serrate leaf of the same size
 /// made like the benchmark's larger ones (secondary teeth on the flanks).
@@ -59,23 +43,20 @@ leafgen::LeafParams leafNamed(const std::string& nom) {
 /// test of that leaf. Otsu's split stands in for grabCut's, which would cost
 /// seconds per run; the routines compared here only need a leaf picture.
 const RunState& leafState(const std::string& nom) {
-    static std::map<std::string, RunState> etats;
-    const auto it = etats.find(nom);
-    if (it != etats.end()) return it->second;
-    RunState& e = etats[nom];
+    struct Feuille {
+        SortieMemoire sortie;
+        RunState etat{sortie};
+    };
+    static std::map<std::string, Feuille> feuilles;
+    const auto it = feuilles.find(nom);
+    if (it != feuilles.end()) return it->second.etat;
+    RunState& e = feuilles[nom].etat;
     const leafgen::GeneratedLeaf g = leafgen::generateLeaf(leafNamed(nom));
     EXPECT_FALSE(g.image.empty()) << g.erreur;
     e.image = g.image;
-    cv::cvtColor(e.image, e.imageGris, cv::COLOR_BGR2GRAY);
-    cv::threshold(e.imageGris, e.imageNB, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    e.imageFeuille = e.imageNB.clone();
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici(dossier.path());
-    ConsoleCapturee console;
-    EXPECT_FALSE(extractOutline(e).arret);
-    EXPECT_FALSE(walkContour(e).arret);
-    EXPECT_FALSE(findTeethAndSinuses(e).arret);
-    e.decalage = startsWithSinus(e.dents, e.sinus, e.pointsMarge) ? 1 : 0;  // as the measuring pass sets it
+    e.grabCut = testsupport::keepOtsuLabels;
+    EXPECT_FALSE(runStages(e, nullptr, "margin analysis").arret);
+    e.decalage = sinusFirst(e.dents, e.sinus, e.pointsMarge) ? 1 : 0;  // as the measuring pass sets it
     return e;
 }
 
@@ -109,18 +90,12 @@ TEST_P(FastVsLiteral, EveryMarginPointGetsTheSameCurveSegmentAndSide) {
 TEST_P(FastVsLiteral, DepthSearchCountsAndFindsTheSame) {
     const RunState& s = e();
     const ListePoints& p = s.pointsMarge;
-    const int nD = static_cast<int>(s.dents.size()), nS = static_cast<int>(s.sinus.size());
-    int candidats = 0;
-    for (int k = 0; k + 1 < nD && k < nS - s.decalage; ++k)
-        for (int m = k + 1; m < nD; ++m) {
-            const Segment entre(p[s.dents[k]], p[s.dents[m]]);
-            for (int n = k; n < m && n + s.decalage < nS; ++n) {
-                const Segment prof = heightSegment(entre, p[s.sinus[n + s.decalage]], 500.0);
-                ASSERT_EQ(prof.countPixelsInMask(s.imageFeuille), literal::countPixelsInMask(prof, s.imageFeuille))
-                    << k << " " << m << " " << n;
-                ++candidats;
-            }
-        }
+    int candidats = 0, differents = 0;
+    forEachDepthCandidate(p, s.dents, s.sinus, s.decalage, [&](const Segment&, const Segment& prof) {
+        differents += prof.countPixelsInMask(s.imageFeuille) != literal::countPixelsInMask(prof, s.imageFeuille);
+        ++candidats;
+    });
+    EXPECT_EQ(differents, 0);
     EXPECT_GT(candidats, 100);
 
     const ProfondeurMax rapide = findMaxDepth(p, s.dents, s.sinus, s.decalage, s.imageFeuille);

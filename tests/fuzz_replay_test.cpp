@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
 
 using namespace testsupport;
 
@@ -25,17 +23,6 @@ std::vector<fs::path> keptInputs() {
     return fichiers;
 }
 
-/// Swallows what the stages print while it lives.
-class Silence {
-public:
-    Silence() : ancien_(std::cout.rdbuf(tampon_.rdbuf())) {}
-    ~Silence() { std::cout.rdbuf(ancien_); }
-
-private:
-    std::ostringstream tampon_;
-    std::streambuf* ancien_;
-};
-
 }  // namespace
 
 TEST(FuzzReplay, EveryKeptInputKeepsEveryPromise) {
@@ -43,14 +30,8 @@ TEST(FuzzReplay, EveryKeptInputKeepsEveryPromise) {
     ASSERT_FALSE(fichiers.empty()) << "no kept fuzz input under " << FUZZ_DIR;
     for (const fs::path& f : fichiers) {
         const std::string octets = readFile(f);
-        TempDir dossier;
-        ScopedCwd ici(dossier.path());
-        std::string probleme;
-        {
-            Silence silence;
-            probleme = crenalysefuzz::checkMarginPipeline(reinterpret_cast<const uint8_t*>(octets.data()),
-                                                          octets.size());
-        }
+        const std::string probleme =
+            crenalysefuzz::checkMarginPipeline(reinterpret_cast<const uint8_t*>(octets.data()), octets.size());
         EXPECT_EQ(probleme, "") << f.filename();
     }
 }

@@ -15,9 +15,9 @@ TEST(Line, VerticalLine) {
     EXPECT_EQ(l.distanceTo(Point(8, 0)), 3.0);
     EXPECT_EQ(l.yAt(123.0), 0.0);
     EXPECT_EQ(l.xAt(-77), 5);
-    testing::internal::CaptureStdout();
-    l.print();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "pente : 1e+07 y0 : 0\n");
+    SortieMemoire sortie;
+    l.print(sortie);
+    EXPECT_EQ(sortie.console(), "pente : 1e+07 y0 : 0\n");
 }
 
 TEST(Line, EqualPointsGiveAVerticalLine) {
@@ -38,9 +38,9 @@ TEST(Line, SlopeInterceptAndTruncation) {
     EXPECT_EQ(m.xAt(2), -3);  // -3.0 exactly
     const Line n(Point(0, 0), Point(2, 5));  // x = 0.4 y
     EXPECT_EQ(n.xAt(-7), -2);                // -2.8 truncated toward zero, not floored
-    testing::internal::CaptureStdout();
-    l.print();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "pente : 0.5 y0 : 0\n");
+    SortieMemoire sortie;
+    l.print(sortie);
+    EXPECT_EQ(sortie.console(), "pente : 0.5 y0 : 0\n");
 }
 
 TEST(Line, DefaultHoldsNoPoint) {
@@ -89,10 +89,12 @@ TEST(Segment, ConstructorsAndMiddle) {
 }
 
 TEST(Geometry, DistanceAndAngles) {
+    SortieMemoire sortie;
     EXPECT_EQ(distance(Point(1, 1), Point(4, 5)), 5.0);
-    EXPECT_EQ(angle3Points(Point(0, 0), Point(1, 0), Point(0, 1)), 1.5707963267948966);
-    EXPECT_EQ(angle3Points(Point(0, 0), Point(1, 0), Point(-1, 0)), std::acos(-1.0));
-    EXPECT_EQ(angle3Points(Point(0, 0), Point(3, 0), Point(7, 0)), 0.0);
+    EXPECT_EQ(angle3Points(Point(0, 0), Point(1, 0), Point(0, 1), sortie), 1.5707963267948966);
+    EXPECT_EQ(angle3Points(Point(0, 0), Point(1, 0), Point(-1, 0), sortie), std::acos(-1.0));
+    EXPECT_EQ(angle3Points(Point(0, 0), Point(3, 0), Point(7, 0), sortie), 0.0);
+    EXPECT_TRUE(sortie.lignes.empty());  // a real angle has no diagnostic
     EXPECT_EQ(degToRad(180), 180 * 3.14159265359 / 180.0);
     EXPECT_EQ(degToRad(180), std::nextafter(3.14159265359, 4.0));
     EXPECT_DOUBLE_EQ(radToDeg(3.14159265359), 180.0);
@@ -100,11 +102,10 @@ TEST(Geometry, DistanceAndAngles) {
 }
 
 TEST(Geometry, AngleWithAPointOnTheCentreIsNaNWithADiagnostic) {
-    testing::internal::CaptureStdout();
-    const double a = angle3Points(Point(2, 3), Point(2, 3), Point(5, 7));
-    const std::string sortie = testing::internal::GetCapturedStdout();
+    SortieMemoire sortie;
+    const double a = angle3Points(Point(2, 3), Point(2, 3), Point(5, 7), sortie);
     EXPECT_TRUE(std::isnan(a));
-    EXPECT_EQ(sortie,
+    EXPECT_EQ(sortie.console(),
               "erreur angle 3 points ! center : [2, 3] A : [2, 3] B : [5, 7] temp : -nan"
               "X1X3*X1X3+Y1Y3*Y1Y3" "0" "X2X3*X2X3+Y2Y3*Y2Y3" "25"
               "(sqrt(X1X3*X1X3+Y1Y3*Y1Y3)*sqrt(X2X3*X2X3+Y2Y3*Y2Y3))" "0\n");

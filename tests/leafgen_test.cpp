@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ LeafParams petite() {
     return p;
 }
 
+/// The small leaf with a few parameters changed.
+LeafParams petite(const std::function<void(LeafParams&)>& changer) {
+    LeafParams p = petite();
+    changer(p);
+    return p;
+}
+
 struct Forme {
     const char* nom;
     LeafParams par;
@@ -39,46 +47,46 @@ struct Forme {
 // Shapes that stress the margin differently: sharp, very round, nearly
 // vertical flanks, doubly serrate, tilted and wavy with strong noise, fine.
 std::vector<Forme> formes() {
-    std::vector<Forme> f;
-    f.push_back({"dentee", petite()});
-    LeafParams p = petite();
-    p.asymetrie = 0.0;
-    p.arrondi = 0.0;
-    p.graine = 2;
-    f.push_back({"pointue symetrique", p});
-    p = petite();
-    p.asymetrie = -0.6;
-    p.arrondi = 0.9;
-    p.graine = 3;
-    f.push_back({"ronde", p});
-    p = petite();
-    p.nombreDents = 4;
-    p.hauteurDent = 120.0;
-    p.asymetrie = 0.9;
-    p.arrondi = 0.1;
-    p.graine = 4;
-    f.push_back({"raide", p});
-    p = petite();
-    p.nombreDents = 5;
-    p.hauteurDent = 110.0;
-    p.sousDents = 3;
-    p.hauteurSousDent = 15.0;
-    p.graine = 5;
-    f.push_back({"doublement dentee", p});
-    p = petite();
-    p.nombreDents = 8;
-    p.hauteurDent = 60.0;
-    p.inclinaison = 0.08;
-    p.ondulation = 25.0;
-    p.bruit = 15.0;
-    p.graine = 6;
-    f.push_back({"inclinee ondulee", p});
-    p = petite();
-    p.nombreDents = 16;
-    p.hauteurDent = 25.0;
-    p.graine = 7;
-    f.push_back({"fine", p});
-    return f;
+    return {
+        {"dentee", petite()},
+        {"pointue symetrique", petite([](LeafParams& p) {
+             p.asymetrie = 0.0;
+             p.arrondi = 0.0;
+             p.graine = 2;
+         })},
+        {"ronde", petite([](LeafParams& p) {
+             p.asymetrie = -0.6;
+             p.arrondi = 0.9;
+             p.graine = 3;
+         })},
+        {"raide", petite([](LeafParams& p) {
+             p.nombreDents = 4;
+             p.hauteurDent = 120.0;
+             p.asymetrie = 0.9;
+             p.arrondi = 0.1;
+             p.graine = 4;
+         })},
+        {"doublement dentee", petite([](LeafParams& p) {
+             p.nombreDents = 5;
+             p.hauteurDent = 110.0;
+             p.sousDents = 3;
+             p.hauteurSousDent = 15.0;
+             p.graine = 5;
+         })},
+        {"inclinee ondulee", petite([](LeafParams& p) {
+             p.nombreDents = 8;
+             p.hauteurDent = 60.0;
+             p.inclinaison = 0.08;
+             p.ondulation = 25.0;
+             p.bruit = 15.0;
+             p.graine = 6;
+         })},
+        {"fine", petite([](LeafParams& p) {
+             p.nombreDents = 16;
+             p.hauteurDent = 25.0;
+             p.graine = 7;
+         })},
+    };
 }
 
 // First row from `y0`, stepping by `pas`, whose pixel on column x is not leaf.
@@ -86,10 +94,6 @@ int premiereLigneFond(const cv::Mat& image, int x, int y0, int pas) {
     for (int y = y0; y >= 0 && y < image.rows; y += pas)
         if (!estFeuille(image, x, y)) return y;
     return -1;
-}
-
-bool identiques(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
 }
 
 std::string texteVerite(const leafgen::LeafTruth& v) {
@@ -110,14 +114,14 @@ TEST(LeafGenerator, SameParametersSamePixelsOtherSeedOtherPixels) {
     ASSERT_TRUE(a.erreur.empty()) << a.erreur;
     ASSERT_EQ(a.image.type(), CV_8UC3);
     EXPECT_EQ(a.image.size(), cv::Size(800, 600));
-    EXPECT_TRUE(identiques(a.image, b.image));
+    EXPECT_TRUE(testsupport::samePixels(a.image, b.image));
     EXPECT_EQ(a.verite.pointes, b.verite.pointes);
     EXPECT_EQ(a.verite.sinus, b.verite.sinus);
 
     LeafParams q = p;
     q.graine = p.graine + 1;
     const GeneratedLeaf c = leafgen::generateLeaf(q);
-    EXPECT_FALSE(identiques(a.image, c.image));
+    EXPECT_FALSE(testsupport::samePixels(a.image, c.image));
     EXPECT_NE(a.verite.pointes, c.verite.pointes);
 }
 
@@ -213,7 +217,7 @@ TEST(LeafGenerator, LeafAtTheBottomIsTheTopPictureTurnedHalfATurn) {
         ASSERT_TRUE(bas.erreur.empty()) << bas.erreur;
         cv::Mat tourne;
         cv::rotate(haut.image, tourne, cv::ROTATE_180);
-        EXPECT_TRUE(identiques(tourne, bas.image));
+        EXPECT_TRUE(testsupport::samePixels(tourne, bas.image));
         const int W = p.largeur, H = p.hauteur;
         auto tourner = [&](std::vector<cv::Point> l) {
             for (cv::Point& q : l) q = cv::Point(W - 1 - q.x, H - 1 - q.y);

@@ -126,22 +126,21 @@ ListePoints isolatedPoints(int n) {
 }  // namespace
 
 TEST(MarginAngles, LengthAndFillers) {
+    SortieMemoire sortie;
     for (int n : {0, 1, 59, 60}) {
-        const std::vector<double> a = computeMarginAngles(isolatedPoints(n));
+        const std::vector<double> a = computeMarginAngles(isolatedPoints(n), sortie);
         ASSERT_EQ(a.size(), 60u) << n;
         for (double v : a) EXPECT_EQ(v, 6.28318530718);
     }
-    testing::internal::CaptureStdout();
-    const std::vector<double> a61 = computeMarginAngles(isolatedPoints(61));
-    const std::string diagnostic = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(sortie.lignes.empty());
+    const std::vector<double> a61 = computeMarginAngles(isolatedPoints(61), sortie);
+    const std::string diagnostic = sortie.console();
     ASSERT_EQ(a61.size(), 61u);
     for (int i = 0; i < 61; ++i) EXPECT_EQ(a61[i], i == 30 ? 3.14159265359 : 6.28318530718) << i;
     // Both means on the vertex: angle3Points reports it, the angle becomes pi.
     EXPECT_EQ(diagnostic.rfind("erreur angle 3 points ! center : [30000, 0]", 0), 0u) << diagnostic;
 
-    testing::internal::CaptureStdout();
-    const std::vector<double> a100 = computeMarginAngles(isolatedPoints(100));
-    testing::internal::GetCapturedStdout();
+    const std::vector<double> a100 = computeMarginAngles(isolatedPoints(100), sortie);
     ASSERT_EQ(a100.size(), 100u);
     EXPECT_EQ(a100[29], 6.28318530718);
     EXPECT_EQ(a100[30], 3.14159265359);
@@ -155,8 +154,9 @@ TEST(MarginAngles, RunsAreInclusiveAndStopAtTheFirstFarPoint) {
         Point avant1, avant2, avant3, apres1;
         double attendu;
     };
+    SortieMemoire sortie;
     const Point v(100, 100);
-    const double droit = angle3Points(v, Point(85, 100), Point(100, 115));
+    const double droit = angle3Points(v, Point(85, 100), Point(100, 115), sortie);
     const Cas cas[] = {
         // 30 px away on both sides: both in their run.
         {"exactly 30 px", Point(70, 100), Point(500, 500), Point(500, 500), Point(100, 130), droit},
@@ -166,7 +166,7 @@ TEST(MarginAngles, RunsAreInclusiveAndStopAtTheFirstFarPoint) {
         {"back within reach", Point(70, 100), Point(100, 140), Point(100, 90), Point(100, 130), droit},
         // Without the far point in between, that near point counts.
         {"no gap", Point(70, 100), Point(100, 90), Point(500, 500), Point(100, 130),
-         angle3Points(v, Point(90, 96), Point(100, 115))},
+         angle3Points(v, Point(90, 96), Point(100, 115), sortie)},
     };
     for (const Cas& c : cas) {
         ListePoints p = isolatedPoints(61);
@@ -175,9 +175,7 @@ TEST(MarginAngles, RunsAreInclusiveAndStopAtTheFirstFarPoint) {
         p[28] = c.avant2;
         p[27] = c.avant3;
         p[31] = c.apres1;
-        testing::internal::CaptureStdout();
-        const std::vector<double> a = computeMarginAngles(p);
-        testing::internal::GetCapturedStdout();
+        const std::vector<double> a = computeMarginAngles(p, sortie);
         EXPECT_EQ(a[30], c.attendu) << c.nom;
     }
 }
@@ -188,9 +186,10 @@ TEST(MarginAngles, RunsReachBothEndsOfTheMargin) {
     ListePoints p;
     for (int i = 0; i <= 30; ++i) p.emplace_back(i, 0);        // (0,0) .. (30,0)
     for (int i = 1; i <= 30; ++i) p.emplace_back(30, i);       // (30,1) .. (30,30)
-    const std::vector<double> a = computeMarginAngles(p);
+    SortieMemoire sortie;
+    const std::vector<double> a = computeMarginAngles(p, sortie);
     ASSERT_EQ(a.size(), 61u);
     // avant = mean of (0..30, 0) = (15, 0); apres = mean of (30, 0..30) = (30, 15).
-    EXPECT_EQ(a[30], angle3Points(Point(30, 0), Point(15, 0), Point(30, 15)));
+    EXPECT_EQ(a[30], angle3Points(Point(30, 0), Point(15, 0), Point(30, 15), sortie));
     EXPECT_NEAR(a[30], PI / 2, 1e-12);
 }

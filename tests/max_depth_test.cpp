@@ -1,6 +1,7 @@
 #include "max_depth.h"
 
 #include "geometry.h"
+#include "margins.h"
 #include "measure_literal.h"
 #include "test_support.h"
 
@@ -159,21 +160,19 @@ TEST(FindMaxDepth, SameMaximumAsTheLiteralSearchOnRandomMargins) {
 }
 
 TEST(MaxDepthStage, NoTeethLeavesZeroAndStillRewritesTheDrawing) {
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici(dossier.path());
-    RunState etat;
+    SortieMemoire sortie;
+    RunState etat(sortie);
     etat.dessin = cv::Mat(40, 60, CV_8UC3, cv::Scalar(10, 20, 30));
     etat.imageFeuille = cv::Mat::zeros(40, 60, CV_8UC1);
     etat.pointsMarge = {Point(5, 5), Point(6, 6)};
     etat.dents = {0};
-    testing::internal::CaptureStdout();
-    searchMaxDepth(etat);
-    drawMaxDepth(etat);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(searchMaxDepth(etat).arret);
+    EXPECT_FALSE(drawMaxDepth(etat).arret);
+    EXPECT_TRUE(sortie.lignes.empty());
     EXPECT_EQ(etat.profondeurMax, 0.0);
     EXPECT_EQ(etat.segmentProfondeurMax.p1, Point(-1, -1));
     EXPECT_EQ(etat.segmentEntreDents.p1, Point(-1, -1));
-    EXPECT_TRUE(std::filesystem::exists(dossier / "drawing4.jpg"));
+    EXPECT_EQ(sortie.ecritures, std::vector<std::string>{"drawing4.jpg"});
     // The (-1, -1) segments are drawn as they are: only the corner can change.
     cv::Mat attendu(40, 60, CV_8UC3, cv::Scalar(10, 20, 30));
     Segment().draw(attendu, 3, cv::Scalar(255, 0, 255, 0));
@@ -182,10 +181,9 @@ TEST(MaxDepthStage, NoTeethLeavesZeroAndStillRewritesTheDrawing) {
 }
 
 TEST(MaxDepthStage, DrawsDepthInMagentaThenTheToothLineInYellow) {
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici(dossier.path());
+    SortieMemoire sortie;
     const TroisDents t;
-    RunState etat;
+    RunState etat(sortie);
     etat.dessin = cv::Mat::zeros(100, 250, CV_8UC3);
     etat.imageFeuille = cv::Mat::zeros(100, 250, CV_8UC1);
     etat.pointsMarge = t.points;
@@ -199,20 +197,19 @@ TEST(MaxDepthStage, DrawsDepthInMagentaThenTheToothLineInYellow) {
     EXPECT_EQ(etat.dessin.at<cv::Vec3b>(50, 59), cv::Vec3b(0, 255, 255));
     EXPECT_EQ(etat.dessin.at<cv::Vec3b>(50, 100), cv::Vec3b(0, 255, 255));
     EXPECT_EQ(etat.dessin.at<cv::Vec3b>(50, 150), cv::Vec3b(0, 0, 0));
-    const cv::Mat lu = cv::imread((dossier / "drawing4.jpg").string());
-    ASSERT_FALSE(lu.empty());
-    EXPECT_EQ(lu.size(), etat.dessin.size());
+    // The picture written is the drawing as it stands at the end.
+    ASSERT_EQ(sortie.writes("drawing4.jpg"), 1);
+    EXPECT_EQ(cv::norm(sortie.images["drawing4.jpg"], etat.dessin, cv::NORM_INF), 0.0);
 }
 
 TEST(MaxDepthStage, SaysOnceWhenListsDoNotAlternate) {
     const TroisDents t;
-    RunState etat;
+    SortieMemoire sortie;
+    RunState etat(sortie);
     etat.imageFeuille = cv::Mat::zeros(100, 250, CV_8UC1);
     etat.pointsMarge = t.points;
     etat.dents = t.dents;
     etat.sinus = {1};
-    testing::internal::CaptureStdout();
     searchMaxDepth(etat);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "profondeur maximale : dents et sinus non alternés, paires sans sinus ignorées\n");
+    EXPECT_EQ(sortie.console(), "profondeur maximale : dents et sinus non alternés, paires sans sinus ignorées\n");
 }

@@ -3,23 +3,15 @@
 // give exactly what the literal full-size forms give.
 
 #include "leaf_generator.h"
-#include "max_depth.h"
 #include "measure_literal.h"
 #include "measurement.h"
-#include "run_state.h"
-#include "symmetry.h"
+#include "pruning.h"
+#include "run.h"
 #include "test_support.h"
-
-#include "contour_walk.h"
-#include "outline.h"
-#include "segmentation.h"
-#include "teeth_stage.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <sstream>
 
 using namespace revadivo;
 
@@ -64,46 +56,30 @@ std::vector<Feuille> feuilles() {
     return f;
 }
 
-bool sameSeries(const Serie& a, const Serie& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
-    return true;
-}
-
 }  // namespace
 
 TEST(MeasureLeaves, SeriesLengthsAndLiteralFormsOnGeneratedLeaves) {
     int dentsMesurees = 0;
     for (const Feuille& f : feuilles()) {
         SCOPED_TRACE(f.nom);
-        testsupport::TempDir dossier;
-        testsupport::ScopedCwd ici(dossier.path());
-        RunState etat;
+        SortieMemoire sortie;
+        RunState etat(sortie);
         etat.image = leafgen::generateLeaf(f.par).image;
 
-        testing::internal::CaptureStdout();
-        bool arret = false;
-        for (auto etape : {segmentLeaf, extractOutline, walkContour, findTeethAndSinuses})
-            if (!arret) arret = etape(etat).arret;
+        ASSERT_FALSE(runStages(etat, nullptr, "margin analysis").arret);
         // The literal forms work on a copy taken here.
+        SortieMemoire sortieLente;
         RunState lent = etat;
+        lent.sortie = &sortieLente;
         lent.dessin = etat.dessin.clone();
-        const bool bug = !arret && measureTeeth(etat).arret;
-        if (!arret && !bug) {
-            searchMaxDepth(etat);
-            measureSymmetry(etat);
-            drawMaxDepth(etat);
-        }
-        const std::string sortie = testing::internal::GetCapturedStdout();
-        ASSERT_FALSE(arret);
-        ASSERT_FALSE(bug);
+        sortie.clear();
+        ASSERT_FALSE(runStages(etat, "per-tooth pass", "depth drawing").arret);
 
         const int nD = static_cast<int>(etat.dents.size()), nS = static_cast<int>(etat.sinus.size());
         const int dec = etat.decalage;
-        ASSERT_EQ(dec, startsWithSinus(etat.dents, etat.sinus, etat.pointsMarge) ? 1 : 0);
-        size_t dents = 0, sinus = 0;
-        for (int d = 1 - dec; d < nS - dec && d < nD; ++d) ++dents;
+        ASSERT_EQ(dec, sinusFirst(etat.dents, etat.sinus, etat.pointsMarge) ? 1 : 0);
+        const size_t dents = measuredTeeth(etat.dents, etat.sinus, dec).size();
+        size_t sinus = 0;
         for (int i = 0; i + 1 < nD && i < nS - dec; ++i) ++sinus;
         EXPECT_GE(nD, 2);
         for (const Serie* s : {&etat.largeursDents, &etat.hauteursDents, &etat.rapportsHauteurLargeur,
@@ -116,38 +92,35 @@ TEST(MeasureLeaves, SeriesLengthsAndLiteralFormsOnGeneratedLeaves) {
 
         // One "i=" line per pair of neighbouring teeth; the two count lines
         // of tooth d = 1 when it is measured.
-        std::istringstream lignes(sortie);
         int lignesI = 0, lignesComptes = 0;
-        for (std::string l; std::getline(lignes, l);) {
+        for (const std::string& l : sortie.lignes) {
             lignesI += l.rfind("i=", 0) == 0;
             lignesComptes += l.rfind("enPlusAGauche", 0) == 0;
         }
         EXPECT_EQ(lignesI, std::max(nD - 1, 0));
         const bool dentUn = 1 < nS - dec && 1 < nD;
         EXPECT_EQ(lignesComptes, dentUn ? 2 : 0);
-        EXPECT_EQ(std::filesystem::exists(dossier / "gauche.jpg"), dentUn);
+        EXPECT_EQ(sortie.writes("gauche.jpg"), dentUn ? 2 : 0);
         bool apical = false;
         for (double a : etat.anglesApicaux) apical = apical || !std::isnan(a);
-        EXPECT_EQ(std::filesystem::exists(dossier / "drawing77.jpg"), apical);
+        EXPECT_EQ(sortie.writes("drawing77.jpg"), apical ? 1 : 0);
 
         // The literal forms on the same margin.
-        testing::internal::CaptureStdout();
         ASSERT_TRUE(literal::measureTeeth(lent));
         literal::measureSymmetry(lent);
-        testing::internal::GetCapturedStdout();
         const literal::Profondeur p =
             literal::maxDepth(lent.pointsMarge, lent.dents, lent.sinus, lent.decalage, lent.imageFeuille);
-        EXPECT_TRUE(sameSeries(etat.largeursDents, lent.largeursDents));
-        EXPECT_TRUE(sameSeries(etat.hauteursDents, lent.hauteursDents));
-        EXPECT_TRUE(sameSeries(etat.rapportsHauteurLargeur, lent.rapportsHauteurLargeur));
-        EXPECT_TRUE(sameSeries(etat.anglesDents, lent.anglesDents));
-        EXPECT_TRUE(sameSeries(etat.anglesApicaux, lent.anglesApicaux));
-        EXPECT_TRUE(sameSeries(etat.largeursSinus, lent.largeursSinus));
-        EXPECT_TRUE(sameSeries(etat.hauteursSinus, lent.hauteursSinus));
-        EXPECT_TRUE(sameSeries(etat.anglesSinus, lent.anglesSinus));
-        EXPECT_TRUE(sameSeries(etat.symetriesCentre, lent.symetriesCentre));
-        EXPECT_TRUE(sameSeries(etat.symetriesPerpendiculaire, lent.symetriesPerpendiculaire));
-        EXPECT_EQ(cv::norm(etat.dessinApical, lent.dessinApical, cv::NORM_INF), 0.0);
+        EXPECT_TRUE(testsupport::sameSeries(etat.largeursDents, lent.largeursDents));
+        EXPECT_TRUE(testsupport::sameSeries(etat.hauteursDents, lent.hauteursDents));
+        EXPECT_TRUE(testsupport::sameSeries(etat.rapportsHauteurLargeur, lent.rapportsHauteurLargeur));
+        EXPECT_TRUE(testsupport::sameSeries(etat.anglesDents, lent.anglesDents));
+        EXPECT_TRUE(testsupport::sameSeries(etat.anglesApicaux, lent.anglesApicaux));
+        EXPECT_TRUE(testsupport::sameSeries(etat.largeursSinus, lent.largeursSinus));
+        EXPECT_TRUE(testsupport::sameSeries(etat.hauteursSinus, lent.hauteursSinus));
+        EXPECT_TRUE(testsupport::sameSeries(etat.anglesSinus, lent.anglesSinus));
+        EXPECT_TRUE(testsupport::sameSeries(etat.symetriesCentre, lent.symetriesCentre));
+        EXPECT_TRUE(testsupport::sameSeries(etat.symetriesPerpendiculaire, lent.symetriesPerpendiculaire));
+        EXPECT_TRUE(testsupport::samePixels(etat.dessinApical, lent.dessinApical));
         EXPECT_EQ(etat.profondeurMax, p.profondeur);
         EXPECT_EQ(etat.segmentProfondeurMax.p1, p.segmentProfondeur.p1);
         EXPECT_EQ(etat.segmentProfondeurMax.p2, p.segmentProfondeur.p2);

@@ -1,11 +1,13 @@
 #include "measurement.h"
 
 #include "geometry.h"
+#include "margins.h"
 #include "measure_literal.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace revadivo;
@@ -20,9 +22,8 @@ struct Passe {
 
 class MeasureTeeth : public testing::Test {
 protected:
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici{dossier.path()};
-    RunState etat;
+    SortieMemoire sortie;
+    RunState etat{sortie};
 
     void setMargin(const std::vector<Point>& sommets, bool dentDAbord) {
         const marges::Marge m = marges::makeMargin(sommets, dentDAbord);
@@ -35,11 +36,10 @@ protected:
     /// Runs the pass; keeps the markers, the "i=" lines, the first line of
     /// each apical search and the stop line.
     Passe run() {
-        testing::internal::CaptureStdout();
+        sortie.clear();
         Passe p;
         p.statut = measureTeeth(etat);
-        std::istringstream sortie(testing::internal::GetCapturedStdout());
-        for (std::string l; std::getline(sortie, l);)
+        for (const std::string& l : sortie.lignes)
             if (l == "yyyy" || l == "pp" || l.rfind("i=", 0) == 0 || l.rfind("deltaG", 0) == 0 || l == "bug !" ||
                 l.rfind("aucune", 0) == 0)
                 p.lignes.push_back(l.rfind("deltaG", 0) == 0 ? "apical" : l);
@@ -64,6 +64,34 @@ using Lignes = std::vector<std::string>;
 
 }  // namespace
 
+TEST(MeasuredTeeth, TeethWithASinusOnEachSide) {
+    struct Cas {
+        ListeIndices dents, sinus;
+        int decalage;
+        std::vector<std::array<int, 3>> attendu;  ///< sinus before, tip, sinus after
+    };
+    const Cas cas[] = {
+        // d0 s0 d1 s1 d2: the end teeth have a sinus on one side only.
+        {{10, 30, 50}, {20, 40}, 0, {{20, 30, 40}}},
+        // s0 d0 s1 d1 s2: every tooth.
+        {{20, 40}, {10, 30, 50}, 1, {{10, 20, 30}, {30, 40, 50}}},
+        // s0 d0 s1 d1: the last tooth has no sinus after it.
+        {{20, 40}, {10, 30}, 1, {{10, 20, 30}}},
+        // Lists that do not alternate: as far as both go.
+        {{10, 20, 30, 40}, {15}, 0, {}},
+        {{10, 20, 30, 40}, {15, 25}, 0, {{15, 20, 25}}},
+        {{}, {}, 0, {}},
+        {{10}, {}, 0, {}},
+        {{}, {10, 20}, 1, {}},
+    };
+    for (const Cas& c : cas) {
+        std::vector<std::array<int, 3>> vu;
+        for (const DentMesuree& d : measuredTeeth(c.dents, c.sinus, c.decalage))
+            vu.push_back({d.sinusAvant, d.pointe, d.sinusApres});
+        EXPECT_EQ(vu, c.attendu) << c.dents.size() << " teeth, " << c.sinus.size() << " sinuses";
+    }
+}
+
 TEST_F(MeasureTeeth, ToothFirstMarginSkipsTheEndTeeth) {
     // d0 s0 d1 s1 d2 s2 d3: sinus 0..2 measured, teeth 1 and 2 only.
     setMargin(marges::sawCorners(100, 40, 7, 120, 90, true), true);
@@ -76,9 +104,9 @@ TEST_F(MeasureTeeth, ToothFirstMarginSkipsTheEndTeeth) {
     const ListePoints& P = etat.pointsMarge;
     // Tooth k of the series is dents[k + 1], between sinus[k] and sinus[k + 1].
     EXPECT_DOUBLE_EQ(etat.largeursDents[1], distance(P[etat.sinus[1]], P[etat.sinus[2]]));
-    EXPECT_DOUBLE_EQ(etat.anglesDents[0], angle3Points(P[etat.dents[1]], P[etat.sinus[0]], P[etat.sinus[1]]));
+    EXPECT_DOUBLE_EQ(etat.anglesDents[0], angle3Points(P[etat.dents[1]], P[etat.sinus[0]], P[etat.sinus[1]], sortie));
     EXPECT_DOUBLE_EQ(etat.largeursSinus[2], distance(P[etat.dents[2]], P[etat.dents[3]]));
-    EXPECT_DOUBLE_EQ(etat.anglesSinus[0], angle3Points(P[etat.sinus[0]], P[etat.dents[0]], P[etat.dents[1]]));
+    EXPECT_DOUBLE_EQ(etat.anglesSinus[0], angle3Points(P[etat.sinus[0]], P[etat.dents[0]], P[etat.dents[1]], sortie));
     // Teeth 90 px high on a 120 px base.
     for (size_t k = 0; k < 2; ++k) {
         EXPECT_NEAR(etat.hauteursDents[k], 90.0, 1.0);
@@ -99,7 +127,7 @@ TEST_F(MeasureTeeth, SinusFirstMarginMeasuresTheFirstTooth) {
     const ListePoints& P = etat.pointsMarge;
     EXPECT_DOUBLE_EQ(etat.largeursDents[0], distance(P[etat.sinus[0]], P[etat.sinus[1]]));
     EXPECT_DOUBLE_EQ(etat.largeursSinus[0], distance(P[etat.dents[0]], P[etat.dents[1]]));
-    EXPECT_DOUBLE_EQ(etat.anglesSinus[1], angle3Points(P[etat.sinus[2]], P[etat.dents[1]], P[etat.dents[2]]));
+    EXPECT_DOUBLE_EQ(etat.anglesSinus[1], angle3Points(P[etat.sinus[2]], P[etat.dents[1]], P[etat.dents[2]], sortie));
 }
 
 TEST_F(MeasureTeeth, SeriesLengthsOnEveryShortMargin) {
@@ -115,7 +143,7 @@ TEST_F(MeasureTeeth, SeriesLengthsOnEveryShortMargin) {
         {1, false, 0, 0, 0}, {2, false, 0, 0, 0}, {3, false, 1, 0, 0}, {4, false, 1, 1, 1}, {5, false, 2, 1, 1},
     };
     for (const Cas& c : cas) {
-        etat = RunState();
+        etat = RunState(sortie);
         setMargin(marges::sawCorners(100, 40, c.coins, 120, 90, c.dentDAbord), c.dentDAbord);
         const Passe p = run();
         EXPECT_FALSE(p.statut.arret);
@@ -160,7 +188,8 @@ TEST_F(MeasureTeeth, ApicalDrawingAccumulatesOnACopyOfThePicture) {
     run();
     EXPECT_EQ(cv::norm(etat.image, avant, cv::NORM_INF), 0.0);
     EXPECT_GT(cv::norm(etat.dessinApical, avant, cv::NORM_L1), 0.0);
-    EXPECT_TRUE(std::filesystem::exists(dossier / "drawing77.jpg"));
+    EXPECT_EQ(sortie.writes("drawing77.jpg"), 1);  // once, with every tooth's lines
+    EXPECT_EQ(cv::norm(sortie.images["drawing77.jpg"], etat.dessinApical, cv::NORM_INF), 0.0);
     // Flank lines of all three teeth are on it, in white, above their tips.
     cv::Mat blanc;
     cv::inRange(etat.dessinApical, cv::Scalar(255, 255, 255), cv::Scalar(255, 255, 255), blanc);
@@ -179,5 +208,5 @@ TEST_F(MeasureTeeth, RightFlankOnColumnZeroStopsTheRunWithStatusOne) {
     EXPECT_TRUE(p.statut.arret);
     EXPECT_EQ(p.statut.statut, 1);
     EXPECT_EQ(p.lignes, (Lignes{"yyyy", "pp", "apical", "bug !"}));
-    EXPECT_FALSE(std::filesystem::exists(dossier / "drawing77.jpg"));
+    EXPECT_EQ(sortie.writes("drawing77.jpg"), 0);
 }

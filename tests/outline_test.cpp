@@ -9,18 +9,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
-#include <filesystem>
 
 using namespace revadivo;
 using cv::Point;
-using testsupport::ScopedCwd;
-using testsupport::TempDir;
+using testsupport::samePixels;
 
 namespace {
-
-bool sameMat(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
-}
 
 cv::Mat turned(const cv::Mat& m) {
     cv::Mat t;
@@ -30,7 +24,7 @@ cv::Mat turned(const cv::Mat& m) {
 
 /// A generated 800 x 600 scan, split as the segmentation stage would start
 /// (Otsu), the split standing in for the grabCut foreground.
-RunState generatedScan(bool feuilleEnBas) {
+RunState generatedScan(bool feuilleEnBas, Sortie& sortie) {
     leafgen::LeafParams p;
     p.largeur = 800;
     p.hauteur = 600;
@@ -41,7 +35,7 @@ RunState generatedScan(bool feuilleEnBas) {
     p.feuilleEnBas = feuilleEnBas;
     p.graine = 5;
     const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
-    RunState etat;
+    RunState etat(sortie);
     etat.image = feuille.image;
     cv::Mat gris;
     cv::cvtColor(etat.image, gris, cv::COLOR_BGR2GRAY);
@@ -52,25 +46,25 @@ RunState generatedScan(bool feuilleEnBas) {
 
 class OutlineStage : public testing::Test {
 protected:
-    OutlineStage() : cwd_(dossier_.path()) {}
-
-    StageStatus run(RunState& etat, std::string& sortie) {
-        testing::internal::CaptureStdout();
-        const StageStatus s = extractOutline(etat);
-        sortie = testing::internal::GetCapturedStdout();
+    /// Runs the stage; `console` gets the lines it emitted.
+    StageStatus run(RunState& etat, std::string& console, StageStatus (*etape)(RunState&) = extractOutline) {
+        const size_t deja = sortie_.lignes.size();
+        const StageStatus s = etape(etat);
+        console.clear();
+        for (size_t i = deja; i < sortie_.lignes.size(); ++i) console += sortie_.lignes[i] + "\n";
         return s;
     }
 
-    bool wrote(const std::string& nom) const { return std::filesystem::exists(dossier_ / nom); }
+    bool wrote(const std::string& nom) const { return sortie_.writes(nom) > 0; }
 
-    TempDir dossier_;
-    ScopedCwd cwd_;
+    SortieMemoire sortie_;
 };
 
 /// Black scan (no leaf at the top, so the stage turns it) with the given
 /// filled rectangles as foreground; given in the frame after the turn.
-RunState rectanglesAfterTurn(cv::Size taille, std::initializer_list<cv::Rect> rectangles, uchar fondNB = 0) {
-    RunState etat;
+RunState rectanglesAfterTurn(Sortie& sortie, cv::Size taille, std::initializer_list<cv::Rect> rectangles,
+                             uchar fondNB = 0) {
+    RunState etat(sortie);
     cv::Mat feuille = cv::Mat::zeros(taille, CV_8UC1);
     for (const cv::Rect& r : rectangles) cv::rectangle(feuille, r, cv::Scalar(255), cv::FILLED);
     etat.imageFeuille = turned(feuille);
@@ -166,28 +160,27 @@ TEST(TrimEdgePoints, DropsTheFirstPointAndEveryPointWithinTenPixels) {
 }
 
 TEST_F(OutlineStage, LeafAtTopAndTheSameLeafTurnedGiveTheSameMargin) {
-    RunState haut = generatedScan(false);
+    RunState haut = generatedScan(false, sortie_);
     const cv::Mat imageOriginale = haut.image.clone();
-    RunState bas = generatedScan(true);
+    RunState bas = generatedScan(true, sortie_);
     ASSERT_FALSE(haut.image.empty());
-    ASSERT_TRUE(sameMat(bas.image, turned(haut.image)));
+    ASSERT_TRUE(samePixels(bas.image, turned(haut.image)));
 
     std::string sortieHaut, sortieBas;
     ASSERT_FALSE(run(haut, sortieHaut).arret);
     ASSERT_FALSE(run(bas, sortieBas).arret);
     EXPECT_EQ(sortieHaut, "dd\nee\n");
     EXPECT_EQ(sortieBas, "dd\nee\n");
-    EXPECT_TRUE(sameMat(haut.image, imageOriginale));  // already the right way up
+    EXPECT_TRUE(samePixels(haut.image, imageOriginale));  // already the right way up
 
     for (RunState* e : {&haut, &bas}) {
-        testing::internal::CaptureStdout();
-        ASSERT_FALSE(walkContour(*e).arret);
-        testing::internal::GetCapturedStdout();
+        std::string console;
+        ASSERT_FALSE(run(*e, console, walkContour).arret);
     }
-    EXPECT_TRUE(sameMat(bas.image, haut.image));
-    EXPECT_TRUE(sameMat(bas.imageNB, haut.imageNB));
-    EXPECT_TRUE(sameMat(bas.imageFeuille, haut.imageFeuille));
-    EXPECT_TRUE(sameMat(bas.dessin, haut.dessin));
+    EXPECT_TRUE(samePixels(bas.image, haut.image));
+    EXPECT_TRUE(samePixels(bas.imageNB, haut.imageNB));
+    EXPECT_TRUE(samePixels(bas.imageFeuille, haut.imageFeuille));
+    EXPECT_TRUE(samePixels(bas.dessin, haut.dessin));
     EXPECT_EQ(bas.contourSansBord, haut.contourSansBord);
     EXPECT_EQ(bas.pointsMarge, haut.pointsMarge);
     EXPECT_EQ(bas.pointsMargeLisses, haut.pointsMargeLisses);
@@ -209,7 +202,7 @@ TEST_F(OutlineStage, LeafAtTopAndTheSameLeafTurnedGiveTheSameMargin) {
 }
 
 TEST_F(OutlineStage, RowTenExactlySeventyPercentLeafTurnsThePictures) {
-    RunState etat;
+    RunState etat(sortie_);
     etat.imageFeuille = cv::Mat::zeros(20, 10, CV_8UC1);
     etat.imageFeuille.row(10).colRange(0, 7).setTo(255);
     etat.imageNB = cv::Mat::zeros(20, 10, CV_8UC1);
@@ -217,7 +210,7 @@ TEST_F(OutlineStage, RowTenExactlySeventyPercentLeafTurnsThePictures) {
     etat.image = cv::Mat(20, 10, CV_8UC3);
     cv::randu(etat.image, 0, 256);
     etat.imageGris = etat.imageNB.clone();
-    RunState avant;
+    RunState avant(sortie_);
     avant.image = etat.image.clone();
     avant.imageGris = etat.imageGris.clone();
     avant.imageNB = etat.imageNB.clone();
@@ -226,18 +219,18 @@ TEST_F(OutlineStage, RowTenExactlySeventyPercentLeafTurnsThePictures) {
     std::string sortie;
     EXPECT_FALSE(run(etat, sortie).arret);
     EXPECT_EQ(sortie, "dd\nee\n");
-    EXPECT_TRUE(sameMat(etat.image, turned(avant.image)));
-    EXPECT_TRUE(sameMat(etat.imageNB, turned(avant.imageNB)));
-    EXPECT_TRUE(sameMat(etat.imageFeuille, turned(avant.imageFeuille)));
-    EXPECT_TRUE(sameMat(etat.imageGris, avant.imageGris));  // not turned
-    EXPECT_TRUE(sameMat(etat.dessin, etat.image));
+    EXPECT_TRUE(samePixels(etat.image, turned(avant.image)));
+    EXPECT_TRUE(samePixels(etat.imageNB, turned(avant.imageNB)));
+    EXPECT_TRUE(samePixels(etat.imageFeuille, turned(avant.imageFeuille)));
+    EXPECT_TRUE(samePixels(etat.imageGris, avant.imageGris));  // not turned
+    EXPECT_TRUE(samePixels(etat.dessin, etat.image));
     EXPECT_NE(etat.dessin.data, etat.image.data);
     EXPECT_TRUE(etat.contourSansBord.empty());
     EXPECT_TRUE(wrote("drawing2.jpg"));
 }
 
 TEST_F(OutlineStage, PictureWithoutRowTenStopsBeforeAnything) {
-    RunState etat;
+    RunState etat(sortie_);
     etat.imageFeuille = cv::Mat(10, 50, CV_8UC1, cv::Scalar(255));
     etat.imageNB = etat.imageFeuille.clone();
     etat.image = cv::Mat(10, 50, CV_8UC3, cv::Scalar(1, 2, 3));
@@ -251,7 +244,7 @@ TEST_F(OutlineStage, PictureWithoutRowTenStopsBeforeAnything) {
 }
 
 TEST_F(OutlineStage, ContourColoursComeFromTheSeededGeneratorThreeDrawsEach) {
-    RunState etat = rectanglesAfterTurn({200, 100}, {cv::Rect(20, 20, 30, 30), cv::Rect(120, 50, 30, 30)});
+    RunState etat = rectanglesAfterTurn(sortie_, {200, 100}, {cv::Rect(20, 20, 30, 30), cv::Rect(120, 50, 30, 30)});
     std::string sortie;
     ASSERT_FALSE(run(etat, sortie).arret);
     ASSERT_EQ(etat.contours.size(), 2u);
@@ -280,7 +273,7 @@ TEST_F(OutlineStage, ChoosesTheLastContourAboveTheAreaThatIsNotSurrounded) {
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
-        RunState etat = rectanglesAfterTurn({1000, 800}, c.rectangles, c.fondNB);
+        RunState etat = rectanglesAfterTurn(sortie_, {1000, 800}, c.rectangles, c.fondNB);
         std::string sortie;
         ASSERT_FALSE(run(etat, sortie).arret);
         EXPECT_EQ(sortie, "dd\nee\n");
@@ -295,7 +288,7 @@ TEST_F(OutlineStage, ChoosesTheLastContourAboveTheAreaThatIsNotSurrounded) {
         EXPECT_EQ(etat.contourSansBord.size(), etat.contourFeuille.size() - 1);
     }
     // The first case's choice is the smaller region.
-    RunState etat = rectanglesAfterTurn({1000, 800}, cas[0].rectangles);
+    RunState etat = rectanglesAfterTurn(sortie_, {1000, 800}, cas[0].rectangles);
     std::string sortie;
     run(etat, sortie);
     ASSERT_EQ(etat.contours.size(), 2u);
@@ -303,12 +296,12 @@ TEST_F(OutlineStage, ChoosesTheLastContourAboveTheAreaThatIsNotSurrounded) {
 }
 
 TEST_F(OutlineStage, NoLeafSizedRegionEndsTheWalkAfterDrawing2) {
-    RunState etat = rectanglesAfterTurn({300, 200}, {cv::Rect(100, 100, 50, 50)});
+    RunState etat = rectanglesAfterTurn(sortie_, {300, 200}, {cv::Rect(100, 100, 50, 50)});
     std::string sortie;
     ASSERT_FALSE(run(etat, sortie).arret);
-    testing::internal::CaptureStdout();
-    const StageStatus s = walkContour(etat);
-    sortie += testing::internal::GetCapturedStdout();
+    std::string suite;
+    const StageStatus s = run(etat, suite, walkContour);
+    sortie += suite;
     EXPECT_EQ(sortie, "dd\nee\nff\nErreur à getAllPointsOfContour : contour.size()=0\n");
     EXPECT_TRUE(s.arret);
     EXPECT_EQ(s.statut, 1);

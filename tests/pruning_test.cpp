@@ -27,8 +27,11 @@ Marge readMargin(const std::string& lecture, const ListePoints& points) {
 }
 
 double angleDeg(const ListePoints& p, int sommet) {
-    return radToDeg(angle3Points(p[sommet], p[sommet - 1], p[sommet + 1]));
+    SortieMemoire sortie;
+    return radToDeg(angle3Points(p[sommet], p[sommet - 1], p[sommet + 1], sortie));
 }
+
+const PassePlate& passePlate(int numero) { return numero == 1 ? premierePassePlate : secondePassePlate; }
 
 const CourbeIndexee& farCurve() {
     static const CourbeIndexee courbe({Point(-5000, -5000), Point(5000, -5000)});
@@ -78,6 +81,7 @@ struct CasPlat {
 };
 
 TEST(PruneFlatPairs, ThresholdsAreStrict) {
+    SortieMemoire sortie;
     const CasPlat cas[] = {
         {"110.04 at the first member: removed", "sdsdsds",
          {Point(988, 1000), Point(1101, 1001), Point(1134, 1094), Point(1198, 1175), Point(1111, 1153),
@@ -113,13 +117,14 @@ TEST(PruneFlatPairs, ThresholdsAreStrict) {
         const double a = angleDeg(m.points, c.sommet);
         ASSERT_GT(a, c.angleMin) << c.nom;
         ASSERT_LT(a, c.angleMax) << c.nom;
-        pruneFlatPairs(m.dents, m.sinus, c.lecture[0] == 's', c.passe, m.points, farCurve());
+        pruneFlatPairs(m.dents, m.sinus, c.lecture[0] == 's', passePlate(c.passe), m.points, farCurve(), sortie);
         EXPECT_EQ(m.dents, c.dents) << c.nom;
         EXPECT_EQ(m.sinus, c.sinus) << c.nom;
     }
 }
 
 TEST(PruneFlatPairs, RemovedEntriesStayNeighboursWithinThePass) {
+    SortieMemoire sortie;
     // Vertices 1 to 4 wide (160 degrees), vertex 5 sharp.
     const ListePoints points = {Point(1000, 1000), Point(1100, 1000), Point(1194, 1034), Point(1294, 1034),
                                 Point(1388, 1068), Point(1488, 1068), Point(1401, 1118)};
@@ -129,19 +134,20 @@ TEST(PruneFlatPairs, RemovedEntriesStayNeighboursWithinThePass) {
     // Sinus first: A(1) takes d0 and s1; B(1) then fails on s1's flag; A(2)
     // measures d1 between s1 (removed) and s2 and takes d1 and s2.
     Marge sinusDabord = readMargin("sdsdsds", points);
-    pruneFlatPairs(sinusDabord.dents, sinusDabord.sinus, true, 1, points, farCurve());
+    pruneFlatPairs(sinusDabord.dents, sinusDabord.sinus, true, premierePassePlate, points, farCurve(), sortie);
     EXPECT_EQ(sinusDabord.dents, ListeIndices{5});
     EXPECT_EQ(sinusDabord.sinus, (ListeIndices{0, 6}));
 
     // Tooth first: A(1) takes s0 and d1; A(2) measures s1 between d1
     // (removed) and d2 and takes s1 and d2; B(2) fails on d2's flag.
     Marge dentDabord = readMargin("dsdsdsd", points);
-    pruneFlatPairs(dentDabord.dents, dentDabord.sinus, false, 1, points, farCurve());
+    pruneFlatPairs(dentDabord.dents, dentDabord.sinus, false, premierePassePlate, points, farCurve(), sortie);
     EXPECT_EQ(dentDabord.dents, (ListeIndices{0, 6}));
     EXPECT_EQ(dentDabord.sinus, ListeIndices{5});
 }
 
 TEST(PruneFlatPairs, FarPairRuleAndGuardsByPass) {
+    SortieMemoire sortie;
     // Sinus-first margin whose only flat pair is B(1) = (s1, d1) at 167.5
     // degrees; d0 and s2 lie 135 px (or 136 px) apart on one row.
     auto sinusFirstMargin = [](int xS2) {
@@ -193,7 +199,7 @@ TEST(PruneFlatPairs, FarPairRuleAndGuardsByPass) {
         ASSERT_LT(angleDeg(m.points, 1), 60.0) << c.nom;
         ASSERT_LT(angleDeg(m.points, 4), 80.0) << c.nom;
         const Marge avant = m;
-        pruneFlatPairs(m.dents, m.sinus, c.lecture[0] == 's', c.passe, m.points, *c.courbe);
+        pruneFlatPairs(m.dents, m.sinus, c.lecture[0] == 's', passePlate(c.passe), m.points, *c.courbe, sortie);
         ListeIndices dents = avant.dents, sinus = avant.sinus;
         if (c.paireRetiree) {
             // The pair at reading positions 2 and 3.
@@ -206,12 +212,13 @@ TEST(PruneFlatPairs, FarPairRuleAndGuardsByPass) {
 }
 
 TEST(PruneFlatPairs, FewerThanTwoOfEitherRemoveNothing) {
+    SortieMemoire sortie;
     const ListePoints plat = {Point(0, 0), Point(50, 1), Point(100, 0), Point(150, 1)};
     for (const char* lecture : {"sd", "sdd", "dds", "ds"}) {
         Marge m = readMargin(lecture, ListePoints(plat.begin(), plat.begin() + strlen(lecture)));
         const Marge avant = m;
         for (int passe : {1, 2}) {
-            pruneFlatPairs(m.dents, m.sinus, lecture[0] == 's', passe, m.points, farCurve());
+            pruneFlatPairs(m.dents, m.sinus, lecture[0] == 's', passePlate(passe), m.points, farCurve(), sortie);
             EXPECT_EQ(m.dents, avant.dents) << lecture;
             EXPECT_EQ(m.sinus, avant.sinus) << lecture;
         }
@@ -236,6 +243,7 @@ TEST(TrimEnds, ActsOnPositionsNotOnSurvivors) {
 }
 
 TEST(PruneNarrowTeeth, WideToothBetweenCloseSinuses) {
+    SortieMemoire sortie;
     struct Cas {
         const char* nom;
         ListePoints points;  // s0 d0 s1, then d1 s2 far away
@@ -260,10 +268,10 @@ TEST(PruneNarrowTeeth, WideToothBetweenCloseSinuses) {
     };
     for (const Cas& c : cas) {
         Marge m = readMargin(std::string("sdsdsdsd").substr(0, c.points.size()), c.points);
-        pruneNarrowTeeth(m.dents, m.sinus, m.points);
+        pruneNarrowTeeth(m.dents, m.sinus, m.points, sortie);
         EXPECT_EQ(m.dents, c.dents) << c.nom;
         EXPECT_EQ(m.sinus, c.sinus) << c.nom;
     }
-    EXPECT_GT(radToDeg(angle3Points(Point(11, 4), Point(0, 0), Point(22, 0))), 140.0);
-    EXPECT_LT(radToDeg(angle3Points(Point(19, 7), Point(0, 0), Point(38, 0))), 140.0);
+    EXPECT_GT(radToDeg(angle3Points(Point(11, 4), Point(0, 0), Point(22, 0), sortie)), 140.0);
+    EXPECT_LT(radToDeg(angle3Points(Point(19, 7), Point(0, 0), Point(38, 0), sortie)), 140.0);
 }

@@ -1,18 +1,13 @@
 #include "results_table.h"
 
-#include "test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 using namespace revadivo;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -74,9 +69,9 @@ const std::string textePetitTableau =
     "Ecart-type;2,12;1,27;3,46;0,00;12,50;22,50;73,48;14,32;9,88;50,00;\r\n"
     "Profondeur max :;26,13\r\n";
 
-RunState etatPetitTableau() {
+RunState etatPetitTableau(Sortie& sortie) {
     const ColonnesResultats c = petitTableau();
-    RunState etat;
+    RunState etat(sortie);
     etat.largeursDents = c[0];
     etat.hauteursDents = c[1];
     etat.largeursSinus = c[2];
@@ -186,67 +181,26 @@ TEST(BuildResultsTable, NaNMeasurementsOnToothLinesButNotInStatistics) {
     EXPECT_EQ(cellules(lignes[7])[1], "4,23");  // Moyenne of the two valid widths only
 }
 
-TEST(WriteResults, WritesTheTableAndReplacesAnEarlierOne) {
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici(dossier.path());
-    {
-        std::ofstream ancien("results.csv", std::ios::binary);
-        ancien << std::string(5000, 'x');  // longer than the new table: truncation must show
-    }
-    RunState etat = etatPetitTableau();
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(writeResults(etat));
-    EXPECT_EQ(testsupport::readFile(dossier / "results.csv"), textePetitTableau);
+TEST(WriteResults, WritesTheTableThroughTheSink) {
+    SortieMemoire sortie;
+    RunState etat = etatPetitTableau(sortie);
+    EXPECT_FALSE(writeResults(etat).arret);
+    EXPECT_EQ(sortie.textes["results.csv"], textePetitTableau);
 
-    etat = RunState{};  // second run: no tooth
-    ASSERT_TRUE(writeResults(etat));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testsupport::readFile(dossier / "results.csv"), buildResultsTable(ColonnesResultats{}, 0.0));
-    EXPECT_EQ(testsupport::listFiles(dossier.path()), std::vector<std::string>{"results.csv"});
+    etat = RunState(sortie);  // second run: no tooth
+    EXPECT_FALSE(writeResults(etat).arret);
+    EXPECT_TRUE(sortie.lignes.empty());
+    EXPECT_EQ(sortie.textes["results.csv"], buildResultsTable(ColonnesResultats{}, 0.0));
+    EXPECT_EQ(sortie.ecritures, (std::vector<std::string>{"results.csv", "results.csv"}));
 }
 
-TEST(WriteResults, UnwritableTableIsReportedAndNothingIsLeftHalfWritten) {
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici(dossier.path());
-    // A folder in the table's place: no file of that name can be made, even as root.
-    fs::create_directory(dossier / "results.csv");
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(writeResults(etatPetitTableau()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Impossible d'\xC3\xA9""crire le fichier results.csv\n");
-    EXPECT_TRUE(fs::is_directory(dossier / "results.csv"));
-    EXPECT_TRUE(fs::is_empty(dossier / "results.csv"));
-    EXPECT_TRUE(testsupport::listFiles(dossier.path()).empty());
-}
-
-TEST(WriteResults, FailedWriteKeepsTheEarlierTable) {
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici(dossier.path());
-    {
-        std::ofstream ancien("results.csv", std::ios::binary);
-        ancien << textePetitTableau;
-    }
-    // Block the file the table is first written to.
-    fs::create_directory(dossier / "results.csv.tmp");
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(writeResults(RunState{}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Impossible d'\xC3\xA9""crire le fichier results.csv\n");
-    EXPECT_EQ(testsupport::readFile(dossier / "results.csv"), textePetitTableau);
-    EXPECT_TRUE(fs::is_directory(dossier / "results.csv.tmp"));  // not ours: left alone
-}
-
-TEST(WriteResults, FullDiskKeepsTheEarlierTable) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici(dossier.path());
-    {
-        std::ofstream ancien("results.csv", std::ios::binary);
-        ancien << textePetitTableau;
-    }
-    // Every write to /dev/full fails with "no space left": the table cannot
-    // be written whole, so it must not replace the earlier one.
-    fs::create_symlink("/dev/full", dossier / "results.csv.tmp");
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(writeResults(RunState{}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Impossible d'\xC3\xA9""crire le fichier results.csv\n");
-    EXPECT_EQ(testsupport::readFile(dossier / "results.csv"), textePetitTableau);
+TEST(WriteResults, UnwritableTableIsReportedAndStopsTheRun) {
+    SortieMemoire sortie;
+    sortie.refuserTextes = true;
+    RunState etat = etatPetitTableau(sortie);
+    const StageStatus statut = writeResults(etat);
+    EXPECT_TRUE(statut.arret);
+    EXPECT_EQ(statut.statut, 1);
+    EXPECT_EQ(sortie.console(), "Impossible d'\xC3\xA9""crire le fichier results.csv\n");
+    EXPECT_TRUE(sortie.ecritures.empty());
 }

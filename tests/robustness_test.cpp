@@ -13,20 +13,14 @@
 // 200); a compile definition of the same name sets the default.
 
 #include "leaf_generator.h"
+#include "measurement.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,16 +41,6 @@
 using namespace testsupport;
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Running Zeridori under watch.
-
-using Execution = ProcessResult;
-
-/// Runs Zeridori in `dossier` with `arguments`, killed after `delai` seconds.
-Execution runWatched(const fs::path& dossier, const std::vector<std::string>& arguments, int delai) {
-    return runZeridori(dossier, arguments, delai);
-}
 
 // ---------------------------------------------------------------------------
 // What a run may end with.
@@ -210,20 +194,17 @@ BilanConsole readConsole(const std::vector<std::string>& lignes) {
     return b;
 }
 
-/// The measured teeth and sinuses that the lists of margin analysis give:
-/// with the sinus first, the first tooth between the first two sinuses; then
-/// for each further tooth, the sinus before it and, when a sinus follows, the
-/// tooth itself.
+/// The measured teeth and sinuses that lists of the counts margin analysis
+/// printed give: the teeth with a sinus on each side, and the sinus of each
+/// step between two neighbouring teeth.
 void expectedMeasures(const BilanConsole& b, int& dentsMesurees, int& sinusMesures) {
     const int decalage = b.commenceParSinus;
-    dentsMesurees = decalage == 1 && b.sinus >= 2 ? 1 : 0;
+    const revadivo::ListeIndices dents(static_cast<size_t>(std::max(b.dents, 0)));
+    const revadivo::ListeIndices sinus(static_cast<size_t>(std::max(b.sinus, 0)));
+    dentsMesurees = static_cast<int>(revadivo::measuredTeeth(dents, sinus, decalage).size());
     sinusMesures = 0;
-    for (int i = 0; i + 1 < b.dents; ++i) {
-        if (i < b.sinus - decalage) {
-            ++sinusMesures;
-            if (i < b.sinus - decalage - 1) ++dentsMesurees;
-        }
-    }
+    for (int i = 0; i + 1 < b.dents; ++i)
+        if (i < b.sinus - decalage) ++sinusMesures;
 }
 
 using Fichiers = std::map<std::string, std::string>;
@@ -236,7 +217,7 @@ Fichiers readFolder(const fs::path& dossier) {
 
 /// Every check of one run in a fresh folder holding only the input.
 /// Returns the problems found, empty when the run is sound.
-std::vector<std::string> checkRun(const Execution& r, const fs::path& dossier, const std::string& nomEntree) {
+std::vector<std::string> checkRun(const ProcessResult& r, const fs::path& dossier, const std::string& nomEntree) {
     std::vector<std::string> problemes;
     if (r.horsDelai) problemes.push_back("no end within the time limit (hang?)");
     if (r.signal != 0) problemes.push_back("ended by signal " + std::to_string(r.signal));
@@ -315,11 +296,11 @@ std::string joined(const std::vector<std::string>& problemes) {
 /// fresh folder, checks each run and that both give the same output and the
 /// same files. Returns the problems found, and the first run in `premier`.
 std::vector<std::string> runTwiceAndCheck(const std::string& octets, const std::string& nomEntree,
-                                          Execution* premier = nullptr) {
+                                          ProcessResult* premier = nullptr) {
     std::vector<std::string> problemes;
     std::vector<std::string> arguments;
     if (nomEntree != "leaflet.jpg") arguments.push_back(nomEntree);
-    Execution runs[2];
+    ProcessResult runs[2];
     Fichiers fichiers[2];
     for (int k = 0; k < 2; ++k) {
         TempDir dossier;
@@ -327,7 +308,7 @@ std::vector<std::string> runTwiceAndCheck(const std::string& octets, const std::
             std::ofstream out(dossier / nomEntree, std::ios::binary);
             out << octets;
         }
-        runs[k] = runWatched(dossier.path(), arguments, delaiParRun());
+        runs[k] = runZeridori(dossier.path(), arguments, delaiParRun());
         for (const auto& p : checkRun(runs[k], dossier.path(), nomEntree))
             problemes.push_back("run " + std::to_string(k + 1) + ": " + p);
         fichiers[k] = readFolder(dossier.path());
@@ -640,7 +621,7 @@ TEST_P(Corpus, RunEndsWithADefinedStatusExplainedByItsLastLineAndRepeatsExactly)
     const std::string octets = c.octets();
     if (octets.empty() && std::string(c.nom) != "EmptyFile")
         GTEST_SKIP() << c.nom << ": this build cannot write that picture (no libjpeg headers)";
-    Execution r;
+    ProcessResult r;
     const auto problemes = runTwiceAndCheck(octets, c.fichier, &r);
     EXPECT_TRUE(problemes.empty()) << c.nom << ":\n" << joined(problemes);
     const auto lignes = r.lignes();
@@ -676,7 +657,7 @@ TEST(CorpusOutcome, UnreadableUniformAndToothedPicturesEndAsExpected) {
             std::ofstream out(dossier / it->fichier, std::ios::binary);
             out << it->octets();
         }
-        const Execution r = runWatched(dossier.path(), {}, delaiParRun());
+        const ProcessResult r = runZeridori(dossier.path(), {}, delaiParRun());
         EXPECT_EQ(r.exitCode, a.statut) << a.nom << "\n" << r.sortie;
         if (a.derniere) {
             ASSERT_FALSE(r.lignes().empty());
@@ -789,7 +770,7 @@ TEST_P(RandomLeaves, EveryRunIsSoundAndItsTableMatchesTheMeasuredTeeth) {
         const leafgen::LeafParams p = randomLeafParams(k);
         const leafgen::GeneratedLeaf f = leafgen::generateLeaf(p);
         ASSERT_FALSE(f.image.empty()) << f.erreur;
-        Execution r;
+        ProcessResult r;
         const auto problemes = runTwiceAndCheck(jpeg(f.image), "leaflet.jpg", &r);
         ++lancees;
         EXPECT_TRUE(problemes.empty()) << "leaf " << k << " (leafgen " << describe(p) << " --quality 95):\n"

@@ -1,6 +1,7 @@
 #include "symmetry.h"
 
 #include "geometry.h"
+#include "margins.h"
 #include "measure_literal.h"
 #include "test_support.h"
 
@@ -13,13 +14,10 @@
 #include <random>
 
 using namespace revadivo;
+using testsupport::samePixels;
 using cv::Point;
 
 namespace {
-
-bool samePixels(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::countNonZero(a != b) == 0;
-}
 
 /// One random tooth: a walked margin sinus - tip - sinus with a few random
 /// bends per flank, anywhere in the picture (near its edges too), at any
@@ -106,10 +104,7 @@ TEST(MeasureToothSymmetry, SameHalvesAndCountsAsTheFullSizePass) {
             ASSERT_EQ(a.nbDroite, b.nbDroite);
             ASSERT_EQ(a.enPlusAGauche, b.enPlusAGauche) << "essai " << essai << " passe " << passe;
             ASSERT_EQ(a.enPlusADroite, b.enPlusADroite) << "essai " << essai << " passe " << passe;
-            if (std::isnan(lent.symetrie))
-                EXPECT_TRUE(std::isnan(rapide.symetrie));
-            else
-                EXPECT_EQ(rapide.symetrie, lent.symetrie);
+            EXPECT_TRUE(testsupport::sameValue(rapide.symetrie, lent.symetrie)) << rapide.symetrie << " " << lent.symetrie;
             differences += a.enPlusAGauche + a.enPlusADroite > 0;
         }
     }
@@ -171,10 +166,10 @@ TEST(CompareHalves, OnlyExactValuesCountAndEmptyHalvesGiveNaN) {
 
 namespace {
 
-RunState sawState(bool dentDAbord, int coins) {
+RunState sawState(bool dentDAbord, int coins, Sortie& sortie) {
     const std::vector<Point> sommets = marges::sawCorners(140, 40, coins, 120, 90, dentDAbord, 0.4);
     const marges::Marge m = marges::makeMargin(sommets, dentDAbord);
-    RunState etat;
+    RunState etat(sortie);
     etat.image = cv::Mat::zeros(300, sommets.back().x + 60, CV_8UC3);
     etat.pointsMarge = m.points;
     etat.dents = m.dents;
@@ -187,12 +182,9 @@ RunState sawState(bool dentDAbord, int coins) {
 
 TEST(MeasureSymmetryStage, ToothOneWritesItsHalvesAndPrintsItsCounts) {
     for (const bool dentDAbord : {true, false}) {
-        testsupport::TempDir dossier;
-        testsupport::ScopedCwd ici(dossier.path());
-        RunState etat = sawState(dentDAbord, 7);
-        testing::internal::CaptureStdout();
-        measureSymmetry(etat);
-        const std::string sortie = testing::internal::GetCapturedStdout();
+        SortieMemoire sortie;
+        RunState etat = sawState(dentDAbord, 7, sortie);
+        EXPECT_FALSE(measureSymmetry(etat).arret);
         // Teeth d = 1 - decalage .. while d < |sinus| - decalage and d < |dents|.
         const int decalage = etat.decalage;
         int attendus = 0;
@@ -203,7 +195,7 @@ TEST(MeasureSymmetryStage, ToothOneWritesItsHalvesAndPrintsItsCounts) {
         EXPECT_EQ(static_cast<int>(etat.symetriesCentre.size()), attendus);
         EXPECT_EQ(static_cast<int>(etat.symetriesPerpendiculaire.size()), attendus);
 
-        // Tooth d = 1, pass 2 is on disk; both passes printed their line.
+        // Tooth d = 1: both passes wrote their halves and their line; pass 2's stay.
         const PasseSymetrie p1 = measureToothSymmetry(etat.pointsMarge, etat.sinus[decalage], etat.dents[1],
                                                       etat.sinus[1 + decalage], 1, etat.image.size());
         const PasseSymetrie p2 = measureToothSymmetry(etat.pointsMarge, etat.sinus[decalage], etat.dents[1],
@@ -213,31 +205,24 @@ TEST(MeasureSymmetryStage, ToothOneWritesItsHalvesAndPrintsItsCounts) {
                    std::to_string(c.enPlusADroite) + "nbGauche+nbDroite" + std::to_string(c.nbGauche + c.nbDroite) +
                    "\n";
         };
-        EXPECT_EQ(sortie, ligne(p1.comptes) + ligne(p2.comptes));
+        EXPECT_EQ(sortie.console(), ligne(p1.comptes) + ligne(p2.comptes));
         EXPECT_EQ(etat.symetriesPerpendiculaire[1 - decalage], p2.symetrie);
-        const cv::Mat gauche = cv::imread((dossier / "gauche.jpg").string(), cv::IMREAD_UNCHANGED);
-        ASSERT_EQ(gauche.size(), etat.image.size());
-        ASSERT_EQ(gauche.channels(), 1);
-        std::vector<uchar> jpeg;
-        cv::imencode(".jpg", p2.gauche.toFullSize(), jpeg);
-        EXPECT_EQ(testsupport::readFile(dossier / "gauche.jpg"), std::string(jpeg.begin(), jpeg.end()));
-        cv::imencode(".jpg", p2.droite.toFullSize(), jpeg);
-        EXPECT_EQ(testsupport::readFile(dossier / "droite.jpg"), std::string(jpeg.begin(), jpeg.end()));
+        EXPECT_EQ(sortie.ecritures, (std::vector<std::string>{"gauche.jpg", "droite.jpg", "gauche.jpg", "droite.jpg"}));
+        EXPECT_TRUE(samePixels(sortie.images["gauche.jpg"], p2.gauche.toFullSize()));
+        EXPECT_TRUE(samePixels(sortie.images["droite.jpg"], p2.droite.toFullSize()));
     }
 }
 
 TEST(MeasureSymmetryStage, FewerThanTwoTeethWriteNothing) {
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici(dossier.path());
-    RunState etat = sawState(false, 3);  // sinus, tooth, sinus: only d = 0
+    SortieMemoire sortie;
+    RunState etat = sawState(false, 3, sortie);  // sinus, tooth, sinus: only d = 0
     ASSERT_EQ(etat.dents.size(), 1u);
-    testing::internal::CaptureStdout();
     measureSymmetry(etat);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(sortie.lignes.empty());
     EXPECT_EQ(etat.symetriesCentre.size(), 1u);
-    EXPECT_TRUE(testsupport::listFiles(dossier.path()).empty());
+    EXPECT_TRUE(sortie.ecritures.empty());
 
-    RunState vide;
+    RunState vide(sortie);
     vide.image = cv::Mat::zeros(50, 50, CV_8UC3);
     measureSymmetry(vide);
     EXPECT_TRUE(vide.symetriesCentre.empty());

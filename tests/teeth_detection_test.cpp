@@ -2,11 +2,8 @@
 // The detection rules are fixed; these figures check that the stage finds
 // what a leaf of each shape lets it find, and nothing else.
 
-#include "contour_walk.h"
 #include "leaf_generator.h"
-#include "outline.h"
-#include "segmentation.h"
-#include "teeth_stage.h"
+#include "run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -96,21 +93,8 @@ std::vector<CasFeuille> leaves() {
     return cas;
 }
 
-/// Runs the stages up to the teeth in a scratch folder; false when one stops.
-bool runUpToTeeth(RunState& etat) {
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici(dossier.path());
-    testing::internal::CaptureStdout();
-    bool complet = true;
-    for (auto etape : {segmentLeaf, extractOutline, walkContour, findTeethAndSinuses}) {
-        if (etape(etat).arret) {
-            complet = false;
-            break;
-        }
-    }
-    testing::internal::GetCapturedStdout();
-    return complet;
-}
+/// Runs the stages up to the teeth; false when one stops.
+bool runUpToTeeth(RunState& etat) { return !runStages(etat, nullptr, "margin analysis").arret; }
 
 /// Truth in the analysed frame: a leaf at the bottom is turned half a turn.
 ListePoints analysedFrame(const std::vector<Point>& points, const leafgen::LeafParams& p) {
@@ -137,7 +121,8 @@ TEST(TeethDetection, GeneratedLeavesMatchTheirTruth) {
         SCOPED_TRACE(c.nom);
         const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(c.parametres);
         ASSERT_FALSE(feuille.image.empty()) << feuille.erreur;
-        RunState etat;
+        SortieMemoire sortie;
+        RunState etat(sortie);
         etat.image = feuille.image.clone();
         ASSERT_TRUE(runUpToTeeth(etat));
         const ListePoints pointes = analysedFrame(feuille.verite.pointes, c.parametres);
@@ -193,7 +178,8 @@ TEST(TeethDetection, MarginsWithoutSharpTeethGiveNone) {
         p.graine = 11;
         const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
         ASSERT_FALSE(feuille.image.empty()) << feuille.erreur;
-        RunState etat;
+        SortieMemoire sortie;
+        RunState etat(sortie);
         etat.image = feuille.image.clone();
         ASSERT_TRUE(runUpToTeeth(etat));
         EXPECT_GT(etat.pointsMarge.size(), 500u);

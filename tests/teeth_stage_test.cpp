@@ -51,13 +51,6 @@ Scie sawtooth(int nombreDemiPeriodes, bool commenceParPointe) {
 
 ListePoints horizontalCurve(int y, int xMin, int xMax) { return walkPolyline({Point(xMin, y), Point(xMax, y)}); }
 
-std::vector<std::string> linesOf(const std::string& texte) {
-    std::vector<std::string> lignes;
-    std::istringstream in(texte);
-    for (std::string l; std::getline(in, l);) lignes.push_back(l);
-    return lignes;
-}
-
 /// The stage's console output for a margin: markers, at most one line about
 /// a margin with too little to go on (after the marker of the step that met
 /// it), then the three summary lines.
@@ -82,18 +75,18 @@ std::vector<std::string> expectedOutput(const std::string& apres, const std::str
     return attendu;
 }
 
-struct Sortie {
+struct Etape {
     DentsEtSinus resultat;
     std::vector<std::string> lignes;
     cv::Mat dessin;
 };
 
-Sortie runStage(const ListePoints& marge, const ListePoints& lisse) {
-    Sortie s;
+Etape runStage(const ListePoints& marge, const ListePoints& lisse) {
+    Etape s;
     s.dessin = cv::Mat::zeros(300, 900, CV_8UC3);
-    testing::internal::CaptureStdout();
-    s.resultat = findTeethAndSinuses(marge, lisse, s.dessin);
-    s.lignes = linesOf(testing::internal::GetCapturedStdout());
+    SortieMemoire sortie;
+    s.resultat = findTeethAndSinuses(marge, lisse, s.dessin, sortie);
+    s.lignes = sortie.lignes;
     return s;
 }
 
@@ -124,7 +117,7 @@ TEST(TeethStage, SawtoothBothBranches) {
     for (const Cas& c : cas) {
         const Scie scie = sawtooth(24, c.commenceParPointe);
         const ListePoints marge = walkPolyline(scie.sommets);
-        const Sortie s = runStage(marge, horizontalCurve(120, 0, 720));
+        const Etape s = runStage(marge, horizontalCurve(120, 0, 720));
         EXPECT_EQ(s.lignes, expectedOutput("", "", c.commence, c.nombreSinus, c.nombreDents));
         ASSERT_EQ(static_cast<int>(s.resultat.dents.size()), c.nombreDents);
         ASSERT_EQ(static_cast<int>(s.resultat.sinus.size()), c.nombreSinus);
@@ -178,7 +171,7 @@ TEST(TeethStage, MarginsWithTooLittleToGoOn) {
         {"too few teeth to keep any", courte, courbe, "rr", LISTE_VIDE},
     };
     for (const Cas& c : cas) {
-        const Sortie s = runStage(c.marge, c.lisse);
+        const Etape s = runStage(c.marge, c.lisse);
         EXPECT_EQ(s.lignes, expectedOutput(c.apres, c.ligne, 0, 0, 0)) << c.nom;
         EXPECT_TRUE(s.resultat.dents.empty()) << c.nom;
         EXPECT_TRUE(s.resultat.sinus.empty()) << c.nom;
@@ -193,7 +186,7 @@ TEST(TeethStage, SmoothToothlessMarginReportsNoTeeth) {
     for (int x = 0; x <= 1600; x += 10)
         sommets.emplace_back(x, 150 + static_cast<int>(std::lround(8 * std::sin(x * 2 * PI / 400.0))));
     const ListePoints marge = walkPolyline(sommets);
-    const Sortie s = runStage(marge, horizontalCurve(150, 0, 1600));
+    const Etape s = runStage(marge, horizontalCurve(150, 0, 1600));
     // The flat pairs go, the ends are trimmed, and the last sinus-first test
     // finds nothing left to order.
     EXPECT_EQ(s.lignes, expectedOutput("rr", LISTE_VIDE, 0, 0, 0));
@@ -202,20 +195,18 @@ TEST(TeethStage, SmoothToothlessMarginReportsNoTeeth) {
 }
 
 TEST(TeethStage, RunStateStageWritesDrawing4AndGoesOn) {
-    testsupport::TempDir dossier;
-    testsupport::ScopedCwd ici(dossier.path());
-    RunState etat;
+    SortieMemoire sortie;
+    RunState etat(sortie);
     const ListePoints marge = walkPolyline(sawtooth(24, false).sommets);
     etat.pointsMarge = marge;
     etat.pointsMargeLisses = horizontalCurve(120, 0, 720);
     etat.dessin = cv::Mat(300, 800, CV_8UC3, cv::Scalar(40, 40, 40));
-    testing::internal::CaptureStdout();
-    const StageStatus statut = findTeethAndSinuses(etat);
-    testing::internal::GetCapturedStdout();
+    const StageStatus statut = analyzeMargin(etat);
     EXPECT_FALSE(statut.arret);
     EXPECT_EQ(etat.dents.size(), 8u);
     EXPECT_EQ(etat.sinus.size(), 9u);
-    const cv::Mat ecrit = cv::imread("drawing4.jpg", cv::IMREAD_COLOR);
+    EXPECT_EQ(sortie.ecritures, std::vector<std::string>{"drawing4.jpg"});
+    const cv::Mat ecrit = sortie.images["drawing4.jpg"];
     ASSERT_FALSE(ecrit.empty());
     const cv::Vec3b dent = ecrit.at<cv::Vec3b>(marge[etat.dents[0]]);
     EXPECT_LT(dent[0], 60);
@@ -223,14 +214,12 @@ TEST(TeethStage, RunStateStageWritesDrawing4AndGoesOn) {
     EXPECT_LT(dent[2], 60);
 
     // A toothless margin is a result too: the run goes on, the picture is written.
-    std::remove("drawing4.jpg");
-    RunState vide;
+    SortieMemoire sortieVide;
+    RunState vide(sortieVide);
     vide.pointsMarge = horizontalCurve(120, 0, 720);
     vide.pointsMargeLisses = vide.pointsMarge;
     vide.dessin = cv::Mat(300, 800, CV_8UC3, cv::Scalar(40, 40, 40));
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(findTeethAndSinuses(vide).arret);
-    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(analyzeMargin(vide).arret);
     EXPECT_TRUE(vide.dents.empty());
-    EXPECT_TRUE(testsupport::fs::exists("drawing4.jpg"));
+    EXPECT_EQ(sortieVide.writes("drawing4.jpg"), 1);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -32,15 +33,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(chemin_, ec);
-}
-
-ScopedCwd::ScopedCwd(const fs::path& dossier) : ancien_(fs::current_path()) {
-    fs::current_path(dossier);
-}
-
-ScopedCwd::~ScopedCwd() {
-    std::error_code ec;
-    fs::current_path(ancien_, ec);
 }
 
 std::vector<std::string> ProcessResult::lignes() const {
@@ -124,7 +116,6 @@ ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string
     return runProcess(zeridoriPath(), arguments, dossier, delaiSecondes);
 }
 
-fs::path realLeavesDir() { return REAL_LEAVES_DIR; }
 
 fs::path sampleLeaf() { return SAMPLE_LEAF; }
 
@@ -141,6 +132,18 @@ std::string readFile(const fs::path& fichier) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void keepOtsuLabels(const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int) {}
+
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);
+}
+
+bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool sameSeries(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameValue);
 }
 
 }  // namespace testsupport

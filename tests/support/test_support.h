@@ -1,6 +1,8 @@
 #pragma once
-/// Shared test helpers: a fresh temporary folder per test, and Zeridori run
-/// as a real process in a folder.
+/// Shared test helpers: a fresh temporary folder per test, Zeridori run as a
+/// real process in a folder, and the comparisons several tests make.
+
+#include <opencv2/core.hpp>
 
 #include <filesystem>
 #include <string>
@@ -25,16 +27,6 @@ private:
     fs::path chemin_;
 };
 
-/// Changes the process's working folder for the lifetime of the object.
-class ScopedCwd {
-public:
-    explicit ScopedCwd(const fs::path& dossier);
-    ~ScopedCwd();
-
-private:
-    fs::path ancien_;
-};
-
 struct ProcessResult {
     int exitCode = -1000;    ///< 0..255 when the process exited normally
     int signal = 0;          ///< the signal that ended it, 0 when none
@@ -55,12 +47,26 @@ ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string
                           int delaiSecondes = 0);
 
 std::string zeridoriPath();
-fs::path realLeavesDir();  ///< the shared real scans; may not exist
-fs::path sampleLeaf();     ///< the bundled sample leaflet
+fs::path sampleLeaf();  ///< the bundled sample leaflet
 
 /// Names of the regular files in a folder, sorted.
 std::vector<std::string> listFiles(const fs::path& dossier);
 
 std::string readFile(const fs::path& fichier);
+
+/// A stand-in for grabCut (RunState::grabCut) that leaves the labels as they
+/// are: the leaf is then Otsu's split. Generated leaves need no more, and
+/// grabCut would cost seconds per leaf.
+void keepOtsuLabels(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
+                    int iterations);
+
+/// Same size, same type and every channel of every pixel equal.
+bool samePixels(const cv::Mat& a, const cv::Mat& b);
+
+/// Equal, or both not a number (a NaN measure is a result too).
+bool sameValue(double a, double b);
+
+/// Same length and sameValue at every position.
+bool sameSeries(const std::vector<double>& a, const std::vector<double>& b);
 
 }  // namespace testsupport

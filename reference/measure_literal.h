@@ -1,21 +1,19 @@
 #pragma once
 /// Reference forms of the tooth measurements, written the slow, literal way
 /// (a full-size picture per candidate, per tooth and pass; every window pair
-/// summed anew), and the hand-made margins the measurement tests share.
-/// The product's fast forms are proven equal to these; the benchmark times
-/// both.
+/// summed anew). The product's fast forms are proven equal to these by the
+/// tests and the fuzz target; the benchmark times both. Console lines and
+/// pictures leave through a sink, as the product's do.
 
 #include "apical_angle.h"
 #include "geometry.h"
 #include "run_state.h"
 #include "symmetry.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -58,7 +56,8 @@ inline cv::Point windowMean(const ListePoints& c, int debut, int fin) {
 /// of every pair computed. Only the far points of horizontal lines are left
 /// out (their x would divide by zero; such a pair is never kept).
 inline AngleApical apicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point sinusApres,
-                               const ListePoints& pointsMarge, cv::Mat dessinApical, const std::string& nomFichier) {
+                               const ListePoints& pointsMarge, cv::Mat dessinApical, const std::string& nomFichier,
+                               revadivo::Sortie& sortie) {
     using namespace revadivo;
     int posAvant = -1, posApres = -1, posPointe = -1;
     for (int i = 0; i < static_cast<int>(pointsMarge.size()); ++i) {
@@ -67,7 +66,7 @@ inline AngleApical apicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point
         if (pointsMarge[i] == pointe) posPointe = i;
     }
     if (posAvant < 0 || posApres < 0 || posPointe < 0) {
-        std::cout << "impossible de déterminer l'angle apical : point absent de la marge !" << std::endl;
+        sortie.emitLine("impossible de déterminer l'angle apical : point absent de la marge !");
         return AngleApical();
     }
     ListePoints contourGauche, contourDroite;
@@ -77,12 +76,12 @@ inline AngleApical apicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point
     auto taille = [](int n) { return n >= 200 ? 40 : n >= 100 ? 20 : n >= 50 ? 10 : n >= 25 ? 5 : 3; };
     const int deltaG = taille(nG), deltaD = taille(nD);
     const double deltaPointe = (deltaG + deltaD) / 2;
-    std::cout << "deltaG" << deltaG << "deltaD" << deltaD << "deltaPointe" << deltaPointe << std::endl;
+    sortie.printLine("deltaG", deltaG, "deltaD", deltaD, "deltaPointe", deltaPointe);
     if (nG < 5 * deltaG || nD < 5 * deltaD) {
-        std::cout << "impossible de déterminer l'angle apical 1 !" << std::endl;
+        sortie.emitLine("impossible de déterminer l'angle apical 1 !");
         return AngleApical();
     }
-    std::cout << "contourGauche.size()" << nG << "contourDroite.size()" << nD << std::endl;
+    sortie.printLine("contourGauche.size()", nG, "contourDroite.size()", nD);
     double best = 0.0;
     bool trouve = false;
     Line ligneG, ligneD;
@@ -104,7 +103,7 @@ inline AngleApical apicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point
             const bool horizD = !(std::fabs(radToDeg(ligneDroite.angle())) > 0);
             if (horizG || horizD) continue;
             const cv::Point fg(ligneGauche.xAt(-5000), -5000), fd(ligneDroite.xAt(-5000), -5000);
-            const double a = angle3Points(apex, fg, fd);
+            const double a = angle3Points(apex, fg, fd, sortie);
             if (std::fabs(a) > best && distance(apex, pointe) < deltaPointe) {
                 best = std::fabs(a);
                 trouve = true;
@@ -118,13 +117,12 @@ inline AngleApical apicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point
         }
     }
     if (!trouve) {
-        std::cout << "impossible de déterminer l'angle apical 2 !" << std::endl;
+        sortie.emitLine("impossible de déterminer l'angle apical 2 !");
         return AngleApical();
     }
-    std::cout << "Dg[" << ligneD.p1.x << ", " << ligneD.p1.y << "]DD[" << ligneD.p2.x << ", " << ligneD.p2.y << "]"
-              << std::endl;
-    ligneD.print();
-    std::cout << "G[" << loinG.x << ", " << loinG.y << "]D[" << loinD.x << ", " << loinD.y << "]" << std::endl;
+    sortie.printLine("Dg[", ligneD.p1.x, ", ", ligneD.p1.y, "]DD[", ligneD.p2.x, ", ", ligneD.p2.y, "]");
+    ligneD.print(sortie);
+    sortie.printLine("G[", loinG.x, ", ", loinG.y, "]D[", loinD.x, ", ", loinD.y, "]");
     auto bout = [&](const Line& l, cv::Point s) {
         const double a = l.angle();
         const double sx = (s.x - pointe.x) > 0 ? 1 : -1, sy = (s.y - pointe.y) > 0 ? 1 : -1;
@@ -132,13 +130,13 @@ inline AngleApical apicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point
                          tronquer((sy * std::fabs(std::sin(a))) * 70.0 + pointe.y));
     };
     cv::Point pg = bout(ligneG, sinusAvant), pd = bout(ligneD, sinusApres);
-    if (radToDeg(angle3Points(sommet, pg, pd)) < 10.0) {
+    if (radToDeg(angle3Points(sommet, pg, pd, sortie)) < 10.0) {
         pg = sinusAvant;
         pd = sinusApres;
     }
     Segment(pg, sommet).draw(dessinApical, 2);
     Segment(pd, sommet).draw(dessinApical, 2);
-    cv::imwrite(nomFichier, dessinApical);
+    sortie.writePicture(nomFichier, dessinApical);
     AngleApical r;
     r.sommet = sommet;
     r.pointGauche = pg;
@@ -258,12 +256,13 @@ inline Symetrie toothSymmetry(const ListePoints& p, int iAvant, int iPointe, int
 /// series). Returns false after "bug !".
 inline bool measureTeeth(revadivo::RunState& etat) {
     using namespace revadivo;
-    std::cout << "yyyy" << std::endl;
+    Sortie& sortie = *etat.sortie;
+    sortie.emitLine("yyyy");
     const ListeIndices& dents = etat.dents;
     const ListeIndices& sinus = etat.sinus;
     const ListePoints& p = etat.pointsMarge;
     if (dents.empty() || sinus.empty())
-        std::cout << "aucune dent mesurable : liste des dents ou des sinus vide" << std::endl;
+        sortie.emitLine("aucune dent mesurable : liste des dents ou des sinus vide");
     int premierSinus = -1, premiereDent = -1;
     for (int r = static_cast<int>(p.size()) - 1; r >= 0; --r) {
         if (!sinus.empty() && p[r] == p[sinus[0]]) premierSinus = r;
@@ -271,7 +270,7 @@ inline bool measureTeeth(revadivo::RunState& etat) {
     }
     etat.decalage = (!dents.empty() && !sinus.empty() && premierSinus < premiereDent) ? 1 : 0;
     const int decalage = etat.decalage;
-    std::cout << "pp" << std::endl;
+    sortie.emitLine("pp");
     etat.dessinApical = etat.image.clone();
     auto hauteur = [](const Segment& base, cv::Point sommet) {
         const Segment perp(sommet, base.angle() + PI_SUR_2, 100.0);
@@ -282,10 +281,10 @@ inline bool measureTeeth(revadivo::RunState& etat) {
         etat.largeursDents.push_back(base.length());
         etat.hauteursDents.push_back(hauteur(base, t));
         etat.rapportsHauteurLargeur.push_back(hauteur(base, t) / base.length());
-        etat.anglesDents.push_back(angle3Points(t, s1, s2));
-        const AngleApical a = apicalAngle(t, s1, s2, p, etat.dessinApical, "drawing77.jpg");
+        etat.anglesDents.push_back(angle3Points(t, s1, s2, sortie));
+        const AngleApical a = apicalAngle(t, s1, s2, p, etat.dessinApical, "drawing77.jpg", sortie);
         if (a.bug) {
-            std::cout << "bug !" << std::endl;
+            sortie.emitLine("bug !");
             return false;
         }
         etat.anglesApicaux.push_back(a.angle);
@@ -294,12 +293,12 @@ inline bool measureTeeth(revadivo::RunState& etat) {
     const int nD = static_cast<int>(dents.size()), nS = static_cast<int>(sinus.size());
     if (decalage == 1 && nS >= 2 && !dent(p[dents[0]], p[sinus[0]], p[sinus[1]])) return false;
     for (int i = 0; i + 1 < nD; ++i) {
-        std::cout << "i=" << i << std::endl;
+        sortie.printLine("i=", i);
         if (i < nS - decalage) {
             const Segment base(p[dents[i]], p[dents[i + 1]]);
             etat.largeursSinus.push_back(base.length());
             etat.hauteursSinus.push_back(hauteur(base, p[sinus[i + decalage]]));
-            etat.anglesSinus.push_back(angle3Points(p[sinus[i + decalage]], p[dents[i]], p[dents[i + 1]]));
+            etat.anglesSinus.push_back(angle3Points(p[sinus[i + decalage]], p[dents[i]], p[dents[i + 1]], sortie));
             if (i < nS - decalage - 1 &&
                 !dent(p[dents[i + 1]], p[sinus[i + decalage]], p[sinus[i + decalage + 1]]))
                 return false;
@@ -317,85 +316,14 @@ inline void measureSymmetry(revadivo::RunState& etat) {
             const Symetrie r = toothSymmetry(etat.pointsMarge, etat.sinus[d - 1 + decalage], etat.dents[d],
                                              etat.sinus[d + decalage], passe, etat.image.size());
             if (d == 1) {
-                cv::imwrite("gauche.jpg", r.gauche);
-                cv::imwrite("droite.jpg", r.droite);
-                std::cout << "enPlusAGauche" << r.comptes.enPlusAGauche << "enPlusADroite"
-                          << r.comptes.enPlusADroite << "nbGauche+nbDroite"
-                          << r.comptes.nbGauche + r.comptes.nbDroite << std::endl;
+                etat.sortie->writePicture("gauche.jpg", r.gauche);
+                etat.sortie->writePicture("droite.jpg", r.droite);
+                etat.sortie->printLine("enPlusAGauche", r.comptes.enPlusAGauche, "enPlusADroite",
+                                       r.comptes.enPlusADroite, "nbGauche+nbDroite",
+                                       r.comptes.nbGauche + r.comptes.nbDroite);
             }
             (passe == 1 ? etat.symetriesCentre : etat.symetriesPerpendiculaire).push_back(r.symetrie);
         }
 }
 
 }  // namespace literal
-
-namespace marges {
-
-using revadivo::ListeIndices;
-using revadivo::ListePoints;
-
-/// Every pixel of the polyline, each piece walked from its first end to its
-/// second (8-connected), without repeats at the corners. Corners must have
-/// non-negative coordinates.
-inline ListePoints walkPolyline(const std::vector<cv::Point>& sommets) {
-    ListePoints points;
-    for (size_t k = 0; k + 1 < sommets.size(); ++k) {
-        cv::LineIterator it(cv::Size(1 << 20, 1 << 20), sommets[k], sommets[k + 1], 8, false);
-        for (int i = 0; i < it.count; ++i, ++it)
-            if (points.empty() || points.back() != it.pos()) points.push_back(it.pos());
-    }
-    return points;
-}
-
-/// A hand-made toothed margin: the polyline's corners, alternately sinus
-/// bottoms and tooth tips, walked into pixels, with the index of each corner.
-struct Marge {
-    ListePoints points;
-    ListeIndices dents, sinus;
-};
-
-/// Walks `sommets` and marks every corner (the two ends included) as a tooth
-/// or a sinus, alternately, starting with a tooth when `dentDAbord`.
-inline Marge makeMargin(const std::vector<cv::Point>& sommets, bool dentDAbord) {
-    Marge m;
-    m.points = walkPolyline(sommets);
-    size_t k = 0;
-    for (size_t i = 0; i < m.points.size() && k < sommets.size(); ++i) {
-        if (m.points[i] != sommets[k]) continue;
-        const bool dent = (k % 2 == 0) == dentDAbord;
-        (dent ? m.dents : m.sinus).push_back(static_cast<int>(i));
-        ++k;
-    }
-    return m;
-}
-
-/// A saw margin from left to right: sinus bottoms on row `ySinus`, tips
-/// `hauteur` px lower, `largeur` px between sinuses, tips at `position`
-/// (0..1) between their sinuses; `pente` tilts the whole margin.
-inline std::vector<cv::Point> sawCorners(int x0, int ySinus, int nombreCoins, int largeur, int hauteur,
-                                         bool dentDAbord, double position = 0.5, double pente = 0.0) {
-    std::vector<cv::Point> c;
-    const int debut = x0 - (dentDAbord ? largeur : 0);
-    for (int k = 0; k < nombreCoins; ++k) {
-        // Counted from a sinus: even corners are sinuses, odd ones tips.
-        const int kk = dentDAbord ? k + 1 : k;
-        const bool dent = kk % 2 == 1;
-        const double x = debut + (kk / 2 + (dent ? position : 0.0)) * largeur;
-        const double y = ySinus + (dent ? hauteur : 0) + pente * (x - x0);
-        c.emplace_back(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-    }
-    return c;
-}
-
-/// The leaf above a margin that runs across the picture: the margin's points
-/// closed through the picture's top corners, filled with 255.
-inline cv::Mat leafAbove(const ListePoints& marge, cv::Size taille) {
-    ListePoints poly = marge;
-    poly.emplace_back(marge.back().x, 0);
-    poly.emplace_back(marge.front().x, 0);
-    cv::Mat feuille = cv::Mat::zeros(taille, CV_8UC1);
-    cv::fillPoly(feuille, std::vector<ListePoints>{poly}, cv::Scalar(255));
-    return feuille;
-}
-
-}  // namespace marges
