@@ -7,10 +7,12 @@
 
 #include "grab_cut.h"
 
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -287,6 +289,195 @@ private:
     std::vector<uint64_t> presence_;
     std::vector<uint32_t> rangs_;
     std::vector<uint32_t> cles_;
+};
+
+// ---------------------------------------------------------------- k-means
+
+/// The library's k-means as grabCut calls it (k-means++ centres with three
+/// trials, ten rounds, one attempt, the calling thread's generator), for
+/// samples that are picture colours: every distance goes through the
+/// library's own hal::normL2Sqr_, but once per distinct colour and centre
+/// instead of once per sample, and the sums that depend on the order of the
+/// samples (float centre sums, the seeding's running totals) are taken in
+/// the library's order. Gives the library's labels, and draws the same
+/// numbers from the generator.
+class KMoyennes {
+public:
+    /// `numeros`: each sample's colour number in `couleurs`, in sample
+    /// order; at least two samples.
+    KMoyennes(const std::vector<uint32_t>& numeros, const TableCouleurs& couleurs)
+        : numeros_(numeros), n_(static_cast<int>(numeros.size())), valeurs_(couleurs.taille() * 3) {
+        for (size_t i = 0; i < couleurs.taille(); ++i) {
+            const uint32_t cle = couleurs.cle(i);
+            valeurs_[3 * i] = float(cle & 255);
+            valeurs_[3 * i + 1] = float(cle >> 8 & 255);
+            valeurs_[3 * i + 2] = float(cle >> 16);
+        }
+    }
+
+    std::vector<int> grouper(int k) {
+        k_ = k;
+        // Termination as the library sets it for a count criterion of ten.
+        const double epsilon = double(FLT_EPSILON) * double(FLT_EPSILON);
+        const int tours = k_ == 1 ? 2 : 10;
+        etiquettes_.assign(n_, 0);
+        centres_.assign(size_t(k_) * 3, 0.f);
+        std::vector<float> anciens(size_t(k_) * 3, 0.f);
+        cv::RNG& rng = cv::theRNG();
+
+        semer(rng);
+        for (int tour = 1;; ++tour) {
+            etiqueter();
+            std::swap(centres_, anciens);
+            double deplacementMax = 0;
+            recentrer();
+            for (int c = 0; c < k_; ++c) {
+                CV_Assert(effectifs_[c] != 0);
+                const float echelle = 1.f / effectifs_[c];
+                double d = 0;
+                for (int j = 0; j < 3; ++j) {
+                    centres_[3 * c + j] *= echelle;
+                    const double t = centres_[3 * c + j] - anciens[3 * c + j];
+                    d += t * t;
+                }
+                deplacementMax = std::max(deplacementMax, d);
+            }
+            if (tour + 1 == tours || deplacementMax <= epsilon) break;
+        }
+        return std::move(etiquettes_);
+    }
+
+private:
+    const float* valeur(uint32_t numero) const { return &valeurs_[size_t(numero) * 3]; }
+
+    /// hal::normL2Sqr_ from every colour to one point.
+    void distancesA(const float* point, std::vector<float>& parCouleur) const {
+        const int n = static_cast<int>(valeurs_.size() / 3);
+        parCouleur.resize(n);
+        pourChaqueBande(n, nombreDeBandes(n), [&](int i0, int i1, int) {
+            for (int i = i0; i < i1; ++i) parCouleur[i] = cv::hal::normL2Sqr_(&valeurs_[size_t(i) * 3], point, 3);
+        });
+    }
+
+    /// k-means++ seeding, three trials per centre.
+    void semer(cv::RNG& rng) {
+        std::vector<int> choisis(k_);
+        std::vector<float> dist(n_), essai(n_), meilleur(n_), parCouleur;
+        choisis[0] = static_cast<int>(static_cast<unsigned>(rng) % static_cast<unsigned>(n_));
+        distancesA(valeur(numeros_[choisis[0]]), parCouleur);
+        double somme = 0;
+        for (int i = 0; i < n_; ++i) {
+            dist[i] = parCouleur[numeros_[i]];
+            somme += dist[i];
+        }
+        for (int c = 1; c < k_; ++c) {
+            double meilleureSomme = DBL_MAX;
+            int meilleurChoix = -1;
+            for (int j = 0; j < 3; ++j) {
+                double p = static_cast<double>(rng) * somme;
+                int candidat = 0;
+                for (; candidat < n_ - 1; ++candidat) {
+                    p -= dist[candidat];
+                    if (p <= 0) break;
+                }
+                distancesA(valeur(numeros_[candidat]), parCouleur);
+                double s = 0;
+                for (int i = 0; i < n_; ++i) {
+                    essai[i] = std::min(parCouleur[numeros_[i]], dist[i]);
+                    s += essai[i];
+                }
+                if (s < meilleureSomme) {
+                    meilleureSomme = s;
+                    meilleurChoix = candidat;
+                    std::swap(meilleur, essai);
+                }
+            }
+            if (meilleurChoix < 0)
+                CV_Error(cv::Error::StsNoConv, "kmeans: can't update cluster center (check input for huge or NaN values)");
+            choisis[c] = meilleurChoix;
+            somme = meilleureSomme;
+            std::swap(dist, meilleur);
+        }
+        for (int c = 0; c < k_; ++c) std::copy(valeur(numeros_[choisis[c]]), valeur(numeros_[choisis[c]]) + 3,
+                                               &centres_[3 * c]);
+    }
+
+    /// Each sample to its nearest centre, the first on ties.
+    void etiqueter() {
+        const int n = static_cast<int>(valeurs_.size() / 3);
+        std::vector<int> parCouleur(n);
+        pourChaqueBande(n, nombreDeBandes(n), [&](int i0, int i1, int) {
+            for (int i = i0; i < i1; ++i) {
+                int meilleur = 0;
+                double plusPetite = DBL_MAX;
+                for (int c = 0; c < k_; ++c) {
+                    const double d = cv::hal::normL2Sqr_(&valeurs_[size_t(i) * 3], &centres_[3 * c], 3);
+                    if (plusPetite > d) {
+                        plusPetite = d;
+                        meilleur = c;
+                    }
+                }
+                parCouleur[i] = meilleur;
+            }
+        });
+        pourChaqueBande(n_, nombreDeBandes(n_), [&](int i0, int i1, int) {
+            for (int i = i0; i < i1; ++i) etiquettes_[i] = parCouleur[numeros_[i]];
+        });
+    }
+
+    /// Centre sums in sample order (float sums depend on it), then the
+    /// library's repair of empty clusters: the farthest sample of the
+    /// largest one moves over.
+    void recentrer() {
+        std::fill(centres_.begin(), centres_.end(), 0.f);
+        effectifs_.assign(k_, 0);
+        for (int i = 0; i < n_; ++i) {
+            const float* v = valeur(numeros_[i]);
+            float* centre = &centres_[3 * etiquettes_[i]];
+            centre[0] += v[0];
+            centre[1] += v[1];
+            centre[2] += v[2];
+            ++effectifs_[etiquettes_[i]];
+        }
+        for (int c = 0; c < k_; ++c) {
+            if (effectifs_[c] != 0) continue;
+            int plusGrand = 0;
+            for (int c1 = 1; c1 < k_; ++c1)
+                if (effectifs_[plusGrand] < effectifs_[c1]) plusGrand = c1;
+            float* base = &centres_[3 * plusGrand];
+            const float echelle = 1.f / effectifs_[plusGrand];
+            const float moyenne[3] = {base[0] * echelle, base[1] * echelle, base[2] * echelle};
+            std::vector<float> parCouleur;
+            distancesA(moyenne, parCouleur);
+            double distanceMax = 0;
+            int plusLoin = -1;
+            for (int i = 0; i < n_; ++i) {
+                if (etiquettes_[i] != plusGrand) continue;
+                const double d = parCouleur[numeros_[i]];
+                if (distanceMax <= d) {
+                    distanceMax = d;
+                    plusLoin = i;
+                }
+            }
+            --effectifs_[plusGrand];
+            ++effectifs_[c];
+            etiquettes_[plusLoin] = c;
+            const float* v = valeur(numeros_[plusLoin]);
+            float* nouveau = &centres_[3 * c];
+            for (int j = 0; j < 3; ++j) {
+                base[j] -= v[j];
+                nouveau[j] += v[j];
+            }
+        }
+    }
+
+    const std::vector<uint32_t>& numeros_;
+    int n_;
+    int k_ = 0;
+    std::vector<float> valeurs_;  // the three channels of each colour, as floats
+    std::vector<float> centres_;
+    std::vector<int> effectifs_;
+    std::vector<int> etiquettes_;
 };
 
 inline int carre(int a) { return a * a; }
@@ -746,42 +937,45 @@ void grabCutExact(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv
                           static_cast<double>(int64_t(4) * colonnes * lignes - 3 * int64_t(colonnes) -
                                               3 * int64_t(lignes) + 2));
 
-        // Each side's colours in raster order, as float rows for k-means.
-        cv::Mat echantillons[2] = {cv::Mat(static_cast<int>(total[0]), 3, CV_32F),
-                                   cv::Mat(static_cast<int>(total[1]), 3, CV_32F)};
+        // Each side's colours in raster order, by their number.
+        couleurs.numeroter();
+        std::vector<uint32_t> echantillons[2] = {std::vector<uint32_t>(total[0]), std::vector<uint32_t>(total[1])};
         pourChaqueBande(lignes, bandes, [&](int y0, int y1, int b) {
-            float* suivant[2] = {echantillons[0].ptr<float>(0) + 3 * debuts[0][b],
-                                 echantillons[1].ptr<float>(0) + 3 * debuts[1][b]};
+            uint32_t* suivant[2] = {echantillons[0].data() + debuts[0][b], echantillons[1].data() + debuts[1][b]};
             for (int y = y0; y < y1; ++y) {
                 const uchar* c = image.ptr<uchar>(y);
                 const uchar* m = masque.ptr<uchar>(y);
-                for (int x = 0; x < colonnes; ++x, c += 3) {
-                    float*& f = suivant[classeDe(m[x])];
-                    f[0] = c[0];
-                    f[1] = c[1];
-                    f[2] = c[2];
-                    f += 3;
-                }
+                for (int x = 0; x < colonnes; ++x, c += 3) *suivant[classeDe(m[x])]++ = couleurs.numero(TableCouleurs::cle(c));
             }
         });
 
-        // On this thread, background first: the library's k-means draws
-        // from the calling thread's random generator.
-        cv::Mat etiquettes[2];
-        for (int c = 0; c < 2; ++c)
-            cv::kmeans(echantillons[c], std::min(kComposantes, echantillons[c].rows), etiquettes[c],
-                       cv::TermCriteria(cv::TermCriteria::COUNT, 10, 0.0), 0, cv::KMEANS_PP_CENTERS);
+        // On this thread, background first: k-means draws from the calling
+        // thread's random generator.
+        std::vector<int> etiquettes[2];
+        for (int c = 0; c < 2; ++c) {
+            const int n = static_cast<int>(echantillons[c].size());
+            if (n >= 2) {
+                etiquettes[c] = KMoyennes(echantillons[c], couleurs).grouper(std::min(kComposantes, n));
+            } else {
+                // One sample: the library's k-means takes its 1 x 3 row for
+                // three samples of one value; let it.
+                const uint32_t cle = couleurs.cle(echantillons[c][0]);
+                cv::Mat seul = (cv::Mat_<float>(1, 3) << float(cle & 255), float(cle >> 8 & 255), float(cle >> 16));
+                cv::Mat e;
+                cv::kmeans(seul, 1, e, cv::TermCriteria(cv::TermCriteria::COUNT, 10, 0.0), 0, cv::KMEANS_PP_CENTERS);
+                etiquettes[c].assign(1, e.at<int>(0, 0));
+            }
+        }
 
         Sommes initiales;
         for (int c = 0; c < 2; ++c) {
-            const int n = echantillons[c].rows;
+            const int n = static_cast<int>(echantillons[c].size());
             const int morceaux = nombreDeBandes(n);
             std::vector<SommesMelange> partielles(morceaux);
             pourChaqueBande(n, morceaux, [&](int i0, int i1, int b) {
                 for (int i = i0; i < i1; ++i) {
-                    const float* f = echantillons[c].ptr<float>(i);
-                    partielles[b].ajouter(etiquettes[c].ptr<int>(i)[0], static_cast<int>(f[0]),
-                                          static_cast<int>(f[1]), static_cast<int>(f[2]));
+                    const uint32_t cle = couleurs.cle(echantillons[c][i]);
+                    partielles[b].ajouter(etiquettes[c][i], int(cle & 255), int(cle >> 8 & 255), int(cle >> 16));
                 }
             });
             for (const SommesMelange& p : partielles) initiales.classe[c].cumuler(p);
@@ -799,7 +993,6 @@ void grabCutExact(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv
     Sommes sommes;
     {
         Chrono chrono(temps.parPixel);
-        couleurs.numeroter();
         const size_t n = couleurs.taille();
         composanteFond.resize(n);
         composanteFeuille.resize(n);
