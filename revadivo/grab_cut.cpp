@@ -393,7 +393,8 @@ private:
                 }
             }
             if (meilleurChoix < 0)
-                CV_Error(cv::Error::StsNoConv, "kmeans: can't update cluster center (check input for huge or NaN values)");
+                CV_Error(cv::Error::StsNoConv,
+                         "kmeans: can't update cluster center (check input for huge or NaN values)");
             choisis[c] = meilleurChoix;
             somme = meilleureSomme;
             std::swap(dist, meilleur);
@@ -945,7 +946,8 @@ void grabCutExact(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv
             for (int y = y0; y < y1; ++y) {
                 const uchar* c = image.ptr<uchar>(y);
                 const uchar* m = masque.ptr<uchar>(y);
-                for (int x = 0; x < colonnes; ++x, c += 3) *suivant[classeDe(m[x])]++ = couleurs.numero(TableCouleurs::cle(c));
+                for (int x = 0; x < colonnes; ++x, c += 3)
+                    *suivant[classeDe(m[x])]++ = couleurs.numero(TableCouleurs::cle(c));
             }
         });
 
