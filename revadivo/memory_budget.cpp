@@ -11,12 +11,13 @@
 namespace revadivo {
 namespace {
 
-// Peak resident memory of whole runs (Zeridori with our grabCut, measured
-// with /usr/bin/time -v on generated leaves of 1.9, 7.7, 17.3 and 35
-// megapixels) grows by about 96 bytes per pixel: the segmentation's graph
-// (88 bytes per pixel) over the picture and its masks. The margin covers the
-// rest that does not grow with the picture (k-means, colour tables, the
-// library's thread pools) and the variation between pictures.
+// Whole runs of Zeridori with our grabCut (peak resident size from
+// /usr/bin/time, generated leaves of 1.9, 7.7, 17.3 and 35 megapixels:
+// 245, 787, 1690 and 3357 MB) grow by 94 bytes per pixel over about 65 MB:
+// the segmentation's graph (88 bytes per pixel) over the picture and its
+// masks. With the address space limited (ulimit -v), the 7.7-megapixel run
+// needs about 650 MB more than it holds when segmentation starts. The
+// figures below keep some room above both.
 constexpr uint64_t kOctetsParPixel = 100;
 constexpr uint64_t kMarge = uint64_t(64) << 20;
 
