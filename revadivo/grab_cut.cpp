@@ -2,8 +2,9 @@
 // written, operand for operand, as the library evaluates it, and this file
 // is compiled without contraction into fused multiply-adds (see
 // CMakeLists.txt), so that each density, weight and residual has the
-// library's bits. Only the organisation differs: densities per distinct
-// colour, integer learning sums per thread, and a graph on the pixel grid.
+// library's bits. Only the organisation differs: k-means distances and
+// densities per distinct colour, integer learning sums per thread, and a
+// graph on the pixel grid.
 
 #include "grab_cut.h"
 

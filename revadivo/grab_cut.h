@@ -6,13 +6,13 @@
 ///     cv::grabCut(image, masque, cv::Rect(), fond, feuille, iterations, cv::GC_INIT_WITH_MASK)
 /// gives with two fresh (empty) models, and it throws the library's
 /// cv::Exception where the library throws (a mask without background or
-/// without foreground samples, a wrong type or size, a bad label). The time
-/// goes where the library's form wastes none of it: the colour densities are
-/// evaluated once per distinct colour rather than once per pixel, the
-/// per-pixel passes run on every core, and the graph lives on the pixel grid,
-/// allocated once for all iterations, with the library's max-flow visiting
-/// order kept exactly (only that order gives the same cut where the minimum
-/// cut is not unique).
+/// without foreground samples, a wrong type or size, a bad label). It is
+/// faster where the library's form repeats work: k-means distances and
+/// colour densities are evaluated once per distinct colour rather than once
+/// per pixel, the per-pixel passes run on every core, and the graph lives on
+/// the pixel grid, allocated once for all iterations, with the library's
+/// max-flow order kept exactly (only that order gives the same cut where the
+/// minimum cut is not unique).
 
 #include <opencv2/core.hpp>
 
@@ -38,8 +38,10 @@ struct DureesGrabCut {
 /// after each round with the number of rounds done (1 to `iterations`).
 /// `durees`, when given, receives the split of the time.
 ///
-/// Calls cv::kmeans on the calling thread, as the library does, so that the
-/// thread's random generator is used and advanced the same way.
+/// Its k-means draws from the calling thread's random generator
+/// (cv::theRNG()) exactly as the library's does, so a call leaves the
+/// generator where cv::grabCut would, and two calls from the same state
+/// give the same result.
 void grabCutExact(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
                   int iterations, const std::function<void(int iteration)>& aChaqueIteration = {},
                   DureesGrabCut* durees = nullptr);
