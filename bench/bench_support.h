@@ -78,17 +78,18 @@ public:
         return !suivante_ || suivante_->writeText(nomFichier, texte);
     }
 
-    /// The library's grabCut through the run state's seam, its time noted
-    /// in the journal (even when it throws: the stage catches that).
-    revadivo::FonctionGrabCut timedGrabCut() {
-        return [this](const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
-                      int iterations) {
+    /// `grabCut` (the run's own by default) through the run state's seam,
+    /// its time noted in the journal (even when it throws: the stage
+    /// catches that).
+    revadivo::FonctionGrabCut timedGrabCut(revadivo::FonctionGrabCut grabCut = revadivo::exactGrabCut) {
+        return [this, grabCut](const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
+                               int iterations, const revadivo::SuiviIterations& aChaqueIteration) {
             struct Note {
                 Journal& journal;
                 Horloge::time_point debut;
                 ~Note() { journal.grabCutMs += millisecondes(Horloge::now() - debut); }
             } note{journal, Horloge::now()};
-            revadivo::libraryGrabCut(image, masque, modeleFond, modeleFeuille, iterations);
+            grabCut(image, masque, modeleFond, modeleFeuille, iterations, aChaqueIteration);
         };
     }
 

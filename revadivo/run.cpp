@@ -13,6 +13,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstring>
+#include <exception>
+#include <new>
 #include <stdexcept>
 
 namespace revadivo {
@@ -34,6 +36,10 @@ const std::array<Etape, 9>& stages() {
 
 namespace {
 
+const char* const kMemoireEpuisee = "Mémoire insuffisante : l'analyse s'arrête faute de mémoire.";
+
+std::string firstLine(const std::string& texte) { return texte.substr(0, texte.find('\n')); }
+
 size_t stageIndex(const char* nom, size_t siAucun) {
     if (!nom) return siAucun;
     const auto& table = stages();
@@ -44,12 +50,35 @@ size_t stageIndex(const char* nom, size_t siAucun) {
 
 }  // namespace
 
+std::string failureLine(std::exception_ptr erreur) {
+    try {
+        std::rethrow_exception(erreur);
+    } catch (const std::bad_alloc&) {
+        return kMemoireEpuisee;
+    } catch (const cv::Exception& e) {
+        if (e.code == cv::Error::StsNoMem) return kMemoireEpuisee;
+        return "Erreur de la bibliothèque d'images : " + firstLine(e.err.empty() ? e.what() : e.err) + ".";
+    } catch (const std::exception& e) {
+        return std::string("Erreur interne : ") + firstLine(e.what()) + ".";
+    } catch (...) {
+        return "Erreur interne inconnue.";
+    }
+}
+
 StageStatus runStages(RunState& etat, const char* premier, const char* dernier) {
     const auto& table = stages();
     const size_t debut = stageIndex(premier, 0);
     const size_t fin = stageIndex(dernier, table.size() - 1);
     for (size_t i = debut; i <= fin; ++i) {
-        const StageStatus s = table[i].executer(etat);
+        StageStatus s;
+        try {
+            s = table[i].executer(etat);
+        } catch (...) {
+            // Whatever escapes a stage (memory exhausted, a library error)
+            // ends the run with one line instead of an abort.
+            etat.sortie->emitLine(failureLine(std::current_exception()));
+            return StageStatus::arreter(1);
+        }
         if (s.arret) return s;
     }
     return StageStatus::continuer();
@@ -60,7 +89,12 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie) {
 
     RunState etat(sortie);
     etat.nomImage = nomImage;
-    etat.image = cv::imread(etat.nomImage, cv::IMREAD_COLOR);
+    try {
+        etat.image = cv::imread(etat.nomImage, cv::IMREAD_COLOR);
+    } catch (...) {
+        sortie.emitLine(failureLine(std::current_exception()));
+        return 1;
+    }
     if (etat.image.empty()) {
         sortie.printLine("Cannot read the image: ", etat.nomImage);
         return -1;

@@ -5,6 +5,7 @@
 #include "run_state.h"
 
 #include <array>
+#include <exception>
 #include <string>
 
 namespace revadivo {
@@ -21,10 +22,15 @@ struct Etape {
 /// "depth drawing", "table".
 const std::array<Etape, 9>& stages();
 
+/// The one line that reports an exception escaping a stage.
+std::string failureLine(std::exception_ptr erreur);
+
 /// Runs the stages in order from the one named `premier` through the one
 /// named `dernier` (both included; null for the first and the last), and
 /// stops at the first that stops the run, returning its status. An unknown
-/// name is a programming error (std::invalid_argument).
+/// name is a programming error (std::invalid_argument). An exception that
+/// escapes a stage (memory exhausted, a library error) stops the run with
+/// status 1 and one line saying what failed.
 StageStatus runStages(RunState& etat, const char* premier = nullptr, const char* dernier = nullptr);
 
 /// The version line, the input picture read into `image`, then every stage,

@@ -1,12 +1,31 @@
 #include "segmentation.h"
 
+#include "grab_cut.h"
+
 #include <opencv2/imgproc.hpp>
+
+#include <string>
 
 namespace revadivo {
 
 void libraryGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
-                    int iterations) {
+                    int iterations, const SuiviIterations&) {
     cv::grabCut(image, masque, cv::Rect(0, 0, 0, 0), modeleFond, modeleFeuille, iterations, cv::GC_INIT_WITH_MASK);
+}
+
+void exactGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
+                  int iterations, const SuiviIterations& aChaqueIteration) {
+    grabCutExact(image, masque, modeleFond, modeleFeuille, iterations, aChaqueIteration);
+}
+
+std::string memoryShortage(int largeur, int hauteur, const LimitesMemoire& limites) {
+    const std::optional<uint64_t> offerte = limites.plusPetite();
+    const uint64_t besoin = estimateRunMemory(largeur, hauteur);
+    if (!offerte || besoin <= *offerte) return {};
+    constexpr uint64_t kMo = uint64_t(1) << 20;
+    return "Mémoire insuffisante pour analyser cette image de " + std::to_string(largeur) + " x " +
+           std::to_string(hauteur) + " pixels : il faut environ " + std::to_string((besoin + kMo - 1) / kMo) +
+           " Mo, la machine n'en offre que " + std::to_string(*offerte / kMo) + " Mo.";
 }
 
 StageStatus segmentLeaf(RunState& etat) {
@@ -35,10 +54,22 @@ StageStatus segmentLeaf(RunState& etat) {
         sortie.emitLine("Aucune feuille ne se distingue du fond de l'image.");
         return StageStatus::arreter(1);
     }
+    // Segmentation holds most of a run's memory: a picture too large for
+    // the machine ends here with the figures rather than in an abort.
+    const std::string manque = memoryShortage(colonnes, lignes, etat.limitesMemoire());
+    if (!manque.empty()) {
+        sortie.emitLine(manque);
+        return StageStatus::arreter(1);
+    }
+    constexpr int kIterations = 8;
     try {
         cv::Mat modeleFond, modeleFeuille;
-        etat.grabCut(etat.image, etat.masque, modeleFond, modeleFeuille, 8);
-    } catch (const cv::Exception&) {
+        etat.grabCut(etat.image, etat.masque, modeleFond, modeleFeuille, kIterations, [&](int iteration) {
+            sortie.emitProgress("segmentation " + std::to_string(iteration) + "/" + std::to_string(kIterations));
+        });
+    } catch (const cv::Exception& e) {
+        // A failed allocation is not a picture without a leaf: the driver reports it.
+        if (e.code == cv::Error::StsNoMem) throw;
         sortie.emitLine("Aucune feuille ne se distingue du fond de l'image.");
         return StageStatus::arreter(1);
     }

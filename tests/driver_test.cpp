@@ -95,6 +95,10 @@ TEST(Driver, SegmentationWritesItsPicturesAndMarkersInOrder) {
     EXPECT_EQ(lignes[1], "aa");
     EXPECT_EQ(lignes[2], "bb");
     EXPECT_EQ(lignes[3], "cc");
+    // One progress line per round of grabCut, on standard error only.
+    std::string attendu;
+    for (int k = 1; k <= 8; ++k) attendu += "segmentation " + std::to_string(k) + "/8\n";
+    EXPECT_EQ(r.erreurs, attendu);
 
     // gray.bmp is lossless: exactly the gray conversion of the decoded input.
     const cv::Mat lue = cv::imread((dossier / "leaflet.jpg").string(), cv::IMREAD_COLOR);
@@ -125,4 +129,33 @@ TEST(Driver, PictureWithoutTwoClassesStopsWithOneClearLine) {
         EXPECT_TRUE(fs::exists(dossier / "bw.jpg"));
         EXPECT_FALSE(fs::exists(dossier / "grabcut.jpg"));
     }
+}
+
+// Under AddressSanitizer the address space cannot be limited: its shadow
+// memory alone is larger than any limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define CRENALYSE_AS_LIMIT_POSSIBLE 0
+#else
+#define CRENALYSE_AS_LIMIT_POSSIBLE 1
+#endif
+
+TEST(Driver, TooLittleMemoryEndsWithBothFiguresAndKeepsTheFilesWritten) {
+    if (!CRENALYSE_AS_LIMIT_POSSIBLE) GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
+    TempDir dossier;
+    // 4000 x 3000 needs more than a gigabyte; the address space is held to
+    // 700 MB, enough to read and threshold the picture.
+    cv::imwrite((dossier / "leaflet.jpg").string(), simpleLeaf(4000, 3000));
+    const ProcessResult r = runProcess("/bin/sh", {"-c", "ulimit -v 700000 && exec \"$0\"", zeridoriPath()},
+                                       dossier.path(), 120);
+    ASSERT_EQ(r.signal, 0) << r.erreurs;
+    EXPECT_EQ(r.exitCode, 1) << r.sortie << r.erreurs;
+    const auto lignes = r.lignes();
+    ASSERT_FALSE(lignes.empty());
+    EXPECT_EQ(lignes.back().rfind("Mémoire insuffisante pour analyser cette image de 4000 x 3000 pixels : il faut environ ", 0),
+              0u)
+        << lignes.back();
+    EXPECT_NE(lignes.back().find(" Mo, la machine n'en offre que "), std::string::npos);
+    EXPECT_TRUE(fs::exists(dossier / "gray.bmp"));
+    EXPECT_TRUE(fs::exists(dossier / "bw.jpg"));
+    EXPECT_FALSE(fs::exists(dossier / "grabcut.jpg"));
 }

@@ -3,6 +3,7 @@
 // run state's seam.
 
 #include "run.h"
+#include "segmentation.h"
 
 #include "test_support.h"
 
@@ -10,6 +11,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <functional>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -97,8 +101,9 @@ TEST(SegmentationSeam, TheRunStatesGrabCutDecidesTheLeaf) {
     // A stand-in that checks what it is handed and marks only a square as
     // leaf, whatever the Otsu split said.
     etat.grabCut = [&](const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
-                       int iterations) {
+                       int iterations, const SuiviIterations& aChaqueIteration) {
         ++appels;
+        aChaqueIteration(1);
         EXPECT_EQ(image.data, etat.image.data);
         EXPECT_EQ(iterations, 8);
         EXPECT_TRUE(modeleFond.empty() && modeleFeuille.empty());
@@ -114,9 +119,10 @@ TEST(SegmentationSeam, TheRunStatesGrabCutDecidesTheLeaf) {
     EXPECT_TRUE(testsupport::samePixels(etat.imageFeuille, attendu));
     EXPECT_TRUE(testsupport::samePixels(sortie.images["grabcut.jpg"], attendu));
     EXPECT_EQ(sortie.lignes, (std::vector<std::string>{"aa", "bb", "cc"}));
+    EXPECT_EQ(sortie.progression, (std::vector<std::string>{"segmentation 1/8"}));
 
     // A routine that throws as the library does without samples of a class.
-    etat.grabCut = [](const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int) {
+    etat.grabCut = [](const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int, const SuiviIterations&) {
         CV_Error(cv::Error::StsBadArg, "no sample of the foreground");
     };
     sortie.clear();
@@ -124,4 +130,98 @@ TEST(SegmentationSeam, TheRunStatesGrabCutDecidesTheLeaf) {
     EXPECT_TRUE(s.arret);
     EXPECT_EQ(s.statut, 1);
     EXPECT_EQ(sortie.lignes, lignesSansFeuille);
+}
+
+namespace {
+
+/// A run state on a picture of two Otsu classes, ready to segment.
+struct DeuxClasses {
+    SortieMemoire sortie;
+    RunState etat{sortie};
+    DeuxClasses() {
+        etat.image = cv::Mat(30, 40, CV_8UC3, cv::Scalar(20, 20, 20));
+        etat.image(cv::Rect(0, 0, 40, 12)).setTo(cv::Scalar(200, 220, 210));
+    }
+};
+
+LimitesMemoire limites(std::optional<uint64_t> disponible, std::optional<uint64_t> groupe,
+                       std::optional<uint64_t> espace) {
+    LimitesMemoire l;
+    l.disponible = disponible;
+    l.groupe = groupe;
+    l.espaceAdresses = espace;
+    return l;
+}
+
+}  // namespace
+
+TEST(MemoryCheck, TheRunStopsBeforeGrabCutWhenTheMachineCannotGiveWhatItNeeds) {
+    DeuxClasses d;
+    bool appele = false;
+    d.etat.grabCut = [&](const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int, const SuiviIterations&) { appele = true; };
+    const uint64_t besoin = estimateRunMemory(40, 30);
+    d.etat.limitesMemoire = [&] { return limites(uint64_t(1) << 40, besoin - 1, std::nullopt); };
+    const StageStatus s = runStages(d.etat, "segmentation", "segmentation");
+    EXPECT_TRUE(s.arret);
+    EXPECT_EQ(s.statut, 1);
+    EXPECT_FALSE(appele);
+    ASSERT_EQ(d.sortie.lignes.size(), 3u);
+    EXPECT_EQ(d.sortie.lignes[2], memoryShortage(40, 30, limites(std::nullopt, besoin - 1, std::nullopt)));
+    // The files written before the check stay; grabcut.jpg is never made.
+    EXPECT_EQ(d.sortie.ecritures, (std::vector<std::string>{"gray.bmp", "bw.jpg"}));
+}
+
+TEST(MemoryCheck, TheLineNamesBothFiguresInMegabytes) {
+    const uint64_t besoin = estimateRunMemory(7000, 5000);
+    const uint64_t mo = uint64_t(1) << 20;
+    const std::string ligne = memoryShortage(7000, 5000, limites(std::nullopt, std::nullopt, 1000 * mo + 5));
+    EXPECT_EQ(ligne, "Mémoire insuffisante pour analyser cette image de 7000 x 5000 pixels : il faut environ " +
+                         std::to_string((besoin + mo - 1) / mo) + " Mo, la machine n'en offre que 1000 Mo.");
+    // Enough memory, exactly enough, or nothing known: no line.
+    EXPECT_EQ(memoryShortage(7000, 5000, limites(besoin, std::nullopt, std::nullopt)), "");
+    EXPECT_EQ(memoryShortage(7000, 5000, limites(std::nullopt, std::nullopt, std::nullopt)), "");
+    // The tightest limit decides.
+    EXPECT_NE(memoryShortage(7000, 5000, limites(besoin * 2, besoin * 2, besoin / 2)), "");
+}
+
+TEST(FailureLine, SaysWhatFailedInOneLine) {
+    const std::string memoire = "Mémoire insuffisante : l'analyse s'arrête faute de mémoire.";
+    const auto erreurCv = [](int code, const char* message) {
+        return std::make_exception_ptr(cv::Exception(code, message, "f", "fichier.cpp", 1));
+    };
+    EXPECT_EQ(failureLine(std::make_exception_ptr(std::bad_alloc())), memoire);
+    EXPECT_EQ(failureLine(erreurCv(cv::Error::StsNoMem, "Failed to allocate 99 bytes")), memoire);
+    EXPECT_EQ(failureLine(erreurCv(cv::Error::StsOutOfRange, "index out of range")),
+              "Erreur de la bibliothèque d'images : index out of range.");
+    EXPECT_EQ(failureLine(std::make_exception_ptr(std::runtime_error("plus rien\nni rien"))),
+              "Erreur interne : plus rien.");
+    EXPECT_EQ(failureLine(std::make_exception_ptr(42)), "Erreur interne inconnue.");
+}
+
+TEST(RunStages, AnExceptionEscapingAStageEndsTheRunWithOneLineAndStatusOne) {
+    // A failed allocation inside grabCut, whether the library's or ours,
+    // is not taken for a picture without a leaf.
+    const std::vector<std::function<void()>> lancers = {
+        [] { throw std::bad_alloc(); },
+        [] { CV_Error(cv::Error::StsNoMem, "Failed to allocate 99 bytes"); },
+        [] { throw std::runtime_error("plus rien"); },
+    };
+    for (size_t i = 0; i < lancers.size(); ++i) {
+        SCOPED_TRACE(i);
+        DeuxClasses d;
+        d.etat.grabCut = [&](const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int, const SuiviIterations&) {
+            lancers[i]();
+        };
+        std::exception_ptr attendu;
+        try {
+            lancers[i]();
+        } catch (...) {
+            attendu = std::current_exception();
+        }
+        const StageStatus s = runStages(d.etat);
+        EXPECT_TRUE(s.arret);
+        EXPECT_EQ(s.statut, 1);
+        EXPECT_EQ(d.sortie.lignes, (std::vector<std::string>{"aa", "bb", failureLine(attendu)}));
+        EXPECT_EQ(d.sortie.ecritures, (std::vector<std::string>{"gray.bmp", "bw.jpg"}));
+    }
 }

@@ -119,6 +119,8 @@ ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string
 
 fs::path sampleLeaf() { return SAMPLE_LEAF; }
 
+fs::path realLeavesDir() { return REAL_LEAVES_DIR; }
+
 std::vector<std::string> listFiles(const fs::path& dossier) {
     std::vector<std::string> noms;
     for (const auto& e : fs::directory_iterator(dossier))
@@ -134,7 +136,7 @@ std::string readFile(const fs::path& fichier) {
     return s.str();
 }
 
-void keepOtsuLabels(const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int) {}
+void keepOtsuLabels(const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int, const revadivo::SuiviIterations&) {}
 
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);

@@ -2,6 +2,8 @@
 /// Shared test helpers: a fresh temporary folder per test, Zeridori run as a
 /// real process in a folder, and the comparisons several tests make.
 
+#include "run_state.h"
+
 #include <opencv2/core.hpp>
 
 #include <filesystem>
@@ -48,6 +50,7 @@ ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string
 
 std::string zeridoriPath();
 fs::path sampleLeaf();  ///< the bundled sample leaflet
+fs::path realLeavesDir();  ///< real scans beside the project; may not exist
 
 /// Names of the regular files in a folder, sorted.
 std::vector<std::string> listFiles(const fs::path& dossier);
@@ -58,7 +61,7 @@ std::string readFile(const fs::path& fichier);
 /// are: the leaf is then Otsu's split. Generated leaves need no more, and
 /// grabCut would cost seconds per leaf.
 void keepOtsuLabels(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
-                    int iterations);
+                    int iterations, const revadivo::SuiviIterations& aChaqueIteration);
 
 /// Same size, same type and every channel of every pixel equal.
 bool samePixels(const cv::Mat& a, const cv::Mat& b);
