@@ -5,8 +5,8 @@
 # report is printed and kept in build-bench/bench-results.md.
 # Arguments go to the benchmark, e.g. --sizes medium or --runs 1
 # (build-bench/bin/crenalyse_bench --help lists them).
-# Takes about ten minutes on two cores: grabCut alone costs a few seconds
-# per megapixel and runs several times per leaf.
+# Takes about ten minutes on two cores, most of it in the library's grabCut,
+# which the second benchmark runs beside ours.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 "$racine/scripts/setup.sh"
@@ -16,5 +16,8 @@ dossier="$racine/build-bench"
 # those of the programs as built.
 cmake -S "$racine" -B "$dossier" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCRENALYSE_BENCH=ON \
   -DCRENALYSE_FRONTEND=OFF >/dev/null
-cmake --build "$dossier" --target crenalyse_bench -j"$(nproc)"
+cmake --build "$dossier" --target crenalyse_bench grab_cut_bench -j"$(nproc)"
 "$dossier/bin/crenalyse_bench" --markdown "$dossier/bench-results.md" "$@"
+# Our grabCut beside the library's on the same pictures, with its time split
+# and the 35-megapixel leaf.
+"$dossier/bin/grab_cut_bench" --sizes small,medium,huge --markdown "$dossier/grab-cut-results.md"
