@@ -17,6 +17,7 @@
 
 #include "bench_leaves.h"
 #include "grab_cut.h"
+#include "segmentation.h"
 #include "leaf_generator.h"
 
 #include <opencv2/core/utility.hpp>
@@ -94,11 +95,7 @@ cv::Mat masqueOtsu(const cv::Mat& image) {
     cv::Mat gris, nb;
     cv::cvtColor(image, gris, cv::COLOR_BGR2GRAY);
     cv::threshold(gris, nb, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    cv::Mat masque(nb.size(), CV_8UC1);
-    for (int y = 0; y < nb.rows; ++y)
-        for (int x = 0; x < nb.cols; ++x)
-            masque.at<uchar>(y, x) = nb.at<uchar>(y, x) == 255 ? cv::GC_PR_FGD : cv::GC_PR_BGD;
-    return masque;
+    return revadivo::otsuLabels(nb);
 }
 
 /// The generated leaf as a run reads it: through the JPEG file the

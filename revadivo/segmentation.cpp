@@ -18,6 +18,16 @@ void exactGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv
     grabCutExact(image, masque, modeleFond, modeleFeuille, iterations, aChaqueIteration);
 }
 
+cv::Mat otsuLabels(const cv::Mat& imageNB) {
+    cv::Mat masque = imageNB.clone();
+    for (int y = 0; y < imageNB.rows; ++y) {
+        const uchar* nb = imageNB.ptr<uchar>(y);
+        uchar* m = masque.ptr<uchar>(y);
+        for (int x = 0; x < imageNB.cols; ++x) m[x] = nb[x] == 255 ? cv::GC_PR_FGD : cv::GC_PR_BGD;
+    }
+    return masque;
+}
+
 std::string memoryShortage(int largeur, int hauteur, const LimitesMemoire& limites) {
     const std::optional<uint64_t> offerte = limites.plusPetite();
     const uint64_t besoin = estimateRunMemory(largeur, hauteur);
@@ -39,12 +49,7 @@ StageStatus segmentLeaf(RunState& etat) {
 
     const int lignes = etat.imageNB.rows;
     const int colonnes = etat.imageNB.cols;
-    etat.masque = etat.imageNB.clone();
-    for (int y = 0; y < lignes; ++y) {
-        const uchar* nb = etat.imageNB.ptr<uchar>(y);
-        uchar* m = etat.masque.ptr<uchar>(y);
-        for (int x = 0; x < colonnes; ++x) m[x] = nb[x] == 255 ? cv::GC_PR_FGD : cv::GC_PR_BGD;
-    }
+    etat.masque = otsuLabels(etat.imageNB);
     sortie.emitLine("bb");
 
     // With a single Otsu class grabCut has no samples to model the other one

@@ -16,6 +16,10 @@ namespace revadivo {
 /// after each round of grabCut.
 StageStatus segmentLeaf(RunState& etat);
 
+/// grabCut's starting labels from Otsu's split: probable leaf where
+/// `imageNB` is 255, probable background elsewhere; no sure label.
+cv::Mat otsuLabels(const cv::Mat& imageNB);
+
 /// The line telling that a `largeur` x `hauteur` picture needs more memory
 /// than `limites` leave, or "" when it fits (or nothing is known).
 std::string memoryShortage(int largeur, int hauteur, const LimitesMemoire& limites);

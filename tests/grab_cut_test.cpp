@@ -9,6 +9,7 @@
 // CRENALYSE_GRABCUT_FULL=1 to run every real scan at full size too.
 
 #include "grab_cut.h"
+#include "segmentation.h"
 #include "leaf_generator.h"
 #include "test_support.h"
 
@@ -93,11 +94,7 @@ cv::Mat masqueOtsu(const cv::Mat& image) {
     cv::Mat gris, nb;
     cv::cvtColor(image, gris, cv::COLOR_BGR2GRAY);
     cv::threshold(gris, nb, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    cv::Mat masque(nb.size(), CV_8UC1);
-    for (int y = 0; y < nb.rows; ++y)
-        for (int x = 0; x < nb.cols; ++x)
-            masque.at<uchar>(y, x) = nb.at<uchar>(y, x) == 255 ? cv::GC_PR_FGD : cv::GC_PR_BGD;
-    return masque;
+    return revadivo::otsuLabels(nb);
 }
 
 cv::Mat reduire(const cv::Mat& image, double facteur) {
