@@ -28,11 +28,6 @@ cv::Mat simpleLeaf(int largeur = 600, int hauteur = 400) {
     return image;
 }
 
-void writeBytes(const fs::path& fichier, const std::string& octets) {
-    std::ofstream out(fichier, std::ios::binary);
-    out << octets;
-}
-
 }  // namespace
 
 TEST(Driver, MissingDefaultInputStopsWithMinusOneAndWritesNothing) {
@@ -58,7 +53,7 @@ TEST(Driver, UndecodableInputsStopWithMinusOne) {
     };
     for (const auto& c : cas) {
         TempDir dossier;
-        writeBytes(dossier / c.nom, c.octets);
+        testsupport::writeFile(dossier / c.nom, c.octets);
         const ProcessResult r = runZeridori(dossier.path(), {c.nom});
         EXPECT_EQ(r.exitCode, 255) << c.nom;
         EXPECT_EQ(r.sortie, std::string("opencv version : 4.6\nCannot read the image: ") + c.nom + "\n");

@@ -25,11 +25,6 @@ const char* kStatus =
     "VmSize:\t  798720 kB\n"
     "VmRSS:\t   40000 kB\n";
 
-void ecrire(const fs::path& chemin, const std::string& texte) {
-    fs::create_directories(chemin.parent_path());
-    std::ofstream(chemin) << texte;
-}
-
 }  // namespace
 
 TEST(MemoryBudget, EstimateGrowsWithThePixelsAndKeepsAMargin) {
@@ -99,15 +94,15 @@ TEST(MemoryBudget, TheTightestLimitWins) {
 
 TEST(MemoryBudget, ReadsAFakeMachineWithAVersion2GroupLimitedAbove) {
     TempDir racine;
-    ecrire(racine / "proc/meminfo", kMeminfo);
-    ecrire(racine / "proc/self/status", kStatus);
-    ecrire(racine / "proc/self/cgroup", "0::/app.slice/run.scope\n");
+    testsupport::writeFile(racine / "proc/meminfo", kMeminfo);
+    testsupport::writeFile(racine / "proc/self/status", kStatus);
+    testsupport::writeFile(racine / "proc/self/cgroup", "0::/app.slice/run.scope\n");
     // The process's own group sets no limit; its parent does, and is
     // nearly full.
-    ecrire(racine / "sys/fs/cgroup/app.slice/run.scope/memory.max", "max\n");
-    ecrire(racine / "sys/fs/cgroup/app.slice/run.scope/memory.current", "1000\n");
-    ecrire(racine / "sys/fs/cgroup/app.slice/memory.max", "2000000000\n");
-    ecrire(racine / "sys/fs/cgroup/app.slice/memory.current", "1500000000\n");
+    testsupport::writeFile(racine / "sys/fs/cgroup/app.slice/run.scope/memory.max", "max\n");
+    testsupport::writeFile(racine / "sys/fs/cgroup/app.slice/run.scope/memory.current", "1000\n");
+    testsupport::writeFile(racine / "sys/fs/cgroup/app.slice/memory.max", "2000000000\n");
+    testsupport::writeFile(racine / "sys/fs/cgroup/app.slice/memory.current", "1500000000\n");
     const LimitesMemoire l = revadivo::readMemoryLimits(racine.path().string());
     EXPECT_EQ(l.disponible, uint64_t(21754332) * 1024);
     EXPECT_EQ(l.groupe, uint64_t(500000000));
@@ -116,12 +111,12 @@ TEST(MemoryBudget, ReadsAFakeMachineWithAVersion2GroupLimitedAbove) {
 
 TEST(MemoryBudget, ReadsAFakeMachineWithAVersion1Group) {
     TempDir racine;
-    ecrire(racine / "proc/meminfo", kMeminfo);
-    ecrire(racine / "proc/self/cgroup", "4:memory:/docker/abc\n1:name=systemd:/\n");
-    ecrire(racine / "sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "4294967296\n");
-    ecrire(racine / "sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "294967296\n");
-    ecrire(racine / "sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n");
-    ecrire(racine / "sys/fs/cgroup/memory/memory.usage_in_bytes", "7000000000\n");
+    testsupport::writeFile(racine / "proc/meminfo", kMeminfo);
+    testsupport::writeFile(racine / "proc/self/cgroup", "4:memory:/docker/abc\n1:name=systemd:/\n");
+    testsupport::writeFile(racine / "sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "4294967296\n");
+    testsupport::writeFile(racine / "sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "294967296\n");
+    testsupport::writeFile(racine / "sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n");
+    testsupport::writeFile(racine / "sys/fs/cgroup/memory/memory.usage_in_bytes", "7000000000\n");
     const LimitesMemoire l = revadivo::readMemoryLimits(racine.path().string());
     EXPECT_EQ(l.groupe, uint64_t(4000000000));
 }

@@ -11,17 +11,13 @@
 
 using namespace revadivo;
 using testsupport::TempDir;
+using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string ancienTableau = "Dent;ancien\r\n";
 const std::string nouveauTableau = "Dent;nouveau\r\n1;2,50;\r\n";
-
-void writeFile(const fs::path& chemin, const std::string& texte) {
-    std::ofstream f(chemin, std::ios::binary);
-    f << texte;
-}
 
 }  // namespace
 

@@ -119,6 +119,12 @@ ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string
 
 fs::path sampleLeaf() { return SAMPLE_LEAF; }
 
+void writeFile(const fs::path& fichier, const std::string& octets) {
+    if (fichier.has_parent_path()) fs::create_directories(fichier.parent_path());
+    std::ofstream out(fichier, std::ios::binary);
+    out << octets;
+}
+
 fs::path realLeavesDir() { return REAL_LEAVES_DIR; }
 
 std::vector<std::string> listFiles(const fs::path& dossier) {

@@ -57,6 +57,9 @@ std::vector<std::string> listFiles(const fs::path& dossier);
 
 std::string readFile(const fs::path& fichier);
 
+/// Writes `octets` as the whole file, creating its folders first.
+void writeFile(const fs::path& fichier, const std::string& octets);
+
 /// A stand-in for grabCut (RunState::grabCut) that leaves the labels as they
 /// are: the leaf is then Otsu's split. Generated leaves need no more, and
 /// grabCut would cost seconds per leaf.
