@@ -122,6 +122,13 @@ class SingleRun:
         return nom in self.fichiers
 
 
+def write_file(chemin, donnees):
+    """Writes bytes, making the folders on the way."""
+    os.makedirs(os.path.dirname(chemin), exist_ok=True)
+    with open(chemin, "wb") as f:
+        f.write(donnees)
+
+
 def read_bytes(chemin):
     with open(chemin, "rb") as f:
         return f.read()

@@ -5,7 +5,7 @@ folder, stopped by their process ids at the end): one sbatch job per picture,
 memory from its pixel count, and the same tables as a run on local cores.
 
 Needs root (the daemons run as root) and Debian's munge, slurmctld, slurmd
-and slurm-client, which scripts/setup.sh installs. Skipped (77) when not root."""
+and slurm-client, which scripts/setup.sh test installs. Skipped (77) when not root."""
 
 import math
 import os
@@ -233,7 +233,7 @@ if __name__ == "__main__":
         sys.exit(77)
     missing = [p for p in ("munged", "slurmctld", "slurmd", "sbatch") if not shutil.which(p)]
     if missing:
-        sys.exit(f"batch_slurm: {', '.join(missing)} missing: run scripts/setup.sh")
+        sys.exit(f"batch_slurm: {', '.join(missing)} missing: run scripts/setup.sh test")
     # A test stopped from outside still stops its daemons (tearDownClass).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("batch_slurm: stopped by SIGTERM"))
     unittest.main(argv=ARGV, verbosity=2)
