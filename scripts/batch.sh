@@ -93,6 +93,9 @@ yaml() { printf "'%s'" "${1//\'/\'\'}"; }
 # than its results, and the tables when pictures come or go; a new build of
 # Zeridori or an edit of the workflow does not redo the collection
 # (use --forcerun analyse_leaf for that).
+# --force-use-threads: the tables and the report run in Snakemake's own
+# process; in a process of their own they would start with an unquoted
+# "cd OUTPUT_DIR", which fails on a folder name with a space.
 commande=(
   snakemake
   --snakefile "$racine/workflow/Snakefile"
@@ -102,6 +105,7 @@ commande=(
   --rerun-incomplete
   --rerun-triggers mtime input
   --nolock
+  --force-use-threads
   "${coeurs[@]}"
   "${options[@]}"
 )

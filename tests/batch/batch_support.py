@@ -159,6 +159,22 @@ def tooth_lines(results_csv):
     return lignes[1:lignes.index(b"", 1)]
 
 
+def processes_with_env(entree):
+    """Ids of the processes (this one aside) whose environment holds the
+    bytes `entree` ("NAME=value") as one of its entries."""
+    pids = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if entree in f.read().split(b"\0"):
+                    pids.append(int(pid))
+        except OSError:
+            pass
+    return pids
+
+
 class TempFolder:
     def __init__(self, prefixe):
         self.chemin = tempfile.mkdtemp(prefix=prefixe)

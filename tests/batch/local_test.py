@@ -163,6 +163,9 @@ class BatchTest(unittest.TestCase):
                     table = ref.read("results.csv").decode().split("\r\n")
                     self.assertEqual(f["dents mesurées"], str(len(bs.tooth_lines(ref.read("results.csv")))))
                     moyenne = next(l for l in table if l.startswith("Moyenne;")).split(";")[1:11]
+                    # Without a tooth the table's means are not numbers: left empty.
+                    if not bs.tooth_lines(ref.read("results.csv")):
+                        moyenne = [""] * 10
                     self.assertEqual([f[c] for c in moyennes], moyenne)
                     self.assertEqual(f["profondeur max (mm)"], table[-2].split(";")[1])
                     self.assertEqual((f["largeur (px)"], f["hauteur (px)"]),
@@ -322,14 +325,10 @@ class BatchTest(unittest.TestCase):
 
 def kill_marked(marque):
     """SIGKILL to every process whose environment holds `marque`."""
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit() or int(pid) == os.getpid():
-            continue
+    for pid in bs.processes_with_env(marque):
         try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                if marque in f.read().split(b"\0"):
-                    os.kill(int(pid), signal.SIGKILL)
-        except (OSError, ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
             pass
 
 
