@@ -36,7 +36,10 @@ case "$entree/" in
     exit 2 ;;
 esac
 
-"$racine/scripts/setup.sh" batch
+if ! command -v snakemake >/dev/null ||
+   ! /usr/bin/python3 -c "import PIL, matplotlib" 2>/dev/null; then
+  "$racine/scripts/setup.sh" batch
+fi
 
 if [ -n "${ZERIDORI:-}" ]; then
   zeridori=$ZERIDORI
