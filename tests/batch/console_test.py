@@ -114,7 +114,7 @@ class SummaryTest(unittest.TestCase):
         self.leaf("complete.jpg", "0", dents=3)
         self.leaf("lot/complete.png", "0", dents=1)
         self.leaf("sans-dent.jpg", "0", dents=0)
-        self.leaf("sans-table.jpg", "0")  # status 0 without a table: no tooth either
+        self.leaf("sans-table.jpg", "0")  # status 0 without a table: failed, as the report says
         self.leaf("marge.jpg", "1")
         self.leaf("illisible.jpg", "255")
         self.leaf("plantage.jpg", "signal 11 (SIGSEGV)", dents=2)
@@ -126,13 +126,13 @@ class SummaryTest(unittest.TestCase):
         bs.write_file(os.path.join(self.entree, "ancien", ".batch.lock"), b"")
 
         comptes = batch_summary.count_outcomes(self.entree, self.sortie)
-        self.assertEqual(dict(comptes), {"complete": 2, "sans dent": 2, "échec": 3, "non analysée": 1,
+        self.assertEqual(dict(comptes), {"complete": 2, "sans dent": 1, "échec": 4, "non analysée": 1,
                                          "inachevée": 1})
         self.assertEqual(batch_summary.summary_lines(comptes, self.sortie, 1), [
             "Batch of 9 pictures:",
             "  2 complete (teeth measured)",
-            "  2 without a measured tooth (the leaf's last console line says why)",
-            "  3 failed (status 1, 255 or a crash)",
+            "  1 without a measured tooth (the last line of their console.txt says why)",
+            "  4 failed (status 1, 255 or a crash: see the report)",
             "  1 not analysed (a name with {...}: rename the picture)",
             "  1 not finished (run the batch again to finish them)",
             f"The batch ended with status 1 before its report was brought up to date: "
@@ -145,8 +145,8 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(batch_summary.summary_lines(comptes, self.sortie, 0), [
             "Batch of 1 picture:",
             "  1 complete (teeth measured)",
-            "  0 without a measured tooth (the leaf's last console line says why)",
-            "  0 failed (status 1, 255 or a crash)",
+            "  0 without a measured tooth (the last line of their console.txt says why)",
+            "  0 failed (status 1, 255 or a crash: see the report)",
             "  0 not analysed (a name with {...}: rename the picture)",
             f"Report: {self.sortie}/report.html",
         ])

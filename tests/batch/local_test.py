@@ -81,8 +81,8 @@ class BatchTest(unittest.TestCase):
         self.assertEqual(self.console.splitlines()[-6:], [
             f"Batch of {len(PICTURES) + 1} pictures:",
             f"  {complets} complete (teeth measured)",
-            f"  {sans_dent} without a measured tooth (the leaf's last console line says why)",
-            f"  {echecs} failed (status 1, 255 or a crash)",
+            f"  {sans_dent} without a measured tooth (the last line of their console.txt says why)",
+            f"  {echecs} failed (status 1, 255 or a crash: see the report)",
             "  1 not analysed (a name with {...}: rename the picture)",
             "Report: " + os.path.join(os.path.realpath(self.sortie), "report.html"),
         ])

@@ -16,7 +16,7 @@ import collection  # noqa: E402
 # How a picture of the collection ended, as the summary counts it.
 COMPLETE = "complete"          # status 0, at least one measured tooth
 SANS_DENT = "sans dent"        # status 0, no tooth line in results.csv
-ECHEC = "échec"                # status 1, 255 or a crash
+ECHEC = "échec"                # status 1, 255, a crash, or no table at all
 NON_ANALYSEE = "non analysée"  # a name Snakemake takes for a wildcard
 INACHEVEE = "inachevée"        # no status.json: the batch stopped before it
 
@@ -28,10 +28,12 @@ def leaf_outcome(dossier):
             statut = json.load(f)["status"]
     except (OSError, ValueError, KeyError):
         return INACHEVEE
-    if statut != "0":
-        return ECHEC
     table = collection.LeafTable.read(os.path.join(dossier, "results.csv"))
-    return COMPLETE if table is not None and table.dents else SANS_DENT
+    # A run that ended with 0 before writing its table failed, as the
+    # collection's tables and report count it.
+    if statut != "0" or table is None:
+        return ECHEC
+    return COMPLETE if table.dents else SANS_DENT
 
 
 def count_outcomes(entree, sortie):
@@ -48,8 +50,8 @@ def summary_lines(comptes, sortie, statut):
     lignes = [
         f"Batch of {total} picture{'s' if total != 1 else ''}:",
         f"  {comptes[COMPLETE]} complete (teeth measured)",
-        f"  {comptes[SANS_DENT]} without a measured tooth (the leaf's last console line says why)",
-        f"  {comptes[ECHEC]} failed (status 1, 255 or a crash)",
+        f"  {comptes[SANS_DENT]} without a measured tooth (the last line of their console.txt says why)",
+        f"  {comptes[ECHEC]} failed (status 1, 255 or a crash: see the report)",
         f"  {comptes[NON_ANALYSEE]} not analysed (a name with {{...}}: rename the picture)",
     ]
     if comptes[INACHEVEE]:
