@@ -3,14 +3,17 @@
 # on every core (or on a cluster), then writes teeth.csv, leaves.csv and
 # report.html. Running it again does only what is missing or out of date.
 #
-#   bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [further Snakemake options]
+#   bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [further Snakemake options]
 #
-# ZERIDORI=/path/to/Zeridori in the environment picks another build.
+# It shows Snakemake's count of finished steps, its warnings and errors, and
+# ends with a summary of the leaves and the report's path; --verbose shows
+# everything Snakemake prints. ZERIDORI=/path/to/Zeridori in the environment
+# picks another build.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ $# -lt 2 ]; then
-  echo "usage: bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [further Snakemake options]" >&2
+  echo "usage: bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [further Snakemake options]" >&2
   exit 2
 fi
 if [ ! -d "$1" ]; then
@@ -18,6 +21,10 @@ if [ ! -d "$1" ]; then
   exit 2
 fi
 entree=$(cd "$1" && pwd -P)
+if [ -f "$entree/.batch.lock" ]; then
+  echo "batch.sh: $1 is the output folder of a batch, not a collection of pictures" >&2
+  exit 2
+fi
 mkdir -p "$2"
 sortie=$(cd "$2" && pwd -P)
 shift 2
@@ -31,14 +38,17 @@ esac
 
 if ! command -v snakemake >/dev/null ||
    ! /usr/bin/python3 -c "import PIL, matplotlib" 2>/dev/null; then
-  "$racine/scripts/setup.sh"
+  "$racine/scripts/setup.sh" batch
 fi
 
 if [ -n "${ZERIDORI:-}" ]; then
   zeridori=$ZERIDORI
 else
   zeridori=$racine/build/bin/Zeridori
-  [ -x "$zeridori" ] || "$racine/scripts/build.sh" "$racine/build"
+  if [ ! -x "$zeridori" ]; then
+    "$racine/scripts/setup.sh" run
+    "$racine/scripts/build.sh" "$racine/build"
+  fi
 fi
 if [ ! -x "$zeridori" ]; then
   echo "batch.sh: $zeridori is not an executable program" >&2
@@ -54,14 +64,27 @@ if ! flock -n 9; then
   exit 2
 fi
 
-# Every core, unless the options say how many jobs (or a cluster profile does).
+# --verbose is ours (Snakemake's own would print its debugging output).
+# Options that only ask Snakemake something get its whole answer and no
+# summary: a dry run (-n, also among other one-letter flags), help, lists
+# and graphs. Every core, unless the options say how many jobs (or a cluster
+# profile does).
+verbeux=0
+informatif=0
 coeurs=(--cores all)
+[ -z "${SNAKEMAKE_PROFILE:-}" ] || coeurs=()
+options=()
 for option in "$@"; do
+  case "$option" in
+    --verbose) verbeux=1; continue ;;
+    -n|--dry-run|--dryrun|-[!-]*n*|-h|--help|-v|--version|-l|--list|--list-*|--dag|--rulegraph|\
+    --filegraph|-S|--summary|-D|--detailed-summary|--lint*|--print-compilation) informatif=1 ;;
+  esac
   case "$option" in
     -c*|-j*|--cores*|--jobs*|--profile*|--cluster*) coeurs=() ;;
   esac
+  options+=("$option")
 done
-[ -z "${SNAKEMAKE_PROFILE:-}" ] || coeurs=()
 
 # Paths go to Snakemake as quoted YAML, so that spaces, '#' or ': ' survive.
 yaml() { printf "'%s'" "${1//\'/\'\'}"; }
@@ -73,13 +96,34 @@ yaml() { printf "'%s'" "${1//\'/\'\'}"; }
 # than its results, and the tables when pictures come or go; a new build of
 # Zeridori or an edit of the workflow does not redo the collection
 # (use --forcerun analyse_leaf for that).
-exec snakemake \
-  --snakefile "$racine/workflow/Snakefile" \
-  --directory "$sortie" \
-  --config "input_dir=$(yaml "$entree")" "zeridori=$(yaml "$zeridori")" \
-  --keep-going \
-  --rerun-incomplete \
-  --rerun-triggers mtime input \
-  --nolock \
-  "${coeurs[@]}" \
-  "$@"
+# --force-use-threads: the tables and the report run in Snakemake's own
+# process; in a process of their own they would start with an unquoted
+# "cd OUTPUT_DIR", which fails on a folder name with a space.
+commande=(
+  snakemake
+  --snakefile "$racine/workflow/Snakefile"
+  --directory "$sortie"
+  --config "input_dir=$(yaml "$entree")" "zeridori=$(yaml "$zeridori")"
+  --keep-going
+  --rerun-incomplete
+  --rerun-triggers mtime input
+  --nolock
+  --force-use-threads
+  "${coeurs[@]}"
+  "${options[@]}"
+)
+if [ "$informatif" = 1 ]; then
+  exec "${commande[@]}"
+fi
+
+set +e
+if [ "$verbeux" = 1 ]; then
+  "${commande[@]}"
+  statut=$?
+else
+  "${commande[@]}" 2>&1 | python3 "$racine/workflow/scripts/batch_console.py"
+  statut=${PIPESTATUS[0]}
+fi
+set -e
+python3 "$racine/workflow/scripts/batch_summary.py" --input "$entree" --output "$sortie" --status "$statut"
+exit "$statut"

@@ -9,13 +9,13 @@
 # which the second benchmark runs beside ours.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
-"$racine/scripts/setup.sh"
+"$racine/scripts/setup.sh" build
 
 dossier="$racine/build-bench"
 # The build type of every other build (scripts/build.sh), so the figures are
 # those of the programs as built.
 cmake -S "$racine" -B "$dossier" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCRENALYSE_BENCH=ON \
-  -DCRENALYSE_FRONTEND=OFF >/dev/null
+  -DCRENALYSE_TESTS=OFF -DCRENALYSE_FRONTEND=OFF >/dev/null
 cmake --build "$dossier" --target crenalyse_bench grab_cut_bench -j"$(nproc)"
 "$dossier/bin/crenalyse_bench" --markdown "$dossier/bench-results.md" "$@"
 # Our grabCut beside the library's on the same pictures, with its time split

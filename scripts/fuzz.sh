@@ -15,7 +15,7 @@ set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 dossier=${CRENALYSE_FUZZ_BUILD:-"$racine/build-fuzz"}
 
-"$racine/scripts/setup.sh"
+"$racine/scripts/setup.sh" build
 paquets=(clang-14 libclang-rt-14-dev)
 manquants=()
 for p in "${paquets[@]}"; do

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and analyses the bundled sample leaflet
-# in a fresh working folder (run/sample).
+# Installs what is missing to build and run the programs, builds, and
+# analyses the bundled sample leaflet in a fresh working folder (run/sample).
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
-"$racine/scripts/setup.sh"
+"$racine/scripts/setup.sh" run
 "$racine/scripts/build.sh" "$racine/build"
 
 travail="$racine/run/sample"

@@ -122,6 +122,13 @@ class SingleRun:
         return nom in self.fichiers
 
 
+def write_file(chemin, donnees):
+    """Writes bytes, making the folders on the way."""
+    os.makedirs(os.path.dirname(chemin), exist_ok=True)
+    with open(chemin, "wb") as f:
+        f.write(donnees)
+
+
 def read_bytes(chemin):
     with open(chemin, "rb") as f:
         return f.read()
@@ -150,6 +157,22 @@ def tooth_lines(results_csv):
     """The tooth lines of a leaf's results.csv: after the header, up to the empty line."""
     lignes = results_csv.split(b"\r\n")
     return lignes[1:lignes.index(b"", 1)]
+
+
+def processes_with_env(entree):
+    """Ids of the processes (this one aside) whose environment holds the
+    bytes `entree` ("NAME=value") as one of its entries."""
+    pids = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if entree in f.read().split(b"\0"):
+                    pids.append(int(pid))
+        except OSError:
+            pass
+    return pids
 
 
 class TempFolder:

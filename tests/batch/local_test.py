@@ -20,7 +20,7 @@ import batch_support as bs  # noqa: E402
 ZERIDORI, LEAFGEN, ARGV = bs.parse_programs()
 
 PICTURES = ["feuille-a.jpg", "lot 1/feuille.jpg", "lot 2/feuille.jpg", "lot 2/FEUILLE-B.TIF",
-            "feuille-600dpi.jpg", "illisible.jpg", "sans-feuille.png", "plantage.jpg"]
+            "feuille-600dpi.jpg", "illisible.jpg", "sans-feuille.png", "plantage.jpg", "sans-dent.jpg"]
 # Snakemake takes "{x}" in a file name for a wildcard: listed, not analysed.
 NOT_ANALYSED = "accolades {x}.jpg"
 
@@ -43,6 +43,8 @@ class BatchTest(unittest.TestCase):
         bs.make_collection(LEAFGEN, cls.entree)
         shutil.copy(os.path.join(cls.entree, "feuille-a.jpg"), os.path.join(cls.entree, "plantage.jpg"))
         shutil.copy(os.path.join(cls.entree, "feuille-a.jpg"), os.path.join(cls.entree, NOT_ANALYSED))
+        # A leaf whose one tooth is not measurable: status 0, no tooth line.
+        bs.leafgen(LEAFGEN, os.path.join(cls.entree, "sans-dent.jpg"), 9, 1)
         cls.journal = os.path.join(t, "journal.txt")
         cls.enveloppe = os.path.join(t, "zeridori-journal")
         bs.write_wrapper(cls.enveloppe, ZERIDORI, cls.journal)
@@ -65,6 +67,30 @@ class BatchTest(unittest.TestCase):
         self.assertIn("steps (100%) done", self.console)
         for autre in ("notes.txt", ".cache"):
             self.assertFalse(os.path.exists(os.path.join(self.sortie, autre)), autre)
+
+    def test_console_ends_with_a_summary(self):
+        complets = sans_dent = 0
+        for ref in self.references.values():
+            if ref.code == 0 and ref.has("results.csv"):
+                if bs.tooth_lines(ref.read("results.csv")):
+                    complets += 1
+                else:
+                    sans_dent += 1
+        self.assertGreaterEqual(sans_dent, 1, "no leaf without a measured tooth to count")
+        echecs = len(PICTURES) - complets - sans_dent
+        self.assertEqual(self.console.splitlines()[-6:], [
+            f"Batch of {len(PICTURES) + 1} pictures:",
+            f"  {complets} complete (teeth measured)",
+            f"  {sans_dent} without a measured tooth (the last line of their console.txt says why)",
+            f"  {echecs} failed (status 1, 255 or a crash: see the report)",
+            "  1 not analysed (a name with {...}: rename the picture)",
+            "Report: " + os.path.join(os.path.realpath(self.sortie), "report.html"),
+        ])
+        # Snakemake's blocks and chatter are left out, the count of steps
+        # stays, and the warning about a name comes once.
+        for bruit in ("rule analyse_leaf:", "localrule all:", "Finished job", "Select jobs", "Job stats:"):
+            self.assertNotIn(bruit, self.console)
+        self.assertEqual(self.console.count("not analysed, rename it"), 1, self.console)
 
     def test_each_leaf_is_what_a_single_run_gives(self):
         for p, ref in self.references.items():
@@ -137,6 +163,9 @@ class BatchTest(unittest.TestCase):
                     table = ref.read("results.csv").decode().split("\r\n")
                     self.assertEqual(f["dents mesurées"], str(len(bs.tooth_lines(ref.read("results.csv")))))
                     moyenne = next(l for l in table if l.startswith("Moyenne;")).split(";")[1:11]
+                    # Without a tooth the table's means are not numbers: left empty.
+                    if not bs.tooth_lines(ref.read("results.csv")):
+                        moyenne = [""] * 10
                     self.assertEqual([f[c] for c in moyennes], moyenne)
                     self.assertEqual(f["profondeur max (mm)"], table[-2].split(";")[1])
                     self.assertEqual((f["largeur (px)"], f["hauteur (px)"]),
@@ -191,14 +220,56 @@ class BatchTest(unittest.TestCase):
             avant = {n: bs.read_bytes(os.path.join(sortie, n)) for n in ("teeth.csv", "leaves.csv")}
 
             # Nothing missing: nothing runs, the tables stay as they are.
-            bs.run_batch(self.entree, sortie, zeridori=enveloppe)
-            self.assertEqual(journal_lines(journal), [])
-
-            shutil.rmtree(os.path.join(sortie, "lot 1", "feuille.jpg"))
             _, console = bs.run_batch(self.entree, sortie, zeridori=enveloppe)
+            self.assertEqual(journal_lines(journal), [])
+            self.assertIn("Report: ", console)
+
+            # --verbose brings Snakemake's own blocks back.
+            shutil.rmtree(os.path.join(sortie, "lot 1", "feuille.jpg"))
+            _, console = bs.run_batch(self.entree, sortie, "--verbose", zeridori=enveloppe)
             self.assertEqual(journal_lines(journal), [os.path.join(self.entree, "lot 1/feuille.jpg")], console)
+            self.assertIn("rule analyse_leaf:", console)
+            self.assertIn("Report: ", console)
             for nom, contenu in avant.items():
                 self.assertEqual(bs.read_bytes(os.path.join(sortie, nom)), contenu, nom)
+
+    def test_output_folders_inside_the_input_folder(self):
+        with tempfile.TemporaryDirectory() as t:
+            entree = os.path.join(t, "entree")
+            os.makedirs(entree)
+            images = ["a.jpg", "lot/b.png"]
+            shutil.copy(os.path.join(self.entree, "feuille-a.jpg"), os.path.join(entree, "a.jpg"))
+            os.makedirs(os.path.join(entree, "lot"))
+            shutil.copy(os.path.join(self.entree, "sans-feuille.png"), os.path.join(entree, "lot", "b.png"))
+            journal = os.path.join(t, "journal.txt")
+            enveloppe = os.path.join(t, "zeridori")
+            bs.write_wrapper(enveloppe, ZERIDORI, journal)
+
+            # Each batch analyses the pictures alone: neither its own output
+            # folder nor an earlier batch's, wherever it lies in the input
+            # folder and wherever this batch writes.
+            for sortie in ("résultats 1", "lot/résultats 2", "../ailleurs"):
+                with self.subTest(output=sortie):
+                    debut = len(journal_lines(journal))
+                    _, console = bs.run_batch(entree, os.path.join(entree, sortie), zeridori=enveloppe)
+                    self.assertEqual(sorted(journal_lines(journal)[debut:]),
+                                     [os.path.join(entree, i) for i in images], console)
+                    _, feuilles = bs.leaves_by_picture(os.path.join(entree, sortie, "leaves.csv"))
+                    self.assertEqual(sorted(feuilles), images)
+
+            # Refused: the pictures' own folder, one that holds it, and an
+            # output folder taken for the input.
+            cas = [(entree, entree, "must not be the input folder or hold it"),
+                   (entree, t, "must not be the input folder or hold it"),
+                   (os.path.join(entree, "résultats 1"), os.path.join(t, "autre"), "is the output folder of a batch")]
+            for source, sortie, message in cas:
+                with self.subTest(input=source, output=sortie):
+                    debut = len(journal_lines(journal))
+                    code, console = bs.run_batch(source, sortie, zeridori=enveloppe, check=False)
+                    self.assertEqual(code, 2, console)
+                    self.assertIn(message, console)
+                    self.assertEqual(journal_lines(journal)[debut:], [])
+                    self.assertFalse(os.path.exists(os.path.join(sortie, "leaves.csv")))
 
     def test_resume_after_killing_the_batch(self):
         with tempfile.TemporaryDirectory() as t:
@@ -254,14 +325,10 @@ class BatchTest(unittest.TestCase):
 
 def kill_marked(marque):
     """SIGKILL to every process whose environment holds `marque`."""
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit() or int(pid) == os.getpid():
-            continue
+    for pid in bs.processes_with_env(marque):
         try:
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                if marque in f.read().split(b"\0"):
-                    os.kill(int(pid), signal.SIGKILL)
-        except (OSError, ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
             pass
 
 

@@ -5,7 +5,7 @@ folder, stopped by their process ids at the end): one sbatch job per picture,
 memory from its pixel count, and the same tables as a run on local cores.
 
 Needs root (the daemons run as root) and Debian's munge, slurmctld, slurmd
-and slurm-client, which scripts/setup.sh installs. Skipped (77) when not root."""
+and slurm-client, which scripts/setup.sh test installs. Skipped (77) when not root."""
 
 import math
 import os
@@ -144,7 +144,9 @@ PartitionName=test Nodes={self.hote} Default=YES MaxTime=INFINITE State=UP
         return jobs
 
     def stop(self):
-        """Cancels what may still run, then stops the daemons, newest first, by pid."""
+        """Cancels what may still run, then stops the daemons, newest first, by
+        pid. Returns what outlived them (a job step, a job): everything this
+        SLURM started carries its SLURM_CONF; those are killed too."""
         if any(p.poll() is None for p in self.processus[1:2]):
             self.commande(["scancel", "--full", "--partition", "test"])
         for p in reversed(self.processus):
@@ -155,6 +157,15 @@ PartitionName=test Nodes={self.hote} Default=YES MaxTime=INFINITE State=UP
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        restes = []
+        for pid in bs.processes_with_env(f"SLURM_CONF={self.conf}".encode()):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    restes.append(f"{pid} {f.read().replace(bytes(1), b' ').decode(errors='replace')}")
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        return restes
 
 
 class SlurmTest(unittest.TestCase):
@@ -191,9 +202,10 @@ class SlurmTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.slurm:
-            cls.slurm.stop()
+        restes = cls.slurm.stop() if cls.slurm else []
         cls.tmp.cleanup()
+        if restes:
+            raise AssertionError("processes outlived the single-node SLURM:\n" + "\n".join(restes))
 
     def test_tables_equal_those_of_a_local_run(self):
         for nom in ("teeth.csv", "leaves.csv"):
@@ -233,7 +245,7 @@ if __name__ == "__main__":
         sys.exit(77)
     missing = [p for p in ("munged", "slurmctld", "slurmd", "sbatch") if not shutil.which(p)]
     if missing:
-        sys.exit(f"batch_slurm: {', '.join(missing)} missing: run scripts/setup.sh")
+        sys.exit(f"batch_slurm: {', '.join(missing)} missing: run scripts/setup.sh test")
     # A test stopped from outside still stops its daemons (tearDownClass).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("batch_slurm: stopped by SIGTERM"))
     unittest.main(argv=ARGV, verbosity=2)

@@ -4,6 +4,7 @@ memory one analysis needs, and how a leaf's own table is read."""
 
 import math
 import os
+import re
 
 PICTURE_EXTENSIONS = (".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp")
 
@@ -23,10 +24,19 @@ TABLE_HEADER = (
 SERIES_TITLES = [t.strip('"') for t in TABLE_HEADER.decode("utf-8").split(";")[1:11]]
 
 
+# scripts/batch.sh holds this lock in every output folder it writes into:
+# a folder holding it is a batch's output, whose drawings are no leaves.
+BATCH_MARK = ".batch.lock"
+
+
+def is_batch_output(dossier):
+    return os.path.isfile(os.path.join(dossier, BATCH_MARK))
+
+
 def find_pictures(input_dir, output_dir=None):
     """Paths of every picture under input_dir, relative to it and '/'-separated,
-    sorted. Hidden files and folders, and the output folder when it lies inside
-    input_dir, are left out."""
+    sorted. Hidden files and folders, the output folder when it lies inside
+    input_dir, and the output folder of any earlier batch are left out."""
     racine = os.path.realpath(input_dir)
     sortie = os.path.realpath(output_dir) if output_dir else None
     images = []
@@ -34,6 +44,7 @@ def find_pictures(input_dir, output_dir=None):
         sous_dossiers[:] = [
             s for s in sous_dossiers
             if not s.startswith(".") and os.path.realpath(os.path.join(dossier, s)) != sortie
+            and not is_batch_output(os.path.join(dossier, s))
         ]
         for nom in fichiers:
             if nom.startswith(".") or os.path.splitext(nom)[1].lower() not in PICTURE_EXTENSIONS:
@@ -41,6 +52,15 @@ def find_pictures(input_dir, output_dir=None):
             relatif = os.path.relpath(os.path.join(dossier, nom), racine)
             images.append(relatif.replace(os.sep, "/"))
     return sorted(images)
+
+
+def split_pictures(images):
+    """(analysed, left out): Snakemake reads "{name}" in any file name as a
+    wildcard, escaped or not, so such pictures cannot be targets."""
+    analysees, ecartees = [], []
+    for image in images:
+        (ecartees if re.search(r"\{\s*\w+", image) else analysees).append(image)
+    return analysees, ecartees
 
 
 def _positive(valeurs, facteur):
