@@ -26,8 +26,7 @@ LectureImage readInputPicture(const std::string& nomImage, cv::Mat& image);
 
 /// False when `chemin` is a JPEG whose data ends before its picture does
 /// (or before its end marker). True for a whole JPEG, trailing bytes after
-/// the end marker included, and for any file that is no JPEG or that the
-/// library cannot decode at all (the reader says so itself).
+/// the end marker included, and for a file that is no JPEG.
 bool isJpegComplete(const std::string& chemin);
 
 }  // namespace revadivo
