@@ -113,8 +113,10 @@ void TForm1::Button1Click(TObject* Sender) {
         const std::string fichier = direxe + "/" + nom;
         if (!platform::sameFile(fichier, choisi)) platform::deleteFile(fichier);
     }
+    // Reopening the working copy itself leaves it as it is.
+    const std::string copie = direxe + "/leaflet.jpg";
     std::string raison;
-    const bool copiee = platform::copyFile(choisi, direxe + "/leaflet.jpg", &raison);
+    const bool copiee = platform::sameFile(choisi, copie) || platform::copyFile(choisi, copie, &raison);
     fichiersDuPassage_.clear();
     // The last run's console speaks of the leaf being replaced.
     if (console_) console_->close();

@@ -1,7 +1,6 @@
 // Zeridori as a process: its command line, its first lines and statuses, and
 // the files of the segmentation stage.
 
-#include "leaf_generator.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -38,16 +37,8 @@ cv::Mat simpleLeaf(int largeur = 600, int hauteur = 400) {
     return image;
 }
 
-/// A leaf with eight measurable teeth: a run writes every file.
 void writeToothedLeaf(const fs::path& fichier) {
-    leafgen::LeafParams p;
-    p.largeur = 900;
-    p.hauteur = 600;
-    p.nombreDents = 8;
-    p.hauteurDent = 60.0;
-    p.asymetrie = 0.3;
-    p.graine = 20;
-    ASSERT_TRUE(cv::imwrite(fichier.string(), leafgen::generateLeaf(p).image));
+    ASSERT_TRUE(cv::imwrite(fichier.string(), leafgen::generateLeaf(toothedLeaf()).image));
 }
 
 /// Every entry of a folder (symbolic links and folders too) with its content.

@@ -11,13 +11,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "leaf_generator.h"
-
 #include <cerrno>
 #include <functional>
 #include <new>
-#include <set>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -234,15 +232,8 @@ TEST(RunStages, AnExceptionEscapingAStageEndsTheRunWithOneLineAndStatusOne) {
 
 TEST(RunAnalysis, TheFirstFailedWriteEndsTheRunAtOnceNamingTheFile) {
     testsupport::TempDir dossier;
-    leafgen::LeafParams p;
-    p.largeur = 900;
-    p.hauteur = 600;
-    p.nombreDents = 8;
-    p.hauteurDent = 60.0;
-    p.asymetrie = 0.3;
-    p.graine = 20;
     const std::string feuille = (dossier / "leaflet.jpg").string();
-    ASSERT_TRUE(cv::imwrite(feuille, leafgen::generateLeaf(p).image));
+    ASSERT_TRUE(cv::imwrite(feuille, leafgen::generateLeaf(testsupport::toothedLeaf()).image));
     // Each run starts from the generator's state of a fresh process, which
     // grabCut's k-means draws from.
     SortieMemoire complete;
