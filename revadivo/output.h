@@ -34,7 +34,8 @@ private:
 };
 
 /// The reason of a failed file operation, in French like the program's
-/// other lines ("plus de place sur le disque" for ENOSPC).
+/// other lines ("plus de place sur le disque" for ENOSPC); 0, no system
+/// error, is a picture the encoder refused.
 std::string describeSystemError(int erreur);
 
 class Sortie {
