@@ -74,8 +74,8 @@ public:
         });
         journal.ecritures.push_back({nomFichier, ms});
     }
-    bool writeText(const std::string& nomFichier, const std::string& texte) override {
-        return !suivante_ || suivante_->writeText(nomFichier, texte);
+    void writeText(const std::string& nomFichier, const std::string& texte) override {
+        if (suivante_) suivante_->writeText(nomFichier, texte);
     }
 
     /// `grabCut` (the run's own by default) through the run state's seam,

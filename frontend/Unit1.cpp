@@ -113,16 +113,23 @@ void TForm1::Button1Click(TObject* Sender) {
         const std::string fichier = direxe + "/" + nom;
         if (!platform::sameFile(fichier, choisi)) platform::deleteFile(fichier);
     }
-    platform::copyFile(choisi, direxe + "/leaflet.jpg");
+    // Reopening the working copy itself leaves it as it is.
+    const std::string copie = direxe + "/leaflet.jpg";
+    std::string raison;
+    const bool copiee = platform::sameFile(choisi, copie) || platform::copyFile(choisi, copie, &raison);
     fichiersDuPassage_.clear();
     // The last run's console speaks of the leaf being replaced.
     if (console_) console_->close();
 
     Image1->Visible = false;
-    if (!Image1->Picture->LoadFromFile(choisi)) {
-        // "leaflet.jpg" now holds the unreadable file: no earlier leaf may come
-        // back on screen as if it were the one to analyse, and there is nothing
-        // to run the analysis on.
+    if (!copiee)
+        showError("Impossible de copier " + choisi + " sous " + quote("leaflet.jpg") + " dans " + direxe + " : " +
+                  raison + ".");
+    // An unreadable picture says so itself.
+    if (!copiee || !Image1->Picture->LoadFromFile(choisi)) {
+        // "leaflet.jpg" now holds an unreadable file, or nothing: no earlier
+        // leaf may come back on screen as if it were the one to analyse, and
+        // there is nothing to run the analysis on.
         Image1->Picture->Clear();
         height_ = 0;
         width_ = 0;

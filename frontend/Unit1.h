@@ -37,6 +37,7 @@ public:  // event handlers
     void FormActivate(toolkit::TObject* Sender);
     /// "Ouvrir": clears the previous run's files, copies the chosen picture to
     /// "leaflet.jpg" beside the executable and shows it at the current zoom.
+    /// A failed copy is reported and leaves no picture to analyse.
     void Button1Click(toolkit::TObject* Sender);
     /// Slider: scales the picture to Position percent of its natural size.
     void TrackBar1Change(toolkit::TObject* Sender);

@@ -1,7 +1,5 @@
 #include "memory_budget.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -92,6 +90,21 @@ std::optional<uint64_t> parseMemAvailable(const std::string& meminfo) { return c
 
 std::optional<uint64_t> parseVmSize(const std::string& status) { return champEnKo(status, "VmSize:"); }
 
+std::optional<uint64_t> parseAddressSpaceLimit(const std::string& limits) {
+    const std::string cle = "Max address space";
+    std::istringstream lignes(limits);
+    std::string ligne;
+    while (std::getline(lignes, ligne)) {
+        if (ligne.compare(0, cle.size(), cle) != 0) continue;
+        // The soft limit, the one that fails an allocation: "unlimited" or bytes.
+        std::istringstream champs(ligne.substr(cle.size()));
+        std::string souple;
+        champs >> souple;
+        return parseCgroupBytes(souple);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> parseCgroupV2Path(const std::string& cgroupSelf) {
     std::istringstream lignes(cgroupSelf);
     std::string ligne;
@@ -142,12 +155,13 @@ LimitesMemoire readMemoryLimits(const std::string& racine) {
                                                    "memory.usage_in_bytes");
     }
 
-    rlimit limite{};
-    if (getrlimit(RLIMIT_AS, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY) {
+    // Read like the others, not from getrlimit, so that one fake folder
+    // stands for the whole machine.
+    const auto limitesProcessus = lire(racine + "/proc/self/limits");
+    if (const auto l = limitesProcessus ? parseAddressSpaceLimit(*limitesProcessus) : std::nullopt) {
         const auto status = lire(racine + "/proc/self/status");
         const auto taille = status ? parseVmSize(*status) : std::nullopt;
-        const uint64_t l = limite.rlim_cur;
-        limites.espaceAdresses = taille ? (l > *taille ? l - *taille : 0) : l;
+        limites.espaceAdresses = taille ? (*l > *taille ? *l - *taille : 0) : *l;
     }
     return limites;
 }

@@ -19,20 +19,24 @@ uint64_t estimateRunMemory(int largeur, int hauteur);
 struct LimitesMemoire {
     std::optional<uint64_t> disponible;      ///< MemAvailable of /proc/meminfo
     std::optional<uint64_t> groupe;          ///< the cgroup's limit minus its current use
-    std::optional<uint64_t> espaceAdresses;  ///< RLIMIT_AS (ulimit -v) minus the current virtual size
+    std::optional<uint64_t> espaceAdresses;  ///< the address-space limit (ulimit -v) minus the current virtual size
 
     /// The tightest of the three; absent when none is known.
     std::optional<uint64_t> plusPetite() const;
 };
 
-/// Reads the limits of this process from /proc and /sys/fs/cgroup (below
-/// `racine`, "" for the real ones) and from getrlimit.
+/// Reads the limits of this process from /proc and /sys/fs/cgroup, below
+/// `racine` ("" for the real ones).
 LimitesMemoire readMemoryLimits(const std::string& racine = "");
 
 // The readers' pieces, apart for the tests.
 
 /// "MemAvailable:" of a /proc/meminfo text, in bytes.
 std::optional<uint64_t> parseMemAvailable(const std::string& meminfo);
+
+/// The soft "Max address space" of a /proc/self/limits text, in bytes;
+/// absent when "unlimited".
+std::optional<uint64_t> parseAddressSpaceLimit(const std::string& limits);
 
 /// "VmSize:" of a /proc/self/status text, in bytes.
 std::optional<uint64_t> parseVmSize(const std::string& status);

@@ -67,10 +67,15 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
     texte += finDeLigne;
 
     // Each series is summarised whole, including a sinus entry that no tooth
-    // line shows.
+    // line shows. A series without a valid value has no statistics: its
+    // cells stay empty rather than show the starting values (1e7, 0, NaN),
+    // which a spreadsheet would take for measurements.
     std::array<std::vector<std::string>, 10> statistiques;
-    for (std::size_t j = 0; j < colonnes.size(); ++j)
-        statistiques[j] = computeStatistics(colonnes[j], colonnesTableau[j].facteur, 2);
+    for (std::size_t j = 0; j < colonnes.size(); ++j) {
+        const bool mesuree = std::any_of(colonnes[j].begin(), colonnes[j].end(), [](double v) { return v == v; });
+        statistiques[j] = mesuree ? computeStatistics(colonnes[j], colonnesTableau[j].facteur, 2)
+                                  : std::vector<std::string>(libellesStatistiques.size());
+    }
     for (std::size_t i = 0; i < libellesStatistiques.size(); ++i) {
         texte += libellesStatistiques[i];
         for (const auto& s : statistiques) {
@@ -91,11 +96,7 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
 }
 
 StageStatus writeResults(RunState& etat) {
-    const std::string texte = buildResultsTable(collectResultColumns(etat), etat.profondeurMax);
-    if (!etat.sortie->writeText(nomFichierResultats, texte)) {
-        etat.sortie->printLine("Impossible d'écrire le fichier ", nomFichierResultats);
-        return StageStatus::arreter(1);
-    }
+    etat.sortie->writeText(nomFichierResultats, buildResultsTable(collectResultColumns(etat), etat.profondeurMax));
     return StageStatus::continuer();
 }
 

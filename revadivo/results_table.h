@@ -27,13 +27,13 @@ ColonnesResultats collectResultColumns(const RunState& etat);
 /// The complete text of "results.csv": the header, one line per entry of
 /// the first column (a cell stays empty where a shorter series has no entry,
 /// so every line keeps its eleven cells), an empty line, the five statistics
-/// lines and the "Profondeur max :;" line with profondeurMax (pixels) in mm.
+/// lines (empty cells for a series without a valid value) and the
+/// "Profondeur max :;" line with profondeurMax (pixels) in mm.
 std::string buildResultsTable(const ColonnesResultats& colonnes, double profondeurMax);
 
 /// Writes "results.csv" through the run's sink from the ten series and
-/// profondeurMax, replacing any earlier table. All or nothing: on failure an
-/// earlier table stays as it was, one line naming the file is emitted and
-/// the run stops with status 1.
+/// profondeurMax, replacing any earlier table. A failed write throws
+/// EcritureImpossible (output.h), an earlier table staying as it was.
 StageStatus writeResults(RunState& etat);
 
 }  // namespace revadivo

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "contour_walk.h"
+#include "input_picture.h"
 #include "max_depth.h"
 #include "measurement.h"
 #include "outline.h"
@@ -55,6 +56,8 @@ std::string failureLine(std::exception_ptr erreur) {
         std::rethrow_exception(erreur);
     } catch (const std::bad_alloc&) {
         return kMemoireEpuisee;
+    } catch (const EcritureImpossible& e) {
+        return "Impossible d'écrire le fichier " + e.nomFichier() + " : " + describeSystemError(e.erreur()) + ".";
     } catch (const cv::Exception& e) {
         if (e.code == cv::Error::StsNoMem) return kMemoireEpuisee;
         return "Erreur de la bibliothèque d'images : " + firstLine(e.err.empty() ? e.what() : e.err) + ".";
@@ -87,16 +90,32 @@ StageStatus runStages(RunState& etat, const char* premier, const char* dernier) 
 int runAnalysis(const std::string& nomImage, Sortie& sortie) {
     sortie.printLine("opencv version : ", CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
 
+    // Before anything is written: two runs in one folder would mix their files.
+    if (!sortie.takeFolder()) {
+        sortie.emitLine("Dossier occupé : une autre analyse est en cours dans ce dossier.");
+        return 1;
+    }
+
     RunState etat(sortie);
     etat.nomImage = nomImage;
+    LectureImage lecture;
     try {
-        etat.image = cv::imread(etat.nomImage, cv::IMREAD_COLOR);
+        lecture = readInputPicture(etat.nomImage, etat.image);
     } catch (...) {
         sortie.emitLine(failureLine(std::current_exception()));
         return 1;
     }
-    if (etat.image.empty()) {
-        sortie.printLine("Cannot read the image: ", etat.nomImage);
+    switch (lecture) {
+    case LectureImage::lue: break;
+    case LectureImage::illisible: sortie.printLine("Cannot read the image: ", etat.nomImage); return -1;
+    case LectureImage::pasUnFichier:
+        sortie.printLine("Image refusée : ", etat.nomImage, " n'est pas un fichier ordinaire.");
+        return -1;
+    case LectureImage::tropGrande:
+        sortie.printLine("Image refusée : ", etat.nomImage, " est trop grande pour la bibliothèque d'images.");
+        return -1;
+    case LectureImage::incomplete:
+        sortie.printLine("Image refusée : ", etat.nomImage, " est incomplète (fichier tronqué).");
         return -1;
     }
     const StageStatus s = runStages(etat);

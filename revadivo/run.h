@@ -30,13 +30,15 @@ std::string failureLine(std::exception_ptr erreur);
 /// stops at the first that stops the run, returning its status. An unknown
 /// name is a programming error (std::invalid_argument). An exception that
 /// escapes a stage (memory exhausted, a library error) stops the run with
-/// status 1 and one line saying what failed.
+/// status 1 and one line saying what failed; so does a file that cannot be
+/// written (EcritureImpossible).
 StageStatus runStages(RunState& etat, const char* premier = nullptr, const char* dernier = nullptr);
 
-/// The version line, the input picture read into `image`, then every stage,
-/// everything emitted through `sortie`. Returns the process's exit status:
-/// 0, the status of the stage that stopped the run, or -1 when the picture
-/// cannot be read.
+/// The version line, the sink's folder taken, the input picture read into
+/// `image`, then every stage, everything emitted through `sortie`. Returns
+/// the process's exit status: 0, the status of the stage that stopped the
+/// run, 1 when another run holds the folder, or -1 when the picture cannot
+/// be read or is refused (not a regular file, too large, incomplete).
 int runAnalysis(const std::string& nomImage, Sortie& sortie);
 
 /// runAnalysis with the console and the working folder (Zeridori).

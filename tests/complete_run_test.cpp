@@ -98,18 +98,6 @@ bool widthsMatchTruth(const std::vector<double>& mesurees, const leafgen::LeafTr
     return false;
 }
 
-leafgen::LeafParams toothedLeaf(bool enBas) {
-    leafgen::LeafParams p;
-    p.largeur = 900;
-    p.hauteur = 600;
-    p.nombreDents = 8;
-    p.hauteurDent = 60.0;
-    p.asymetrie = 0.3;
-    p.feuilleEnBas = enBas;
-    p.graine = enBas ? 21 : 20;
-    return p;
-}
-
 }  // namespace
 
 class CompleteRun : public testing::TestWithParam<bool> {};

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <string>
 
 using revadivo::LimitesMemoire;
@@ -106,7 +108,7 @@ TEST(MemoryBudget, ReadsAFakeMachineWithAVersion2GroupLimitedAbove) {
     const LimitesMemoire l = revadivo::readMemoryLimits(racine.path().string());
     EXPECT_EQ(l.disponible, uint64_t(21754332) * 1024);
     EXPECT_EQ(l.groupe, uint64_t(500000000));
-    EXPECT_EQ(l.plusPetite(), l.espaceAdresses ? std::min(*l.espaceAdresses, uint64_t(500000000)) : 500000000);
+    EXPECT_EQ(l.plusPetite(), uint64_t(500000000));
 }
 
 TEST(MemoryBudget, ReadsAFakeMachineWithAVersion1Group) {
@@ -121,11 +123,40 @@ TEST(MemoryBudget, ReadsAFakeMachineWithAVersion1Group) {
     EXPECT_EQ(l.groupe, uint64_t(4000000000));
 }
 
+TEST(MemoryBudget, ReadsTheSoftAddressSpaceLimit) {
+    const std::string entete = "Limit                     Soft Limit           Hard Limit           Units     \n"
+                               "Max data size             unlimited            unlimited            bytes     \n";
+    const std::pair<std::string, std::optional<uint64_t>> cas[] = {
+        {entete + "Max address space         4000000000           8000000000           bytes     \n", 4000000000},
+        {entete + "Max address space         unlimited            unlimited            bytes     \n", std::nullopt},
+        {entete + "Max address space         1000                 unlimited            bytes     \n", 1000},
+        {entete, std::nullopt},  // no such line
+        {"Max address space\n", std::nullopt},
+    };
+    for (const auto& [texte, attendu] : cas) EXPECT_EQ(revadivo::parseAddressSpaceLimit(texte), attendu) << texte;
+}
+
+TEST(MemoryBudget, AddressSpaceLimitComesFromTheFakeProcessFiles) {
+    // Whatever ulimit -v the test itself runs under: only the fake files count.
+    TempDir racine;
+    testsupport::writeFile(racine / "proc/meminfo", kMeminfo);
+    testsupport::writeFile(racine / "proc/self/limits",
+                           "Limit                     Soft Limit           Hard Limit           Units     \n"
+                           "Max address space         2000000000           unlimited            bytes     \n");
+    LimitesMemoire l = revadivo::readMemoryLimits(racine.path().string());
+    EXPECT_EQ(l.espaceAdresses, uint64_t(2000000000));  // no status to read the size from: the limit itself
+    testsupport::writeFile(racine / "proc/self/status", kStatus);
+    l = revadivo::readMemoryLimits(racine.path().string());
+    EXPECT_EQ(l.espaceAdresses, uint64_t(2000000000) - uint64_t(798720) * 1024);
+    EXPECT_EQ(l.plusPetite(), l.espaceAdresses);
+}
+
 TEST(MemoryBudget, AMachineWithoutGroupsOrMeminfoHasNoSuchLimits) {
     TempDir racine;
     const LimitesMemoire l = revadivo::readMemoryLimits(racine.path().string());
     EXPECT_EQ(l.disponible, std::nullopt);
     EXPECT_EQ(l.groupe, std::nullopt);
+    EXPECT_EQ(l.espaceAdresses, std::nullopt);
 }
 
 TEST(MemoryBudget, TheRealMachineHasMemoryAvailable) {

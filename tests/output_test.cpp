@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/file.h>
+
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <unistd.h>
 
 using namespace revadivo;
 using testsupport::TempDir;
@@ -18,6 +24,18 @@ namespace {
 
 const std::string ancienTableau = "Dent;ancien\r\n";
 const std::string nouveauTableau = "Dent;nouveau\r\n1;2,50;\r\n";
+
+/// The errno of the EcritureImpossible that `ecrire` throws, after checking
+/// that it names `nom`; -1 when nothing is thrown.
+int failedWrite(const std::function<void()>& ecrire, const std::string& nom) {
+    try {
+        ecrire();
+    } catch (const EcritureImpossible& e) {
+        EXPECT_EQ(e.nomFichier(), nom);
+        return e.erreur();
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -40,7 +58,7 @@ TEST(SortieMemoire, KeepsEachKindApartAndInOrder) {
     sortie.writePicture("bw.jpg", image);
     image.setTo(cv::Scalar(9, 9, 9));  // the sink kept a copy
     sortie.writePicture("bw.jpg", image);
-    ASSERT_TRUE(sortie.writeText("results.csv", nouveauTableau));
+    sortie.writeText("results.csv", nouveauTableau);
     EXPECT_EQ(sortie.lignes, std::vector<std::string>{"aa"});
     EXPECT_EQ(sortie.progression, std::vector<std::string>{"segmentation 3/8"});
     EXPECT_EQ(sortie.ecritures, (std::vector<std::string>{"bw.jpg", "bw.jpg", "results.csv"}));
@@ -51,10 +69,29 @@ TEST(SortieMemoire, KeepsEachKindApartAndInOrder) {
     sortie.clear();
     EXPECT_TRUE(sortie.lignes.empty() && sortie.ecritures.empty() && sortie.images.empty());
     sortie.refuserTextes = true;
-    EXPECT_FALSE(sortie.writeText("results.csv", nouveauTableau));
+    EXPECT_EQ(failedWrite([&] { sortie.writeText("results.csv", nouveauTableau); }, "results.csv"), ENOSPC);
+    sortie.imagesRefusees = {"bw.jpg"};
+    EXPECT_EQ(failedWrite([&] { sortie.writePicture("bw.jpg", image); }, "bw.jpg"), ENOSPC);
+    sortie.writePicture("gray.bmp", image);  // only the names refused fail
     EXPECT_TRUE(sortie.textes.empty());
+    EXPECT_EQ(sortie.ecritures, std::vector<std::string>{"gray.bmp"});
     // Like the library's writer, it takes no empty picture.
     EXPECT_THROW(sortie.writePicture("vide.jpg", cv::Mat()), cv::Exception);
+}
+
+TEST(DescribeSystemError, OwnWordsForTheUsualReasons) {
+    const std::pair<int, const char*> cas[] = {
+        {ENOSPC, "plus de place sur le disque"},
+        {EDQUOT, "quota de disque dépassé"},
+        {EFBIG, "fichier trop grand pour le système"},
+        {EACCES, "permission refusée"},
+        {EROFS, "système de fichiers en lecture seule"},
+        {EISDIR, "un dossier porte ce nom"},
+        {ENOENT, "dossier introuvable"},
+        {0, "l'encodage a échoué"},
+        {EXDEV, "erreur système n° 18"},  // any other: its number
+    };
+    for (const auto& [erreur, texte] : cas) EXPECT_EQ(describeSystemError(erreur), texte) << erreur;
 }
 
 TEST(SortieConsole, PicturesAreEncodedAsTheLibraryWritesThem) {
@@ -79,49 +116,83 @@ TEST(SortieConsole, TextReplacesAnEarlierFileWhole) {
     const fs::path chemin = dossier / "results.csv";
     writeFile(chemin, std::string(5000, 'x'));  // longer than the new table: truncation must show
     SortieConsole sortie;
-    ASSERT_TRUE(sortie.writeText(chemin.string(), nouveauTableau));
+    sortie.writeText(chemin.string(), nouveauTableau);
     EXPECT_EQ(testsupport::readFile(chemin), nouveauTableau);
-    ASSERT_TRUE(sortie.writeText(chemin.string(), ""));
+    sortie.writeText(chemin.string(), "");
     EXPECT_EQ(testsupport::readFile(chemin), "");
     EXPECT_EQ(testsupport::listFiles(dossier.path()), std::vector<std::string>{"results.csv"});
 }
 
-TEST(SortieConsole, FailedTextWritesLeaveNothingHalfWritten) {
+TEST(SortieConsole, FailedWritesLeaveNothingHalfWrittenAndSayWhy) {
     enum class Obstacle { dossier, disquePlein };
     struct Cas {
         const char* nom;
-        bool ancien;           ///< an earlier table is there
+        bool ancien;           ///< an earlier file is there
         Obstacle obstacle;
-        const char* ouObstacle;
+        const char* ouObstacle;  ///< after the file's name
+        int erreur;
     };
     const Cas cas[] = {
         // No file of that name can be made, even as root.
-        {"folder in the table's place", false, Obstacle::dossier, "results.csv"},
-        {"folder in the temporary file's place", true, Obstacle::dossier, "results.csv.tmp"},
+        {"folder in the file's place", false, Obstacle::dossier, "", EISDIR},
+        {"folder in the temporary file's place", true, Obstacle::dossier, ".tmp", EISDIR},
         // Every write to /dev/full fails with "no space left".
-        {"full disk", true, Obstacle::disquePlein, "results.csv.tmp"},
+        {"full disk", true, Obstacle::disquePlein, ".tmp", ENOSPC},
     };
-    for (const Cas& c : cas) {
-        if (c.obstacle == Obstacle::disquePlein && !fs::exists("/dev/full")) continue;
-        TempDir dossier;
-        const fs::path chemin = dossier / "results.csv";
-        if (c.ancien) writeFile(chemin, ancienTableau);
-        if (c.obstacle == Obstacle::dossier)
-            fs::create_directory(dossier / c.ouObstacle);
-        else
-            fs::create_symlink("/dev/full", dossier / c.ouObstacle);
-        SortieConsole sortie;
-        EXPECT_FALSE(sortie.writeText(chemin.string(), nouveauTableau)) << c.nom;
-        // The earlier table whole, and no other file.
-        if (c.ancien) {
-            EXPECT_EQ(testsupport::readFile(chemin), ancienTableau) << c.nom;
-        }
-        EXPECT_EQ(testsupport::listFiles(dossier.path()),
-                  c.ancien ? std::vector<std::string>{"results.csv"} : std::vector<std::string>{})
-            << c.nom;
-        // A folder in the way is not ours: left alone, still empty.
-        if (c.obstacle == Obstacle::dossier) {
-            EXPECT_TRUE(fs::is_empty(dossier / c.ouObstacle)) << c.nom;
+    const cv::Mat image(30, 40, CV_8UC3, cv::Scalar(10, 200, 30));
+    for (const std::string fichier : {"results.csv", "gray.bmp", "drawing4.jpg"}) {
+        const bool texte = fichier == "results.csv";
+        const std::string ancien = texte ? ancienTableau : "ancienne image";
+        for (const Cas& c : cas) {
+            if (c.obstacle == Obstacle::disquePlein && !fs::exists("/dev/full")) continue;
+            TempDir dossier;
+            const fs::path chemin = dossier / fichier;
+            const fs::path obstacle = dossier / (fichier + c.ouObstacle);
+            if (c.ancien) writeFile(chemin, ancien);
+            if (c.obstacle == Obstacle::dossier)
+                fs::create_directory(obstacle);
+            else
+                fs::create_symlink("/dev/full", obstacle);
+            SortieConsole sortie(dossier.path().string());
+            const int erreur = failedWrite(
+                [&] { texte ? sortie.writeText(fichier, nouveauTableau) : sortie.writePicture(fichier, image); },
+                fichier);
+            EXPECT_EQ(erreur, c.erreur) << fichier << ", " << c.nom;
+            // The earlier file whole, and no other file.
+            if (c.ancien) {
+                EXPECT_EQ(testsupport::readFile(chemin), ancien) << fichier << ", " << c.nom;
+            }
+            EXPECT_EQ(testsupport::listFiles(dossier.path()),
+                      c.ancien ? std::vector<std::string>{fichier} : std::vector<std::string>{})
+                << fichier << ", " << c.nom;
+            // A folder in the way is not ours: left alone, still empty.
+            if (c.obstacle == Obstacle::dossier) {
+                EXPECT_TRUE(fs::is_empty(obstacle)) << fichier << ", " << c.nom;
+            }
         }
     }
+}
+
+TEST(SortieConsole, OneRunAtATimeHoldsTheFolder) {
+    TempDir dossier;
+    {
+        SortieConsole premiere(dossier.path().string());
+        ASSERT_TRUE(premiere.takeFolder());
+        EXPECT_TRUE(premiere.takeFolder());  // taking it again is no conflict
+        SortieConsole seconde(dossier.path().string());
+        EXPECT_FALSE(seconde.takeFolder());
+        // Any other opening of the folder meets it, as another process does.
+        const int d = ::open(dossier.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(d, 0);
+        EXPECT_NE(::flock(d, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        ::close(d);
+    }
+    // Released with the sink, and no file left behind.
+    SortieConsole apres(dossier.path().string());
+    EXPECT_TRUE(apres.takeFolder());
+    EXPECT_TRUE(fs::is_empty(dossier.path()));
+    // A folder that cannot be opened is no reason to stop: its writes will tell.
+    SortieConsole absente((dossier / "absent").string());
+    EXPECT_TRUE(absente.takeFolder());
 }

@@ -1,4 +1,5 @@
 #include "results_table.h"
+#include "run.h"
 
 #include <gtest/gtest.h>
 
@@ -110,25 +111,51 @@ TEST(BuildResultsTable, ElevenCellsAndTrailingSemicolons) {
     EXPECT_EQ(cellules(lignes[9]).size(), 2u);  // "Profondeur max :" and the depth, no ";" after it
 }
 
-TEST(BuildResultsTable, NoToothGivesTheEmptySeriesFigures) {
-    const std::vector<std::string> lignes = lignesCRLF(buildResultsTable(ColonnesResultats{}, 0.0));
-    ASSERT_EQ(lignes.size(), 8u);
-    EXPECT_EQ(lignes[0] + "\r\n", enTete);
-    EXPECT_EQ(lignes[1], "");
-    EXPECT_EQ(lignes[2],
-              "Minimum;211667,00;211667,00;211667,00;211667,00;1e+09,00;5,72958e+08;5,72958e+08;5,72958e+08;"
-              "1e+07,00;1e+07,00;");
-    EXPECT_EQ(lignes[3], "Maximum;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;");
-    EXPECT_EQ(lignes[5], "Ecart max \xC3\xA0 la moyenne;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00;");
-    // The mean and the standard deviation of nothing are NaN, whose text
-    // ("nan" or "-nan") gets ",00" like any number without a point.
-    for (int i : {4, 6}) {
-        const std::vector<std::string> c = cellules(lignes[i]);
-        ASSERT_EQ(c.size(), 12u);
-        EXPECT_EQ(c[0], i == 4 ? "Moyenne" : "Ecart-type");
-        for (int j = 1; j <= 10; ++j) EXPECT_TRUE(c[j] == "nan,00" || c[j] == "-nan,00") << c[j];
+TEST(BuildResultsTable, NoToothLeavesTheStatisticsCellsEmpty) {
+    // Not the starting figures of the statistics (1e7, 0, NaN), which a
+    // spreadsheet would read as measurements; every ";" stays.
+    EXPECT_EQ(buildResultsTable(ColonnesResultats{}, 0.0),
+              enTete +
+                  "\r\n"
+                  "Minimum;;;;;;;;;;;\r\n"
+                  "Maximum;;;;;;;;;;;\r\n"
+                  "Moyenne;;;;;;;;;;;\r\n"
+                  "Ecart max \xC3\xA0 la moyenne;;;;;;;;;;;\r\n"
+                  "Ecart-type;;;;;;;;;;;\r\n"
+                  "Profondeur max :;0,00\r\n");
+}
+
+TEST(BuildResultsTable, OnlyASeriesWithoutAnyValueHasEmptyStatistics) {
+    struct Cas {
+        const char* nom;
+        std::vector<double> apicaux;  ///< column 8
+        const char* statistiques;     ///< its five cells, minimum to standard deviation
+    };
+    const Cas cas[] = {
+        {"every apical angle failed", {NaN, NaN}, ";;;;"},
+        {"one apical angle measured", {NaN, 0.5}, "28,65;28,65;28,65;0,00;0,00"},
+        // A valid value, so its figures are written, odd as they are.
+        {"an infinite value counts", {std::numeric_limits<double>::infinity(), NaN},
+         "5,72958e+08;inf,00;inf,00;0,00;nan,00"},
+    };
+    for (const Cas& c : cas) {
+        ColonnesResultats colonnes = petitTableau();
+        colonnes[7] = c.apicaux;
+        const std::vector<std::string> lignes = lignesCRLF(buildResultsTable(colonnes, 0.0));
+        ASSERT_EQ(lignes.size(), 10u) << c.nom;
+        std::string vues;
+        for (int i = 4; i <= 8; ++i) {
+            const std::vector<std::string> cellulesLigne = cellules(lignes[i]);
+            ASSERT_EQ(cellulesLigne.size(), 12u) << c.nom;
+            EXPECT_EQ(cellulesLigne[1], cellules(textePetitTableau.substr(textePetitTableau.find(cellulesLigne[0] + ";")))[1])
+                << c.nom << ": the other columns keep their figures";
+            vues += (i > 4 ? ";" : "") + cellulesLigne[8];
+        }
+        // NaN's text may carry a sign.
+        std::string attendues = c.statistiques;
+        vues.erase(std::remove(vues.begin(), vues.end(), '-'), vues.end());
+        EXPECT_EQ(vues, attendues) << c.nom;
     }
-    EXPECT_EQ(lignes[7], "Profondeur max :;0,00");
 }
 
 TEST(BuildResultsTable, EachColumnConvertsItsUnit) {
@@ -194,13 +221,14 @@ TEST(WriteResults, WritesTheTableThroughTheSink) {
     EXPECT_EQ(sortie.ecritures, (std::vector<std::string>{"results.csv", "results.csv"}));
 }
 
-TEST(WriteResults, UnwritableTableIsReportedAndStopsTheRun) {
+TEST(WriteResults, UnwritableTableStopsTheRunNamingTheFileAndTheReason) {
     SortieMemoire sortie;
     sortie.refuserTextes = true;
     RunState etat = etatPetitTableau(sortie);
-    const StageStatus statut = writeResults(etat);
+    const StageStatus statut = runStages(etat, "table", "table");
     EXPECT_TRUE(statut.arret);
     EXPECT_EQ(statut.statut, 1);
-    EXPECT_EQ(sortie.console(), "Impossible d'\xC3\xA9""crire le fichier results.csv\n");
+    EXPECT_EQ(sortie.console(),
+              "Impossible d'\xC3\xA9""crire le fichier results.csv : plus de place sur le disque.\n");
     EXPECT_TRUE(sortie.ecritures.empty());
 }

@@ -53,12 +53,12 @@ bool isKnownFatalLine(const std::string& ligne, int statut) {
         "ERROR ! NO CONTOUR TO COMPUTE CONTOUR CENTER !",
         "Erreur à getAllPointsOfContour : contour.size()=0",
         "Erreur : la marge se réduit à un seul point, rien à parcourir.",
-        "Impossible d'écrire le fichier results.csv",
     };
     if (statut == 1) {
         for (const char* f : fatales)
             if (ligne == f) return true;
         if (ligne.rfind("Erreur : image trop petite (", 0) == 0) return true;
+        if (ligne.rfind("Impossible d'écrire le fichier ", 0) == 0) return true;
     }
     // The apical search's fatal stop.
     return ligne == "bug !" && (statut == 0 || statut == 1);
@@ -148,12 +148,20 @@ std::vector<std::string> checkResultsTable(const std::string& texte, int& lignes
         return problemes;
     }
     const char* const libelles[] = {"Minimum", "Maximum", "Moyenne", "Ecart max à la moyenne", "Ecart-type"};
+    std::vector<std::vector<std::string>> statistiques;
     for (int s = 0; s < 5; ++s) {
         const auto c = verifierCellules(lignes[i + 1 + s], libelles[s]);
-        if (c.empty()) continue;
+        if (c.empty()) return problemes;
         if (c[0] != libelles[s]) problemes.push_back(std::string("statistics line labelled ") + c[0]);
-        for (int col = 1; col <= 10; ++col)
-            if (!isNumberText(c[col])) problemes.push_back(c[0] + " column " + std::to_string(col) + ": " + c[col]);
+        statistiques.push_back(c);
+    }
+    // A column's five figures, or five empty cells for a series without any
+    // value.
+    for (int col = 1; col <= 10; ++col) {
+        const bool vide = statistiques[0][col].empty();
+        for (const auto& c : statistiques)
+            if (vide ? !c[col].empty() : !isNumberText(c[col]))
+                problemes.push_back(c[0] + " column " + std::to_string(col) + ": '" + c[col] + "'");
     }
     const std::string& derniere = lignes[i + 6];
     const std::string libelle = "Profondeur max :;";
@@ -240,7 +248,9 @@ std::vector<std::string> checkRun(const ProcessResult& r, const fs::path& dossie
     const bool tableau = fs::exists(dossier / "results.csv");
 
     if (r.exitCode == 255) {
-        if (derniere != "Cannot read the image: " + nomEntree) problemes.push_back("status 255 after: " + derniere);
+        const std::string refus = "Image refusée : " + nomEntree + " ";
+        if (derniere != "Cannot read the image: " + nomEntree && derniere.rfind(refus, 0) != 0)
+            problemes.push_back("status 255 after: " + derniere);
         if (listFiles(dossier) != std::vector<std::string>{nomEntree})
             problemes.push_back("files written by a run that could not read its picture");
         return problemes;
@@ -643,6 +653,7 @@ TEST(CorpusOutcome, UnreadableUniformAndToothedPicturesEndAsExpected) {
     } attendus[] = {
         {"EmptyFile", 255, "Cannot read the image: leaflet.jpg"},
         {"RandomBytes", 255, "Cannot read the image: leaflet.jpg"},
+        {"TruncatedJpeg", 255, "Image refusée : leaflet.jpg est incomplète (fichier tronqué)."},
         {"AllBlack", 1, "Aucune feuille ne se distingue du fond de l'image."},
         {"AllWhite", 1, "Aucune feuille ne se distingue du fond de l'image."},
         {"TenByTen", 1, nullptr},
@@ -677,11 +688,12 @@ TEST(CorpusOutcome, UnreadableUniformAndToothedPicturesEndAsExpected) {
 TEST(ResultsTableChecker, AcceptsASoundTableAndCatchesDamage) {
     const std::string entete =
         "Dent;\"largeur dents (mm)\";\"b\";\"c\";\"d\";\"e\";\"f\";\"g\";\"h\";\"i\";\"j\";\r\n";
-    const std::string stats = "Minimum;1,00;2,00;3,00;4,00;5,00;6,00;7,00;8,00;9,00;1e+07,00;\r\n"
-                              "Maximum;1,00;2,00;3,00;4,00;5,00;6,00;7,00;8,00;9,00;0,00;\r\n"
-                              "Moyenne;1,00;2,00;3,00;4,00;5,00;6,00;7,00;8,00;9,00;-nan,00;\r\n"
-                              "Ecart max à la moyenne;1,00;2,00;3,00;4,00;5,00;6,00;7,00;8,00;9,00;0,00;\r\n"
-                              "Ecart-type;1,00;2,00;3,00;4,00;5,00;6,00;7,00;8,00;9,00;5,72958e+08;\r\n";
+    // Column 8 has no value (every apical angle failed): no figures.
+    const std::string stats = "Minimum;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;1e+07,00;\r\n"
+                              "Maximum;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;0,00;\r\n"
+                              "Moyenne;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;-nan,00;\r\n"
+                              "Ecart max à la moyenne;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;0,00;\r\n"
+                              "Ecart-type;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;5,72958e+08;\r\n";
     const std::string dents = "1;2,12;1,00;2,00;0,50;50,00;90,00;80,00;nan,00;12,50;100,00;\r\n"
                               "2;2,12;1,00;;;50,00;90,00;;-nan,00;12,50;100,00;\r\n";
     const std::string fin = "Profondeur max :;0,00\r\n";
@@ -701,6 +713,9 @@ TEST(ResultsTableChecker, AcceptsASoundTableAndCatchesDamage) {
         entete + "2;2,12;1,00;2,00;0,50;50,00;90,00;80,00;1,00;12,50;100,00;\r\n\r\n" + stats + fin,  // numbering
         entete + dents + "\r\n" + stats,                                                  // no last line
         entete + dents + stats + fin,                                                     // no empty line
+        // A figure missing from a column that has the others, and the reverse.
+        entete + dents + "\r\n" + std::regex_replace(stats, std::regex("Moyenne;1,00;"), "Moyenne;;") + fin,
+        entete + dents + "\r\n" + std::regex_replace(stats, std::regex("7,00;;9,00;-nan"), "7,00;3,00;9,00;-nan") + fin,
     };
     for (const std::string& t : casses) EXPECT_FALSE(checkResultsTable(t, n, sansSinus).empty()) << t;
 }

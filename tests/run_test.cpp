@@ -11,9 +11,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cerrno>
 #include <functional>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,6 +198,8 @@ TEST(FailureLine, SaysWhatFailedInOneLine) {
     EXPECT_EQ(failureLine(std::make_exception_ptr(std::runtime_error("plus rien\nni rien"))),
               "Erreur interne : plus rien.");
     EXPECT_EQ(failureLine(std::make_exception_ptr(42)), "Erreur interne inconnue.");
+    EXPECT_EQ(failureLine(std::make_exception_ptr(EcritureImpossible("gray.bmp", EROFS))),
+              "Impossible d'écrire le fichier gray.bmp : système de fichiers en lecture seule.");
 }
 
 TEST(RunStages, AnExceptionEscapingAStageEndsTheRunWithOneLineAndStatusOne) {
@@ -224,4 +228,49 @@ TEST(RunStages, AnExceptionEscapingAStageEndsTheRunWithOneLineAndStatusOne) {
         EXPECT_EQ(d.sortie.lignes, (std::vector<std::string>{"aa", "bb", failureLine(attendu)}));
         EXPECT_EQ(d.sortie.ecritures, (std::vector<std::string>{"gray.bmp", "bw.jpg"}));
     }
+}
+
+TEST(RunAnalysis, TheFirstFailedWriteEndsTheRunAtOnceNamingTheFile) {
+    testsupport::TempDir dossier;
+    const std::string feuille = (dossier / "leaflet.jpg").string();
+    ASSERT_TRUE(cv::imwrite(feuille, leafgen::generateLeaf(testsupport::toothedLeaf()).image));
+    // Each run starts from the generator's state of a fresh process, which
+    // grabCut's k-means draws from.
+    SortieMemoire complete;
+    cv::theRNG() = cv::RNG();
+    ASSERT_EQ(runAnalysis(feuille, complete), 0);
+    const std::set<std::string> noms(complete.ecritures.begin(), complete.ecritures.end());
+    ASSERT_EQ(noms, (std::set<std::string>{"gray.bmp", "bw.jpg", "grabcut.jpg", "drawing2.jpg", "drawing3.jpg",
+                                           "drawing4.jpg", "drawing77.jpg", "gauche.jpg", "droite.jpg",
+                                           "results.csv"}));
+
+    for (const std::string& nom : noms) {
+        SortieMemoire sortie;
+        if (nom == "results.csv")
+            sortie.refuserTextes = true;
+        else
+            sortie.imagesRefusees = {nom};
+        cv::theRNG() = cv::RNG();
+        EXPECT_EQ(runAnalysis(feuille, sortie), 1) << nom;
+        // Nothing after the failed write: the files before it, the lines
+        // before it, and one line that names the file and says why.
+        const auto premiere = std::find(complete.ecritures.begin(), complete.ecritures.end(), nom);
+        EXPECT_EQ(sortie.ecritures, std::vector<std::string>(complete.ecritures.begin(), premiere)) << nom;
+        ASSERT_FALSE(sortie.lignes.empty());
+        EXPECT_EQ(sortie.lignes.back(), "Impossible d'écrire le fichier " + nom + " : plus de place sur le disque.");
+        const std::vector<std::string> avant(sortie.lignes.begin(), sortie.lignes.end() - 1);
+        ASSERT_LE(avant.size(), complete.lignes.size()) << nom;
+        EXPECT_TRUE(std::equal(avant.begin(), avant.end(), complete.lignes.begin())) << nom;
+    }
+}
+
+TEST(RunAnalysis, AFolderHeldByAnotherRunStopsBeforeReadingOrWriting) {
+    SortieMemoire sortie;
+    sortie.dossierOccupe = true;
+    EXPECT_EQ(runAnalysis(testsupport::sampleLeaf().string(), sortie), 1);
+    EXPECT_EQ(sortie.lignes, (std::vector<std::string>{
+                                 "opencv version : " + std::to_string(CV_VERSION_MAJOR) + "." +
+                                     std::to_string(CV_VERSION_MINOR),
+                                 "Dossier occupé : une autre analyse est en cours dans ce dossier."}));
+    EXPECT_TRUE(sortie.ecritures.empty());
 }

@@ -1,6 +1,5 @@
 #pragma once
-/// File services of the window program. Each reports success, and the window
-/// is free to ignore it.
+/// File services of the window program. Each reports success.
 
 #include <optional>
 #include <string>

@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -332,6 +336,50 @@ private slots:
         QCOMPARE(readFile(direxe() / "leaflet.jpg"), std::string("pas du JPEG"));
         QVERIFY(!form_->Image1->Visible);
         QVERIFY(!form_->Button2->Visible);
+        QVERIFY(!form_->Panel2->Visible);
+    }
+
+    void failedCopyOfThePictureSaysSoAndOffersNoRun() {
+        // A picture is on screen, ready to analyse, when the next one cannot
+        // be copied: a folder stands where "leaflet.jpg" goes.
+        writeJpeg(ailleurs() / "feuille.jpg", 1001, 600, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        QVERIFY(form_->Button2->Visible);
+        fs::remove(direxe() / "leaflet.jpg");
+        fs::create_directory(direxe() / "leaflet.jpg");
+        writeJpeg(ailleurs() / "autre.jpg", 300, 200, Qt::magenta);
+        open(ailleurs() / "autre.jpg");
+
+        QCOMPARE(erreurs_.size(), size_t(1));
+        const std::string attendu = "Impossible de copier " + (ailleurs() / "autre.jpg").string() +
+                                    " sous «\u00a0leaflet.jpg\u00a0» dans " + direxe().string() + " : ";
+        QVERIFY2(erreurs_[0].rfind(attendu, 0) == 0 && erreurs_[0].back() == '.', erreurs_[0].c_str());
+        QVERIFY(fs::is_directory(direxe() / "leaflet.jpg"));
+        // Neither the picture that could not be copied nor the one before it
+        // is offered for analysis.
+        QVERIFY(!form_->Image1->Visible);
+        QVERIFY(!form_->Button2->Visible);
+        QVERIFY(!form_->Panel2->Visible);
+        QCOMPARE(form_->width_, 0);
+    }
+
+    void runInAFolderHeldByAnotherAnalysisSaysSo() {
+        fs::create_symlink(ZERIDORI_PATH, direxe() / "Zeridori");
+        writeJpeg(ailleurs() / "feuille.jpg", 300, 200, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        // Another Zeridori analysing in this folder holds it so.
+        const int verrou = ::open(direxe().c_str(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(verrou >= 0);
+        QCOMPARE(::flock(verrou, LOCK_EX | LOCK_NB), 0);
+        const auto avant = snapshot(direxe());
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        ::close(verrou);
+
+        QCOMPARE(erreurs_.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(erreurs_[0]),
+                 QStringLiteral("Analyse interrompue (statut 1) ; dernière ligne : «\u00a0Dossier occupé : une autre "
+                                "analyse est en cours dans ce dossier.\u00a0»."));
+        QCOMPARE(snapshot(direxe()), avant);
         QVERIFY(!form_->Panel2->Visible);
     }
 

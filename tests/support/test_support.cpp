@@ -109,6 +109,18 @@ ProcessResult runProcess(const std::string& programme, const std::vector<std::st
     return r;
 }
 
+leafgen::LeafParams toothedLeaf(bool enBas) {
+    leafgen::LeafParams p;
+    p.largeur = 900;
+    p.hauteur = 600;
+    p.nombreDents = 8;
+    p.hauteurDent = 60.0;
+    p.asymetrie = 0.3;
+    p.feuilleEnBas = enBas;
+    p.graine = enBas ? 21 : 20;
+    return p;
+}
+
 std::string zeridoriPath() { return ZERIDORI_PATH; }
 
 ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string>& arguments,

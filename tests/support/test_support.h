@@ -2,6 +2,7 @@
 /// Shared test helpers: a fresh temporary folder per test, Zeridori run as a
 /// real process in a folder, and the comparisons several tests make.
 
+#include "leaf_generator.h"
 #include "run_state.h"
 
 #include <opencv2/core.hpp>
@@ -49,6 +50,9 @@ ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string
                           int delaiSecondes = 0);
 
 std::string zeridoriPath();
+/// A 900 x 600 leaf with eight measurable teeth, at the top of the picture or
+/// at its bottom: a run of it writes every file.
+leafgen::LeafParams toothedLeaf(bool enBas = false);
 fs::path sampleLeaf();  ///< the bundled sample leaflet
 fs::path realLeavesDir();  ///< real scans beside the project; may not exist
 
