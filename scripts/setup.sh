@@ -5,7 +5,7 @@ set -euo pipefail
 
 paquets=(
   g++ make cmake pkg-config
-  libopencv-dev
+  libopencv-dev nlohmann-json3-dev
   libgtest-dev
   qt6-base-dev libgl-dev qt6-translations-l10n fonts-dejavu-extra
   xvfb xauth
