@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "contour_walk.h"
+#include "corrections.h"
 #include "input_picture.h"
 #include "max_depth.h"
 #include "measurement.h"
@@ -8,6 +9,7 @@
 #include "results_table.h"
 #include "segmentation.h"
 #include "symmetry.h"
+#include "teeth_file.h"
 #include "teeth_stage.h"
 
 #include <opencv2/core/version.hpp>
@@ -20,17 +22,20 @@
 
 namespace revadivo {
 
-const std::array<Etape, 9>& stages() {
-    static const std::array<Etape, 9> table = {{
+const std::array<Etape, 12>& stages() {
+    static const std::array<Etape, 12> table = {{
         {"segmentation", segmentLeaf},
         {"outline", extractOutline},
         {"walk", walkContour},
+        {"corrections", loadCorrections},
         {"margin analysis", analyzeMargin},
+        {"teeth file", writeTeethFile},
         {"per-tooth pass", measureTeeth},
         {"depth search", searchMaxDepth},
         {"symmetry", measureSymmetry},
         {"depth drawing", drawMaxDepth},
         {"table", writeResults},
+        {"measured teeth file", writeMeasuredTeethFile},
     }};
     return table;
 }
@@ -87,7 +92,7 @@ StageStatus runStages(RunState& etat, const char* premier, const char* dernier) 
     return StageStatus::continuer();
 }
 
-int runAnalysis(const std::string& nomImage, Sortie& sortie) {
+int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections) {
     sortie.printLine("opencv version : ", CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
 
     // Before anything is written: two runs in one folder would mix their files.
@@ -99,6 +104,7 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie) {
     RunState etat(sortie);
     etat.nomImage = nomImage;
     LectureImage lecture;
+    etat.fichierCorrections = fichierCorrections;
     try {
         lecture = readInputPicture(etat.nomImage, etat.image);
     } catch (...) {
@@ -122,9 +128,9 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie) {
     return s.arret ? s.statut : 0;
 }
 
-int runAnalysis(const std::string& nomImage) {
+int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections) {
     SortieConsole console;
-    return runAnalysis(nomImage, console);
+    return runAnalysis(nomImage, console, fichierCorrections);
 }
 
 }  // namespace revadivo
