@@ -1,38 +1,32 @@
 #include "results_table.h"
 
+#include "contract.h"
 #include "statistics.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace revadivo {
 
 namespace {
 
-const char* const nomFichierResultats = "results.csv";
-
 const char* const finDeLigne = "\r\n";
 
-struct Colonne {
-    const char* titre;
-    double facteur;
-};
-
-const std::array<Colonne, 10> colonnesTableau = {{
-    {"largeur dents (mm)", mmParPixel},
-    {"hauteur dents (mm)", mmParPixel},
-    {"largeur sinus (mm)", mmParPixel},
-    {"hauteur sinus (mm)", mmParPixel},
-    {"rapport hauteur/largeur dents (%)", 100.0},
-    {"angles dents (°)", degresParRadian},
-    {"angles sinus (°)", degresParRadian},
-    {"angles apicaux (°)", degresParRadian},
+/// What turns each series into the unit of its column, in the order of the
+/// contract's header.
+const std::array<double, 10> facteursColonnes = {
+    mmParPixel,       // largeur dents (mm)
+    mmParPixel,       // hauteur dents (mm)
+    mmParPixel,       // largeur sinus (mm)
+    mmParPixel,       // hauteur sinus (mm)
+    100.0,            // rapport hauteur/largeur dents (%)
+    degresParRadian,  // angles dents (°)
+    degresParRadian,  // angles sinus (°)
+    degresParRadian,  // angles apicaux (°)
     // Symmetries are already percentages; x 1.0 leaves every double unchanged.
-    {"symétries des dents par rapport au centre de la base (%)", 1.0},
-    {"symétries des dents par rapport à la perpendiculaire à la base (%)", 1.0},
-}};
-
-const std::array<const char*, 5> libellesStatistiques = {
-    "Minimum;", "Maximum;", "Moyenne;", "Ecart max à la moyenne;", "Ecart-type;"};
+    1.0,
+    1.0,
+};
 
 }  // namespace
 
@@ -43,12 +37,7 @@ ColonnesResultats collectResultColumns(const RunState& etat) {
 }
 
 std::string buildResultsTable(const ColonnesResultats& colonnes, double profondeurMax) {
-    std::string texte = "Dent;";
-    for (const Colonne& c : colonnesTableau) {
-        texte += '"';
-        texte += c.titre;
-        texte += "\";";
-    }
+    std::string texte = contrat::enteteTableau;
     texte += finDeLigne;
 
     // One line per measured tooth. The sinus series may hold one entry fewer
@@ -58,7 +47,7 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
         texte += std::to_string(k + 1);
         texte += ';';
         for (std::size_t j = 0; j < colonnes.size(); ++j) {
-            if (k < colonnes[j].size()) texte += formatNumber(colonnes[j][k] * colonnesTableau[j].facteur, 2);
+            if (k < colonnes[j].size()) texte += formatNumber(colonnes[j][k] * facteursColonnes[j], 2);
             texte += ';';
         }
         texte += finDeLigne;
@@ -70,9 +59,10 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
     // line shows.
     std::array<std::vector<std::string>, 10> statistiques;
     for (std::size_t j = 0; j < colonnes.size(); ++j)
-        statistiques[j] = computeStatistics(colonnes[j], colonnesTableau[j].facteur, 2);
-    for (std::size_t i = 0; i < libellesStatistiques.size(); ++i) {
-        texte += libellesStatistiques[i];
+        statistiques[j] = computeStatistics(colonnes[j], facteursColonnes[j], 2);
+    for (std::size_t i = 0; i < std::size(contrat::libellesStatistiques); ++i) {
+        texte += contrat::libellesStatistiques[i];
+        texte += ';';
         for (const auto& s : statistiques) {
             texte += s[i];
             texte += ';';
@@ -80,7 +70,8 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
         texte += finDeLigne;
     }
 
-    texte += "Profondeur max :;";
+    texte += contrat::libelleProfondeur;
+    texte += ';';
     texte += formatNumber(profondeurMax * mmParPixel, 2);
     texte += finDeLigne;
 
@@ -92,8 +83,8 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
 
 StageStatus writeResults(RunState& etat) {
     const std::string texte = buildResultsTable(collectResultColumns(etat), etat.profondeurMax);
-    if (!etat.sortie->writeText(nomFichierResultats, texte)) {
-        etat.sortie->printLine("Impossible d'écrire le fichier ", nomFichierResultats);
+    if (!etat.sortie->writeText(contrat::fichierResultats, texte)) {
+        etat.sortie->printLine(contrat::tableNonEcrite.texte, contrat::fichierResultats);
         return StageStatus::arreter(1);
     }
     return StageStatus::continuer();

@@ -1,5 +1,6 @@
 #include "teeth_stage.h"
 
+#include "contract.h"
 #include "extremes.h"
 #include "margin_profile.h"
 #include "pruning.h"
@@ -47,7 +48,7 @@ DentsEtSinus findTeethAndSinuses(const ListePoints& pointsMarge, const ListePoin
     Signalement signalement(sortie);
     const CourbeIndexee courbe(pointsMargeLisses);
 
-    marquer("gg");
+    marquer(contrat::gg.texte);
     std::vector<bool> enDessous;
     // Without a segment to measure against, no point has a side: no
     // crossing, hence no candidate, follows.
@@ -100,11 +101,11 @@ DentsEtSinus findTeethAndSinuses(const ListePoints& pointsMarge, const ListePoin
     if (commenceParSinus) pruneNarrowTeeth(dents, sinus, pointsMarge, sortie);
 
     sortie.printLine("commence par sinus : ", commenceParSinus ? 1 : 0);
-    sortie.printLine("sinuses found : ", sinus.size());
-    sortie.printLine("teeth found : ", dents.size());
+    sortie.printLine(contrat::sinusTrouves.texte, sinus.size());
+    sortie.printLine(contrat::dentsTrouvees.texte, dents.size());
 
     drawTeethAndSinuses(dessin, pointsMarge, dents, sinus);
-    if (!dessin.empty()) sortie.writePicture("drawing4.jpg", dessin);
+    if (!dessin.empty()) sortie.writePicture(contrat::fichierDents, dessin);
     return {std::move(dents), std::move(sinus)};
 }
 
