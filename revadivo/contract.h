@@ -9,8 +9,11 @@
 ///
 /// Free of the image library: the window includes it too.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace revadivo::contrat {
 
@@ -54,6 +57,16 @@ inline constexpr const Jalon* jalons[] = {&versionOpencv, &aa, &bb, &cc, &dd, &e
 /// True when `ligne` is the milestone `j`.
 inline bool matches(const Jalon& j, const std::string& ligne) {
     return j.prefixe ? ligne.rfind(j.texte, 0) == 0 : ligne == j.texte;
+}
+
+/// How many milestones, from the first, `lignes` (a run's standard output)
+/// go through in their order; every one for a complete run of a leaf with
+/// at least two measured teeth.
+inline std::size_t countMilestonesReached(const std::vector<std::string>& lignes) {
+    std::size_t atteints = 0;
+    for (const std::string& ligne : lignes)
+        if (atteints < std::size(jalons) && matches(*jalons[atteints], ligne)) ++atteints;
+    return atteints;
 }
 
 // --- Standard error: segmentation's progress --------------------------------
