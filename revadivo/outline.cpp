@@ -36,7 +36,7 @@ std::optional<cv::Point> getContourCenter(const ListePoints& liste) {
         sy += p.y;
     }
     const double n = static_cast<double>(liste.size());
-    return cv::Point(tronquer(sx / n), tronquer(sy / n));
+    return cv::Point(truncateTowardZero(sx / n), truncateTowardZero(sy / n));
 }
 
 std::optional<bool> isContourSurrounded(ListePoints contour, const cv::Mat& image) {
@@ -50,8 +50,8 @@ std::optional<bool> isContourSurrounded(ListePoints contour, const cv::Mat& imag
     int dansLeClair = 0;
     for (int d = 0; d < 360; ++d) {
         const double a = degToRad(d);
-        const int x = tronquer(std::cos(a) * r + c.x);
-        const int y = tronquer(std::sin(a) * r + c.y);
+        const int x = truncateTowardZero(std::cos(a) * r + c.x);
+        const int y = truncateTowardZero(std::sin(a) * r + c.y);
         if (x >= 1 && x < image.cols && y >= 1 && y < image.rows && image.at<uchar>(y, x) == 255)
             ++dansLeClair;
     }

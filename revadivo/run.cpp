@@ -72,7 +72,7 @@ StageStatus runStages(RunState& etat, const char* premier, const char* dernier) 
     for (size_t i = debut; i <= fin; ++i) {
         StageStatus s;
         try {
-            s = table[i].executer(etat);
+            s = table[i].run(etat);
         } catch (...) {
             // Whatever escapes a stage (memory exhausted, a library error)
             // ends the run with one line instead of an abort.

@@ -38,7 +38,7 @@ TEST(Stages, RunInTheDriversOrder) {
     EXPECT_EQ(stageNames(), (std::vector<std::string>{"segmentation", "outline", "walk", "margin analysis",
                                                       "per-tooth pass", "depth search", "symmetry", "depth drawing",
                                                       "table"}));
-    for (const Etape& e : stages()) EXPECT_NE(e.executer, nullptr) << e.nom;
+    for (const Etape& e : stages()) EXPECT_NE(e.run, nullptr) << e.nom;
 }
 
 TEST(RunStages, StopsAtTheFirstStageThatStopsTheRun) {
