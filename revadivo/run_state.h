@@ -2,6 +2,7 @@
 /// What one analysis run carries from stage to stage. The driver owns it for
 /// the whole run; each stage reads what it needs and adds what it makes.
 
+#include "contract.h"
 #include "geometry.h"
 #include "memory_budget.h"
 #include "output.h"
@@ -64,7 +65,7 @@ struct RunState {
     /// test may hand in other figures.
     std::function<LimitesMemoire()> limitesMemoire = [] { return readMemoryLimits(); };
 
-    std::string nomImage = "leaflet.jpg";
+    std::string nomImage = contrat::imageParDefaut;
 
     // Pictures. image, imageNB and imageFeuille are turned together when the
     // leaf fills the bottom of the scan.
