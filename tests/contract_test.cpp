@@ -3,7 +3,6 @@
 // runs of the program.
 
 #include "contract.h"
-#include "leaf_generator.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -73,19 +72,6 @@ std::vector<Rangee> readLineRows(const std::string& section, std::size_t nombreC
     return rangees;
 }
 
-/// A leaf with eight teeth, at the top of a 900 x 600 picture.
-void writeToothedLeaf(const fs::path& fichier) {
-    leafgen::LeafParams p;
-    p.largeur = 900;
-    p.hauteur = 600;
-    p.nombreDents = 8;
-    p.hauteurDent = 60.0;
-    p.graine = 20;
-    const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
-    ASSERT_TRUE(feuille.erreur.empty()) << feuille.erreur;
-    ASSERT_TRUE(leafgen::writeLeaf(feuille, fichier.string(), 92));
-}
-
 }  // namespace
 
 TEST(Contract, WorkflowJsonIsTheHeaderWrittenOut) {
@@ -144,7 +130,7 @@ TEST(Contract, ReadmeNamesTheArgumentFilesTableAndMemory) {
 
 TEST(Contract, CompleteRunKeepsIt) {
     TempDir dossier;
-    writeToothedLeaf(dossier / contrat::imageParDefaut);
+    fs::copy_file(sampleLeaf(), dossier / contrat::imageParDefaut);
     const ProcessResult r = runZeridori(dossier.path());
     ASSERT_EQ(r.signal, 0);
     ASSERT_EQ(r.exitCode, contrat::statutComplet) << r.sortie;
