@@ -187,7 +187,7 @@ bool timeOneRun(Releves& r, Releves& ecritures, RunState& etat, banc::SortieChro
     }
     for (const Etape& e : stages()) {
         bool suite = true;
-        etape(e.nom, [&] { suite = !e.executer(etat).arret; });
+        etape(e.nom, [&] { suite = !e.run(etat).arret; });
         if (!suite) {
             erreur = std::string(e.nom) + " stopped the run";
             return false;
@@ -251,7 +251,7 @@ int memoryChild() {
     for (const Etape& e : stages()) {
         if (std::string(e.nom) == "segmentation") continue;
         remis = banc::remettreCreteAZero() && remis;
-        const bool suite = !e.executer(etat).arret;
+        const bool suite = !e.run(etat).arret;
         std::fprintf(rapport, "%s\t%ld\n", e.nom, banc::statutKo("VmHWM"));
         if (!suite) return 1;
     }

@@ -1,46 +1,29 @@
 #include "analysis_progress.h"
 
+#include "contract.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-/// A line of standard output that tells where the run is, and how much of
-/// the whole run lies before it. Segmentation takes nearly all of a run
-/// (19 of 20 seconds on the sample), hence the long stretch from "bb" to "cc",
-/// which the segmentation progress lines fill in.
-struct Jalon {
-    const char* debut;
-    bool prefixe;  ///< the line starts with `debut` (else it is `debut`)
-    int pourMille;
-    const char* etape;
-};
+namespace contrat = revadivo::contrat;
 
-constexpr int debutSegmentation = 30;
-constexpr int finSegmentation = 950;
-
-const Jalon jalons[] = {
-    {"opencv version : ", true, 10, "Lecture de l'image"},
-    {"aa", false, 20, "Segmentation de la feuille"},
-    {"bb", false, debutSegmentation, "Segmentation de la feuille"},
-    {"cc", false, finSegmentation, "Orientation de la feuille"},
-    {"dd", false, 955, "Contour de la feuille"},
-    {"ee", false, 960, "Contour de la feuille"},
-    {"ff", false, 965, "Parcours de la marge"},
-    {"gg", false, 970, "Recherche des dents et des sinus"},
-    {"teeth found : ", true, 975, "Recherche des dents et des sinus"},
-    {"yyyy", false, 980, "Mesure des dents"},
-    {"enPlusAGauche", true, 990, "Symétrie des dents"},
-};
+// Segmentation takes nearly all of a run (19 of 20 seconds on the sample),
+// hence the long stretch from "bb" to "cc", which its progress lines fill in.
+constexpr int debutSegmentation = contrat::bb.pourMille;
+constexpr int finSegmentation = contrat::cc.pourMille;
 
 bool startsWith(const std::string& texte, const char* debut) { return texte.rfind(debut, 0) == 0; }
 
 /// Reads "segmentation k/N" exactly, with 0 <= k <= N and N > 0.
 bool readSegmentationStep(const std::string& ligne, int& k, int& n) {
+    if (!startsWith(ligne, contrat::prefixeSegmentation)) return false;
+    const char* nombres = ligne.c_str() + std::strlen(contrat::prefixeSegmentation);
     char fin = 0;
-    if (std::sscanf(ligne.c_str(), "segmentation %d/%d%c", &k, &n, &fin) != 2) return false;
-    return n > 0 && k >= 0 && k <= n && ligne == "segmentation " + std::to_string(k) + "/" + std::to_string(n);
+    if (std::sscanf(nombres, "%d/%d%c", &k, &n, &fin) != 2) return false;
+    return n > 0 && k >= 0 && k <= n && ligne == contrat::describeSegmentationStep(k, n);
 }
 
 }  // namespace
@@ -80,14 +63,14 @@ void SuiviAnalyse::readLine(std::string ligne, bool surErreurs) {
             return;
         }
     } else {
-        for (const Jalon& j : jalons)
-            if (j.prefixe ? startsWith(ligne, j.debut) : ligne == j.debut) {
+        for (const contrat::Jalon* j : contrat::jalons)
+            if (contrat::matches(*j, ligne)) {
                 // Segmentation tells its progress only from its first step on.
-                advance(j.pourMille, j.etape, j.pourMille == debutSegmentation);
+                advance(j->pourMille, j->etape, j == &contrat::bb);
                 break;
             }
-        if (startsWith(ligne, "teeth found : ")) {
-            const char* nombre = ligne.c_str() + std::strlen("teeth found : ");
+        if (contrat::matches(contrat::dentsTrouvees, ligne)) {
+            const char* nombre = ligne.c_str() + std::strlen(contrat::dentsTrouvees.texte);
             char* fin = nullptr;
             const long n = std::strtol(nombre, &fin, 10);
             if (fin != nombre && *fin == '\0') dentsTrouvees_ = static_cast<int>(n);

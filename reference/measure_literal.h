@@ -126,8 +126,8 @@ inline AngleApical apicalAngle(cv::Point pointe, cv::Point sinusAvant, cv::Point
     auto bout = [&](const Line& l, cv::Point s) {
         const double a = l.angle();
         const double sx = (s.x - pointe.x) > 0 ? 1 : -1, sy = (s.y - pointe.y) > 0 ? 1 : -1;
-        return cv::Point(tronquer((sx * std::fabs(std::cos(a))) * 70.0 + pointe.x),
-                         tronquer((sy * std::fabs(std::sin(a))) * 70.0 + pointe.y));
+        return cv::Point(truncateTowardZero((sx * std::fabs(std::cos(a))) * 70.0 + pointe.x),
+                         truncateTowardZero((sy * std::fabs(std::sin(a))) * 70.0 + pointe.y));
     };
     cv::Point pg = bout(ligneG, sinusAvant), pd = bout(ligneD, sinusApres);
     if (radToDeg(angle3Points(sommet, pg, pd, sortie)) < 10.0) {

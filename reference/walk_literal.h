@@ -74,7 +74,7 @@ inline std::vector<bool> marginSides(const ListePoints& pointsMarge, const Liste
     for (const cv::Point& p : pointsMarge) {
         const int j = findCurveSegment(courbe, p.x);
         const revadivo::Line ligne = Segment(courbe[j], courbe[j + 1]).toLine();
-        const long long decalage = static_cast<long long>(revadivo::tronquer(ligne.yAt(p.x))) - p.y;
+        const long long decalage = static_cast<long long>(revadivo::truncateTowardZero(ligne.yAt(p.x))) - p.y;
         enDessous.push_back(decalage < 0);
     }
     return enDessous;

@@ -47,8 +47,8 @@ cv::Point flankEnd(const Line& ligne, cv::Point pointe, cv::Point sinus) {
     const double a = ligne.angle();
     const double sx = (sinus.x - pointe.x) > 0 ? 1.0 : -1.0;
     const double sy = (sinus.y - pointe.y) > 0 ? 1.0 : -1.0;
-    return cv::Point(tronquer((sx * std::fabs(std::cos(a))) * longueurTrait + pointe.x),
-                     tronquer((sy * std::fabs(std::sin(a))) * longueurTrait + pointe.y));
+    return cv::Point(truncateTowardZero((sx * std::fabs(std::cos(a))) * longueurTrait + pointe.x),
+                     truncateTowardZero((sy * std::fabs(std::sin(a))) * longueurTrait + pointe.y));
 }
 
 /// "nom[x, y]", a piece of a diagnostic line.

@@ -1,9 +1,11 @@
 #include "arguments.h"
 
+#include "contract.h"
+
 namespace revadivo {
 
 Arguments parseArguments(const std::vector<std::string>& arguments) {
-    const std::string option = "--dents";
+    const std::string option = contrat::optionCorrections;
     Arguments resultat;
     bool image = false, corrections = false;
     for (size_t k = 0; k < arguments.size(); ++k) {
@@ -16,7 +18,7 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
                 fichier = a.substr(option.size() + 1);
             }
             if (fichier.empty()) {
-                resultat.erreur = "Option --dents sans nom de fichier : Zeridori [image] [--dents fichier]";
+                resultat.erreur = contrat::optionSansFichier.texte;
                 return resultat;
             }
             if (!corrections) resultat.fichierCorrections = fichier;

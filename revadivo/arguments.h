@@ -1,13 +1,15 @@
 #pragma once
 /// Zeridori's command line: [PICTURE] [--dents FILE], in either order.
 
+#include "contract.h"
+
 #include <string>
 #include <vector>
 
 namespace revadivo {
 
 struct Arguments {
-    std::string nomImage = "leaflet.jpg";
+    std::string nomImage = contrat::imageParDefaut;
     std::string fichierCorrections;  ///< the teeth file given with --dents; empty when none
     std::string erreur;              ///< the line that says what is wrong; empty when nothing is
 };

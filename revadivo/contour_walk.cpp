@@ -1,5 +1,6 @@
 #include "contour_walk.h"
 
+#include "contract.h"
 #include "segment_pixels.h"
 
 #include <opencv2/imgproc.hpp>
@@ -97,19 +98,19 @@ ListePoints smoothContour(const ListePoints& liste, int n) {
 
 StageStatus walkContour(RunState& etat) {
     Sortie& sortie = *etat.sortie;
-    sortie.emitLine("ff");
+    sortie.emitLine(contrat::ff.texte);
     const cv::Size taille = etat.imageFeuille.size();
 
     const std::optional<ListePoints> marche = getAllPointsOfContour(etat.contourSansBord, taille);
     if (!marche) {
-        sortie.emitLine("Erreur à getAllPointsOfContour : contour.size()=0");
+        sortie.emitLine(contrat::contourVide.texte);
         return StageStatus::arreter(1);
     }
     etat.pointsMarge = removeConsecutiveDuplicates(*marche);
     // A margin of one pixel (an outline of a single point, or one that walks
     // back onto its start) has no piece to smooth and walk again.
     if (etat.pointsMarge.size() < 2) {
-        sortie.emitLine("Erreur : la marge se réduit à un seul point, rien à parcourir.");
+        sortie.emitLine(contrat::margePonctuelle.texte);
         return StageStatus::arreter(1);
     }
 

@@ -1,5 +1,7 @@
 #include "corrections.h"
 
+#include "contract.h"
+
 #include "teeth_file.h"
 
 #include <nlohmann/json.hpp>
@@ -40,7 +42,7 @@ std::string describe(const PointLu& p) {
 
 class Refus {
 public:
-    explicit Refus(const std::string& nomFichier) : debut_("Corrections refusées : " + nomFichier) {}
+    explicit Refus(const std::string& nomFichier) : debut_(contrat::correctionsRefusees.texte + nomFichier) {}
     LectureCorrections operator()(const std::string& raison) const { return {std::nullopt, debut_ + raison}; }
 
 private:
@@ -148,7 +150,7 @@ StageStatus loadCorrections(RunState& etat) {
         fichier.open(etat.fichierCorrections, std::ios::binary);
     if (fichier) texte.assign(std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>());
     if (!fichier.is_open() || fichier.bad()) {
-        etat.sortie->emitLine("Corrections refusées : impossible de lire " + etat.fichierCorrections);
+        etat.sortie->emitLine(contrat::correctionsRefusees.texte + ("impossible de lire " + etat.fichierCorrections));
         return StageStatus::arreter(1);
     }
     LectureCorrections lecture =

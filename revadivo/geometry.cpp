@@ -73,7 +73,7 @@ double Line::distanceTo(cv::Point p) const {
 
 int Line::xAt(int y) const {
     if (vertical) return xVertical;
-    return tronquer((y - y0) / pente);
+    return truncateTowardZero((y - y0) / pente);
 }
 
 double Line::yAt(double x) const { return pente * x + y0; }
@@ -82,15 +82,15 @@ cv::Point Line::intersection(const Line& other) const {
     if (other.vertical) {
         if (vertical) return aucunPoint();
         const int x = other.xVertical;
-        return cv::Point(x, tronquer(x * pente + y0));
+        return cv::Point(x, truncateTowardZero(x * pente + y0));
     }
     if (vertical) {
         const int x = xVertical;
-        return cv::Point(x, tronquer(x * other.pente + other.y0));
+        return cv::Point(x, truncateTowardZero(x * other.pente + other.y0));
     }
     if (pente == other.pente) return aucunPoint();
     const double xr = (y0 - other.y0) / (other.pente - pente);
-    return cv::Point(tronquer(xr), tronquer(pente * xr + y0));
+    return cv::Point(truncateTowardZero(xr), truncateTowardZero(pente * xr + y0));
 }
 
 void Line::print(Sortie& sortie) const {
@@ -104,8 +104,8 @@ Segment::Segment(cv::Point a, cv::Point b) : p1(a), p2(b) {}
 Segment::Segment(cv::Point centre, double angle, double length) {
     const double hx = std::cos(angle) * length * 0.5;
     const double hy = std::sin(angle) * length * 0.5;
-    p1 = cv::Point(tronquer(centre.x - hx), tronquer(centre.y - hy));
-    p2 = cv::Point(tronquer(centre.x + hx), tronquer(centre.y + hy));
+    p1 = cv::Point(truncateTowardZero(centre.x - hx), truncateTowardZero(centre.y - hy));
+    p2 = cv::Point(truncateTowardZero(centre.x + hx), truncateTowardZero(centre.y + hy));
 }
 
 double Segment::angle() const { return Line(p1, p2).angle(); }

@@ -23,7 +23,7 @@ inline cv::Point aucunPoint() { return cv::Point(-1, -1); }
 /// Truncation toward zero. A value outside the int range (or NaN) gives
 /// INT_MIN, the value the processor's own conversion yields, instead of
 /// undefined behaviour.
-inline int tronquer(double v) {
+inline int truncateTowardZero(double v) {
     if (!(v > -2147483649.0 && v < 2147483648.0)) return INT_MIN;
     return static_cast<int>(v);
 }
@@ -56,7 +56,7 @@ public:
     double angle() const;
     double distanceTo(cv::Point p) const;
     /// x at row y, truncated. Undefined for a horizontal line: callers must
-    /// not rely on it (it yields INT_MIN there, see tronquer).
+    /// not rely on it (it yields INT_MIN there, see truncateTowardZero).
     int xAt(int y) const;
     /// y at x; a vertical line answers 0.0.
     double yAt(double x) const;

@@ -45,14 +45,14 @@ int saturer(int64_t v) {
 }  // namespace
 
 int getVerticalOffsetToCurve(cv::Point p, const CourbeIndexee& courbe) {
-    const int hauteur = tronquer(serveLine(p, courbe).yAt(p.x));
+    const int hauteur = truncateTowardZero(serveLine(p, courbe).yAt(p.x));
     // Lines through picture points stay far inside the int range at picture
     // abscissas; the wide subtraction only keeps a corrupt input defined.
     return saturer(static_cast<int64_t>(hauteur) - p.y);
 }
 
 int getDistanceToCurve(cv::Point p, const CourbeIndexee& courbe) {
-    return tronquer(serveLine(p, courbe).distanceTo(p));
+    return truncateTowardZero(serveLine(p, courbe).distanceTo(p));
 }
 
 std::vector<bool> computeMarginSides(const ListePoints& pointsMarge, const CourbeIndexee& pointsMargeLisses) {

@@ -1,5 +1,7 @@
 #include "max_depth.h"
 
+#include "contract.h"
+
 namespace revadivo {
 
 namespace {
@@ -38,7 +40,7 @@ StageStatus searchMaxDepth(RunState& etat) {
 StageStatus drawMaxDepth(RunState& etat) {
     etat.segmentProfondeurMax.draw(etat.dessin, 3, cv::Scalar(255, 0, 255, 0));
     etat.segmentEntreDents.draw(etat.dessin, 3, cv::Scalar(0, 255, 255, 0));
-    etat.sortie->writePicture("drawing4.jpg", etat.dessin);
+    etat.sortie->writePicture(contrat::fichierDents, etat.dessin);
     return StageStatus::continuer();
 }
 

@@ -1,6 +1,7 @@
 #include "measurement.h"
 
 #include "apical_angle.h"
+#include "contract.h"
 #include "geometry.h"
 #include "pruning.h"
 
@@ -56,7 +57,7 @@ std::vector<DentMesuree> measuredTeeth(const ListeIndices& dents, const ListeInd
 
 StageStatus measureTeeth(RunState& etat) {
     Sortie& sortie = *etat.sortie;
-    sortie.emitLine("yyyy");
+    sortie.emitLine(contrat::yyyy.texte);
     const ListeIndices& dents = etat.dents;
     const ListeIndices& sinus = etat.sinus;
     if (dents.empty() || sinus.empty()) sortie.emitLine("aucune dent mesurable : liste des dents ou des sinus vide");
@@ -75,11 +76,11 @@ StageStatus measureTeeth(RunState& etat) {
     // leaves the same file and costs one write instead of one per tooth.
     bool dessine = false;
     auto ecrireDessinApical = [&] {
-        if (dessine) sortie.writePicture("drawing77.jpg", etat.dessinApical);
+        if (dessine) sortie.writePicture(contrat::fichierApical, etat.dessinApical);
     };
     auto arretBug = [&] {
         ecrireDessinApical();
-        sortie.emitLine("bug !");
+        sortie.emitLine(contrat::bug.texte);
         return StageStatus::arreter(1);
     };
 

@@ -1,5 +1,7 @@
 #include "memory_budget.h"
 
+#include "contract.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -9,15 +11,16 @@
 namespace revadivo {
 namespace {
 
-// Whole runs of Zeridori with our grabCut (peak resident size from
-// /usr/bin/time, generated leaves of 1.9, 7.7, 17.3 and 35 megapixels:
-// 245, 787, 1690 and 3357 MB) grow by 94 bytes per pixel over about 65 MB:
-// the segmentation's graph (88 bytes per pixel) over the picture and its
-// masks. With the address space limited (ulimit -v), the 7.7-megapixel run
-// needs about 650 MB more than it holds when segmentation starts. The
-// figures below keep some room above both.
-constexpr uint64_t kOctetsParPixel = 100;
-constexpr uint64_t kMarge = uint64_t(64) << 20;
+// The figures are the contract's (contract.h), where the batch's request
+// per job comes from too: whole runs of Zeridori with our grabCut (peak
+// resident size from /usr/bin/time, generated leaves of 1.9, 7.7, 17.3 and
+// 35 megapixels: 245, 787, 1690 and 3357 MB) grow by 94 bytes per pixel over
+// about 65 MB: the segmentation's graph (88 bytes per pixel) over the picture
+// and its masks. With the address space limited (ulimit -v), the
+// 7.7-megapixel run needs about 650 MB more than it holds when segmentation
+// starts.
+constexpr uint64_t kOctetsParPixel = contrat::besoinOctetsParPixel;
+constexpr uint64_t kMarge = contrat::besoinBaseMo << 20;
 
 // cgroup v1 writes a limit of about 2^63 for "none".
 constexpr uint64_t kSansLimite = uint64_t(1) << 62;

@@ -1,5 +1,6 @@
 #include "outline.h"
 
+#include "contract.h"
 #include "geometry.h"
 
 #include <opencv2/imgproc.hpp>
@@ -35,7 +36,7 @@ std::optional<cv::Point> getContourCenter(const ListePoints& liste) {
         sy += p.y;
     }
     const double n = static_cast<double>(liste.size());
-    return cv::Point(tronquer(sx / n), tronquer(sy / n));
+    return cv::Point(truncateTowardZero(sx / n), truncateTowardZero(sy / n));
 }
 
 std::optional<bool> isContourSurrounded(ListePoints contour, const cv::Mat& image) {
@@ -49,8 +50,8 @@ std::optional<bool> isContourSurrounded(ListePoints contour, const cv::Mat& imag
     int dansLeClair = 0;
     for (int d = 0; d < 360; ++d) {
         const double a = degToRad(d);
-        const int x = tronquer(std::cos(a) * r + c.x);
-        const int y = tronquer(std::sin(a) * r + c.y);
+        const int x = truncateTowardZero(std::cos(a) * r + c.x);
+        const int y = truncateTowardZero(std::sin(a) * r + c.y);
         if (x >= 1 && x < image.cols && y >= 1 && y < image.rows && image.at<uchar>(y, x) == 255)
             ++dansLeClair;
     }
@@ -74,7 +75,7 @@ StageStatus extractOutline(RunState& etat) {
     Sortie& sortie = *etat.sortie;
     const std::optional<bool> feuilleEnHaut = leafFillsTop(etat.imageFeuille);
     if (!feuilleEnHaut) {
-        sortie.printLine("Erreur : image trop petite (", etat.imageFeuille.rows,
+        sortie.printLine(contrat::imageTropPetite.texte, etat.imageFeuille.rows,
                          " lignes), impossible de l'orienter sur sa ligne 10.");
         return StageStatus::arreter(1);
     }
@@ -86,7 +87,7 @@ StageStatus extractOutline(RunState& etat) {
         cv::rotate(etat.image, etat.image, cv::ROTATE_180);
         cv::rotate(etat.imageNB, etat.imageNB, cv::ROTATE_180);
     }
-    sortie.emitLine("dd");
+    sortie.emitLine(contrat::dd.texte);
 
     std::vector<cv::Vec4i> hierarchie;
     etat.contours.clear();
@@ -108,14 +109,14 @@ StageStatus extractOutline(RunState& etat) {
         if (aire > AIRE_MIN_FEUILLE) {
             const std::optional<bool> entoure = isContourSurrounded(etat.contours[i], etat.imageNB);
             if (!entoure) {
-                sortie.emitLine("ERROR ! NO CONTOUR TO COMPUTE CONTOUR CENTER !");
+                sortie.emitLine(contrat::sansCentre.texte);
                 return StageStatus::arreter(1);
             }
             // The last qualifying contour wins, not the largest.
             if (!*entoure) etat.contourFeuille = etat.contours[i];
         }
     }
-    sortie.emitLine("ee");
+    sortie.emitLine(contrat::ee.texte);
 
     etat.contourSansBord = trimEdgePoints(etat.contourFeuille, etat.imageFeuille.size());
     sortie.writePicture("drawing2.jpg", etat.dessinContours);

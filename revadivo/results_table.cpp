@@ -1,38 +1,32 @@
 #include "results_table.h"
 
+#include "contract.h"
 #include "statistics.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace revadivo {
 
 namespace {
 
-const char* const nomFichierResultats = "results.csv";
-
 const char* const finDeLigne = "\r\n";
 
-struct Colonne {
-    const char* titre;
-    double facteur;
-};
-
-const std::array<Colonne, 10> colonnesTableau = {{
-    {"largeur dents (mm)", mmParPixel},
-    {"hauteur dents (mm)", mmParPixel},
-    {"largeur sinus (mm)", mmParPixel},
-    {"hauteur sinus (mm)", mmParPixel},
-    {"rapport hauteur/largeur dents (%)", 100.0},
-    {"angles dents (°)", degresParRadian},
-    {"angles sinus (°)", degresParRadian},
-    {"angles apicaux (°)", degresParRadian},
+/// What turns each series into the unit of its column, in the order of the
+/// contract's header.
+const std::array<double, 10> facteursColonnes = {
+    mmParPixel,       // largeur dents (mm)
+    mmParPixel,       // hauteur dents (mm)
+    mmParPixel,       // largeur sinus (mm)
+    mmParPixel,       // hauteur sinus (mm)
+    100.0,            // rapport hauteur/largeur dents (%)
+    degresParRadian,  // angles dents (°)
+    degresParRadian,  // angles sinus (°)
+    degresParRadian,  // angles apicaux (°)
     // Symmetries are already percentages; x 1.0 leaves every double unchanged.
-    {"symétries des dents par rapport au centre de la base (%)", 1.0},
-    {"symétries des dents par rapport à la perpendiculaire à la base (%)", 1.0},
-}};
-
-const std::array<const char*, 5> libellesStatistiques = {
-    "Minimum;", "Maximum;", "Moyenne;", "Ecart max à la moyenne;", "Ecart-type;"};
+    1.0,
+    1.0,
+};
 
 }  // namespace
 
@@ -42,15 +36,10 @@ ColonnesResultats collectResultColumns(const RunState& etat) {
             etat.symetriesCentre,        etat.symetriesPerpendiculaire};
 }
 
-double columnFactor(std::size_t colonne) { return colonnesTableau.at(colonne).facteur; }
+double columnFactor(std::size_t colonne) { return facteursColonnes.at(colonne); }
 
 std::string buildResultsTable(const ColonnesResultats& colonnes, double profondeurMax) {
-    std::string texte = "Dent;";
-    for (const Colonne& c : colonnesTableau) {
-        texte += '"';
-        texte += c.titre;
-        texte += "\";";
-    }
+    std::string texte = contrat::enteteTableau;
     texte += finDeLigne;
 
     // One line per measured tooth. The sinus series may hold one entry fewer
@@ -60,7 +49,7 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
         texte += std::to_string(k + 1);
         texte += ';';
         for (std::size_t j = 0; j < colonnes.size(); ++j) {
-            if (k < colonnes[j].size()) texte += formatNumber(colonnes[j][k] * colonnesTableau[j].facteur, 2);
+            if (k < colonnes[j].size()) texte += formatNumber(colonnes[j][k] * facteursColonnes[j], 2);
             texte += ';';
         }
         texte += finDeLigne;
@@ -75,11 +64,12 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
     std::array<std::vector<std::string>, 10> statistiques;
     for (std::size_t j = 0; j < colonnes.size(); ++j) {
         const bool mesuree = std::any_of(colonnes[j].begin(), colonnes[j].end(), [](double v) { return v == v; });
-        statistiques[j] = mesuree ? computeStatistics(colonnes[j], colonnesTableau[j].facteur, 2)
-                                  : std::vector<std::string>(libellesStatistiques.size());
+        statistiques[j] = mesuree ? computeStatistics(colonnes[j], facteursColonnes[j], 2)
+                                  : std::vector<std::string>(std::size(contrat::libellesStatistiques));
     }
-    for (std::size_t i = 0; i < libellesStatistiques.size(); ++i) {
-        texte += libellesStatistiques[i];
+    for (std::size_t i = 0; i < std::size(contrat::libellesStatistiques); ++i) {
+        texte += contrat::libellesStatistiques[i];
+        texte += ';';
         for (const auto& s : statistiques) {
             texte += s[i];
             texte += ';';
@@ -87,7 +77,8 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
         texte += finDeLigne;
     }
 
-    texte += "Profondeur max :;";
+    texte += contrat::libelleProfondeur;
+    texte += ';';
     texte += formatNumber(profondeurMax * mmParPixel, 2);
     texte += finDeLigne;
 
@@ -98,7 +89,8 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
 }
 
 StageStatus writeResults(RunState& etat) {
-    etat.sortie->writeText(nomFichierResultats, buildResultsTable(collectResultColumns(etat), etat.profondeurMax));
+    etat.sortie->writeText(contrat::fichierResultats,
+                           buildResultsTable(collectResultColumns(etat), etat.profondeurMax));
     return StageStatus::continuer();
 }
 

@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include "contract.h"
+
 #include "contour_walk.h"
 #include "corrections.h"
 #include "input_picture.h"
@@ -42,8 +44,6 @@ const std::array<Etape, 12>& stages() {
 
 namespace {
 
-const char* const kMemoireEpuisee = "Mémoire insuffisante : l'analyse s'arrête faute de mémoire.";
-
 std::string firstLine(const std::string& texte) { return texte.substr(0, texte.find('\n')); }
 
 size_t stageIndex(const char* nom, size_t siAucun) {
@@ -60,16 +60,16 @@ std::string failureLine(std::exception_ptr erreur) {
     try {
         std::rethrow_exception(erreur);
     } catch (const std::bad_alloc&) {
-        return kMemoireEpuisee;
+        return contrat::memoireEpuisee.texte;
     } catch (const EcritureImpossible& e) {
-        return "Impossible d'écrire le fichier " + e.nomFichier() + " : " + describeSystemError(e.erreur()) + ".";
+        return contrat::ecritureImpossible.texte + e.nomFichier() + " : " + describeSystemError(e.erreur()) + ".";
     } catch (const cv::Exception& e) {
-        if (e.code == cv::Error::StsNoMem) return kMemoireEpuisee;
-        return "Erreur de la bibliothèque d'images : " + firstLine(e.err.empty() ? e.what() : e.err) + ".";
+        if (e.code == cv::Error::StsNoMem) return contrat::memoireEpuisee.texte;
+        return contrat::erreurBibliotheque.texte + firstLine(e.err.empty() ? e.what() : e.err) + ".";
     } catch (const std::exception& e) {
-        return std::string("Erreur interne : ") + firstLine(e.what()) + ".";
+        return contrat::erreurInterne.texte + firstLine(e.what()) + ".";
     } catch (...) {
-        return "Erreur interne inconnue.";
+        return contrat::erreurInconnue.texte;
     }
 }
 
@@ -80,7 +80,7 @@ StageStatus runStages(RunState& etat, const char* premier, const char* dernier) 
     for (size_t i = debut; i <= fin; ++i) {
         StageStatus s;
         try {
-            s = table[i].executer(etat);
+            s = table[i].run(etat);
         } catch (...) {
             // Whatever escapes a stage (memory exhausted, a library error)
             // ends the run with one line instead of an abort.
@@ -93,12 +93,12 @@ StageStatus runStages(RunState& etat, const char* premier, const char* dernier) 
 }
 
 int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections) {
-    sortie.printLine("opencv version : ", CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
+    sortie.printLine(contrat::versionOpencv.texte, CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
 
     // Before anything is written: two runs in one folder would mix their files.
     if (!sortie.takeFolder()) {
-        sortie.emitLine("Dossier occupé : une autre analyse est en cours dans ce dossier.");
-        return 1;
+        sortie.emitLine(contrat::dossierOccupe.texte);
+        return contrat::dossierOccupe.statut;
     }
 
     RunState etat(sortie);
@@ -113,16 +113,18 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
     }
     switch (lecture) {
     case LectureImage::lue: break;
-    case LectureImage::illisible: sortie.printLine("Cannot read the image: ", etat.nomImage); return -1;
+    case LectureImage::illisible:
+        sortie.printLine(contrat::imageIllisible.texte, etat.nomImage);
+        return contrat::imageIllisible.statut;
     case LectureImage::pasUnFichier:
-        sortie.printLine("Image refusée : ", etat.nomImage, " n'est pas un fichier ordinaire.");
-        return -1;
+        sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, " n'est pas un fichier ordinaire.");
+        return contrat::imageRefusee.statut;
     case LectureImage::tropGrande:
-        sortie.printLine("Image refusée : ", etat.nomImage, " est trop grande pour la bibliothèque d'images.");
-        return -1;
+        sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, " est trop grande pour la bibliothèque d'images.");
+        return contrat::imageRefusee.statut;
     case LectureImage::incomplete:
-        sortie.printLine("Image refusée : ", etat.nomImage, " est incomplète (fichier tronqué).");
-        return -1;
+        sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, " est incomplète (fichier tronqué).");
+        return contrat::imageRefusee.statut;
     }
     const StageStatus s = runStages(etat);
     return s.arret ? s.statut : 0;

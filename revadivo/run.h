@@ -14,7 +14,7 @@ namespace revadivo {
 /// routine that reads the run state and adds to it.
 struct Etape {
     const char* nom;
-    StageStatus (*executer)(RunState& etat);
+    StageStatus (*run)(RunState& etat);
 };
 
 /// Every stage of a run, in order: "segmentation", "outline", "walk",

@@ -2,6 +2,7 @@
 /// What one analysis run carries from stage to stage. The driver owns it for
 /// the whole run; each stage reads what it needs and adds what it makes.
 
+#include "contract.h"
 #include "geometry.h"
 #include "memory_budget.h"
 #include "output.h"
@@ -71,7 +72,7 @@ struct RunState {
     /// test may hand in other figures.
     std::function<LimitesMemoire()> limitesMemoire = [] { return readMemoryLimits(); };
 
-    std::string nomImage = "leaflet.jpg";
+    std::string nomImage = contrat::imageParDefaut;
     /// A teeth file whose teeth and sinuses replace the detector's (empty:
     /// none); read once the margin is walked.
     std::string fichierCorrections;

@@ -1,5 +1,6 @@
 #include "segmentation.h"
 
+#include "contract.h"
 #include "grab_cut.h"
 
 #include <opencv2/imgproc.hpp>
@@ -33,7 +34,7 @@ std::string memoryShortage(int largeur, int hauteur, const LimitesMemoire& limit
     const uint64_t besoin = estimateRunMemory(largeur, hauteur);
     if (!offerte || besoin <= *offerte) return {};
     constexpr uint64_t kMo = uint64_t(1) << 20;
-    return "Mémoire insuffisante pour analyser cette image de " + std::to_string(largeur) + " x " +
+    return contrat::memoireInsuffisante.texte + std::to_string(largeur) + " x " +
            std::to_string(hauteur) + " pixels : il faut environ " + std::to_string((besoin + kMo - 1) / kMo) +
            " Mo, la machine n'en offre que " + std::to_string(*offerte / kMo) + " Mo.";
 }
@@ -41,22 +42,22 @@ std::string memoryShortage(int largeur, int hauteur, const LimitesMemoire& limit
 StageStatus segmentLeaf(RunState& etat) {
     Sortie& sortie = *etat.sortie;
     cv::cvtColor(etat.image, etat.imageGris, cv::COLOR_BGR2GRAY);
-    sortie.writePicture("gray.bmp", etat.imageGris);
+    sortie.writePicture(contrat::fichierGris, etat.imageGris);
 
     cv::threshold(etat.imageGris, etat.imageNB, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     sortie.writePicture("bw.jpg", etat.imageNB);
-    sortie.emitLine("aa");
+    sortie.emitLine(contrat::aa.texte);
 
     const int lignes = etat.imageNB.rows;
     const int colonnes = etat.imageNB.cols;
     etat.masque = otsuLabels(etat.imageNB);
-    sortie.emitLine("bb");
+    sortie.emitLine(contrat::bb.texte);
 
     // With a single Otsu class grabCut has no samples to model the other one
     // and the library throws; no leaf can be told from its background then.
     const int premierPlan = cv::countNonZero(etat.imageNB);
     if (premierPlan == 0 || premierPlan == lignes * colonnes) {
-        sortie.emitLine("Aucune feuille ne se distingue du fond de l'image.");
+        sortie.emitLine(contrat::sansFeuille.texte);
         return StageStatus::arreter(1);
     }
     // Segmentation holds most of a run's memory: a picture too large for
@@ -70,12 +71,12 @@ StageStatus segmentLeaf(RunState& etat) {
     try {
         cv::Mat modeleFond, modeleFeuille;
         etat.grabCut(etat.image, etat.masque, modeleFond, modeleFeuille, kIterations, [&](int iteration) {
-            sortie.emitProgress("segmentation " + std::to_string(iteration) + "/" + std::to_string(kIterations));
+            sortie.emitProgress(contrat::describeSegmentationStep(iteration, kIterations));
         });
     } catch (const cv::Exception& e) {
         // A failed allocation is not a picture without a leaf: the driver reports it.
         if (e.code == cv::Error::StsNoMem) throw;
-        sortie.emitLine("Aucune feuille ne se distingue du fond de l'image.");
+        sortie.emitLine(contrat::sansFeuille.texte);
         return StageStatus::arreter(1);
     }
 
@@ -86,7 +87,7 @@ StageStatus segmentLeaf(RunState& etat) {
         for (int x = 0; x < colonnes; ++x)
             f[x] = (m[x] == cv::GC_FGD || m[x] == cv::GC_PR_FGD) ? 255 : 0;
     }
-    sortie.emitLine("cc");
+    sortie.emitLine(contrat::cc.texte);
     sortie.writePicture("grabcut.jpg", etat.imageFeuille);
     return StageStatus::continuer();
 }

@@ -12,6 +12,7 @@
 
 #include "symmetry.h"
 
+#include "contract.h"
 #include "geometry.h"
 #include "measurement.h"
 
@@ -282,8 +283,8 @@ StageStatus measureSymmetry(RunState& etat) {
             if (d == 1) {
                 sortie.writePicture("gauche.jpg", r.gauche.toFullSize());
                 sortie.writePicture("droite.jpg", r.droite.toFullSize());
-                sortie.printLine("enPlusAGauche", r.comptes.enPlusAGauche, "enPlusADroite", r.comptes.enPlusADroite,
-                                 "nbGauche+nbDroite", r.comptes.nbGauche + r.comptes.nbDroite);
+                sortie.printLine(contrat::enPlusAGauche.texte, r.comptes.enPlusAGauche, "enPlusADroite",
+                                 r.comptes.enPlusADroite, "nbGauche+nbDroite", r.comptes.nbGauche + r.comptes.nbDroite);
             }
             (passe == 1 ? etat.symetriesCentre : etat.symetriesPerpendiculaire).push_back(r.symetrie);
         }

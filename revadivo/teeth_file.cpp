@@ -1,5 +1,7 @@
 #include "teeth_file.h"
 
+#include "contract.h"
+
 #include "measurement.h"
 #include "results_table.h"
 
@@ -9,7 +11,7 @@
 
 namespace revadivo {
 
-const char* const nomFichierDents = "dents.json";
+const char* const nomFichierDents = contrat::fichierListeDents;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "teeth_stage.h"
 
+#include "contract.h"
 #include "corrections.h"
 #include "extremes.h"
 #include "margin_profile.h"
@@ -53,7 +54,7 @@ Detection detectTeethAndSinuses(const ListePoints& pointsMarge, const ListePoint
     Signalement signalement(sortie);
     const CourbeIndexee courbe(pointsMargeLisses);
 
-    marquer("gg");
+    marquer(contrat::gg.texte);
     std::vector<bool> enDessous;
     // Without a segment to measure against, no point has a side: no
     // crossing, hence no candidate, follows.
@@ -110,11 +111,11 @@ Detection detectTeethAndSinuses(const ListePoints& pointsMarge, const ListePoint
 /// The three summary lines, the marks on dessin and "drawing4.jpg".
 void reportTeethAndSinuses(const Detection& d, const ListePoints& pointsMarge, cv::Mat& dessin, Sortie& sortie) {
     sortie.printLine("commence par sinus : ", d.commenceParSinus ? 1 : 0);
-    sortie.printLine("sinuses found : ", d.listes.sinus.size());
-    sortie.printLine("teeth found : ", d.listes.dents.size());
+    sortie.printLine(contrat::sinusTrouves.texte, d.listes.sinus.size());
+    sortie.printLine(contrat::dentsTrouvees.texte, d.listes.dents.size());
 
     drawTeethAndSinuses(dessin, pointsMarge, d.listes.dents, d.listes.sinus);
-    if (!dessin.empty()) sortie.writePicture("drawing4.jpg", dessin);
+    if (!dessin.empty()) sortie.writePicture(contrat::fichierDents, dessin);
 }
 
 }  // namespace

@@ -112,12 +112,12 @@ TEST(Geometry, AngleWithAPointOnTheCentreIsNaNWithADiagnostic) {
 }
 
 TEST(Geometry, TruncationOutsideTheIntRangeIsDefined) {
-    EXPECT_EQ(tronquer(2.9), 2);
-    EXPECT_EQ(tronquer(-2.9), -2);
-    EXPECT_EQ(tronquer(1e300), INT_MIN);
-    EXPECT_EQ(tronquer(-1e300), INT_MIN);
-    EXPECT_EQ(tronquer(std::nan("")), INT_MIN);
-    EXPECT_EQ(tronquer(2147483647.5), 2147483647);
+    EXPECT_EQ(truncateTowardZero(2.9), 2);
+    EXPECT_EQ(truncateTowardZero(-2.9), -2);
+    EXPECT_EQ(truncateTowardZero(1e300), INT_MIN);
+    EXPECT_EQ(truncateTowardZero(-1e300), INT_MIN);
+    EXPECT_EQ(truncateTowardZero(std::nan("")), INT_MIN);
+    EXPECT_EQ(truncateTowardZero(2147483647.5), 2147483647);
     // A horizontal line has no x for another row; the call stays defined.
     EXPECT_EQ(Line(Point(0, 4), Point(9, 4)).xAt(-5000), INT_MIN);
 }

@@ -119,7 +119,8 @@ TEST(IsContourSurrounded, MoreThan300BrightSamplesAndNeverRowOrColumnZero) {
         std::vector<Point> s;
         for (int d = 0; d < 360; ++d) {
             const double a = degToRad(d);
-            s.emplace_back(tronquer(std::cos(a) * 103.0 + c.x), tronquer(std::sin(a) * 103.0 + c.y));
+            s.emplace_back(truncateTowardZero(std::cos(a) * 103.0 + c.x),
+                           truncateTowardZero(std::sin(a) * 103.0 + c.y));
         }
         return s;
     };

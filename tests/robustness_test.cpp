@@ -12,6 +12,7 @@
 // CRENALYSE_ROBUSTNESS_LEAVES sets how many random leaves are run (default
 // 200); a compile definition of the same name sets the default.
 
+#include "contract.h"
 #include "leaf_generator.h"
 #include "measurement.h"
 #include "test_support.h"
@@ -45,23 +46,12 @@ namespace {
 // ---------------------------------------------------------------------------
 // What a run may end with.
 
-/// The lines after which the program stops with a failure status, as the
-/// stages print them.
+/// The contract's last lines that a picture may cause, with their status; a
+/// fault of the machine or of the program is no answer to an odd picture.
 bool isKnownFatalLine(const std::string& ligne, int statut) {
-    static const char* const fatales[] = {
-        "Aucune feuille ne se distingue du fond de l'image.",
-        "ERROR ! NO CONTOUR TO COMPUTE CONTOUR CENTER !",
-        "Erreur à getAllPointsOfContour : contour.size()=0",
-        "Erreur : la marge se réduit à un seul point, rien à parcourir.",
-    };
-    if (statut == 1) {
-        for (const char* f : fatales)
-            if (ligne == f) return true;
-        if (ligne.rfind("Erreur : image trop petite (", 0) == 0) return true;
-        if (ligne.rfind("Impossible d'écrire le fichier ", 0) == 0) return true;
-    }
-    // The apical search's fatal stop.
-    return ligne == "bug !" && (statut == 0 || statut == 1);
+    for (const revadivo::contrat::LigneFinale* f : revadivo::contrat::lignesFinales)
+        if (f->parLImage && f->statut == statut && revadivo::contrat::matches(*f, ligne)) return true;
+    return false;
 }
 
 std::vector<std::string> splitCells(const std::string& ligne) {
@@ -248,8 +238,8 @@ std::vector<std::string> checkRun(const ProcessResult& r, const fs::path& dossie
     const bool tableau = fs::exists(dossier / "results.csv");
 
     if (r.exitCode == 255) {
-        const std::string refus = "Image refusée : " + nomEntree + " ";
-        if (derniere != "Cannot read the image: " + nomEntree && derniere.rfind(refus, 0) != 0)
+        const std::string refus = revadivo::contrat::imageRefusee.texte + nomEntree + " ";
+        if (derniere != revadivo::contrat::imageIllisible.texte + nomEntree && derniere.rfind(refus, 0) != 0)
             problemes.push_back("status 255 after: " + derniere);
         if (listFiles(dossier) != std::vector<std::string>{nomEntree})
             problemes.push_back("files written by a run that could not read its picture");

@@ -41,7 +41,7 @@ TEST(Stages, RunInTheDriversOrder) {
               (std::vector<std::string>{"segmentation", "outline", "walk", "corrections", "margin analysis",
                                         "teeth file", "per-tooth pass", "depth search", "symmetry", "depth drawing",
                                         "table", "measured teeth file"}));
-    for (const Etape& e : stages()) EXPECT_NE(e.executer, nullptr) << e.nom;
+    for (const Etape& e : stages()) EXPECT_NE(e.run, nullptr) << e.nom;
 }
 
 TEST(RunStages, StopsAtTheFirstStageThatStopsTheRun) {

@@ -33,6 +33,7 @@ private slots:
             {false, "ff", 965, "Parcours de la marge"},
             {false, "gg", 970, "Recherche des dents et des sinus"},
             {false, "pp", 970, "Recherche des dents et des sinus"},  // not a stage of its own
+            {false, "sinuses found : 9", 975, "Recherche des dents et des sinus"},
             {false, "teeth found : 8", 975, "Recherche des dents et des sinus"},
             {false, "yyyy", 980, "Mesure des dents"},
             {false, "pp", 980, "Mesure des dents"},

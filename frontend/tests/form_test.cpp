@@ -3,6 +3,7 @@
 // holding the analysis program (the real one, or a script standing in for it).
 
 #include "Unit1.h"
+#include "contract.h"
 #include "test_files.h"
 #include "toolkit/console.h"
 
@@ -923,6 +924,11 @@ private slots:
         TConsoleWindow* console = visibleConsole();
         QVERIFY(console);
         QVERIFY2(console->text().contains(QLatin1String("\nteeth found : 8\n")), qPrintable(console->text()));
+        // The program went through every milestone the window follows, in order.
+        std::vector<std::string> lignes;
+        std::istringstream texte(console->text().toStdString());
+        for (std::string ligne; std::getline(texte, ligne);) lignes.push_back(ligne);
+        QCOMPARE(revadivo::contrat::countMilestonesReached(lignes), std::size(revadivo::contrat::jalons));
         QVERIFY2(console->text().endsWith(QStringLiteral("\n\nAnalyse terminée : 8 dents trouvées, %1 dents mesurées.")
                                               .arg(lignesDeDents)),
                  qPrintable(console->text()));

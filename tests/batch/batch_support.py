@@ -5,6 +5,7 @@ and the reading of the collection's tables."""
 import argparse
 import csv
 import io
+import json
 import os
 import shutil
 import subprocess
@@ -13,6 +14,8 @@ import tempfile
 
 RACINE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BATCH = os.path.join(RACINE, "scripts", "batch.sh")
+with open(os.path.join(RACINE, "workflow", "contract.json"), encoding="utf-8") as _f:
+    CONTRACT = json.load(_f)
 
 
 def parse_programs():

@@ -28,8 +28,9 @@ PICTURES = ["lot 1/feuille.jpg", "lot 2/feuille.jpg", "lot 2/FEUILLE-B.TIF", "fe
             "illisible.jpg", "sans-feuille.png"]
 REAL_MEMORY_MB = 3000
 # Large enough that the small test pictures ask for more than the floor, so
-# that the requests show the pixel count.
+# that the requests show the pixel count; the other figures are the contract's.
 BYTES_PER_PIXEL = 4000
+MEMOIRE = bs.CONTRACT["memory"]
 
 
 def die_with_parent():
@@ -230,9 +231,9 @@ class SlurmTest(unittest.TestCase):
             try:
                 with Image.open(os.path.join(self.entree, p)) as image:
                     pixels = image.size[0] * image.size[1]
-                attendu.append(100 + math.ceil(pixels * BYTES_PER_PIXEL / 2**20))
+                attendu.append(MEMOIRE["job_base_mb"] + math.ceil(pixels * BYTES_PER_PIXEL / 2**20))
             except OSError:
-                attendu.append(500)  # unreadable: the floor
+                attendu.append(MEMOIRE["job_floor_mb"])  # unreadable: the floor
         demandes = [int(j["MinMemoryNode"].rstrip("M")) for j in feuilles]
         self.assertEqual(sorted(demandes), sorted(attendu))
         self.assertGreater(len(set(demandes)), 2)  # sizes differ, so do requests

@@ -97,7 +97,7 @@ def card(f):
     classes = "feuille rate" if f.failed else "feuille"
     lignes = [f'<figure class="{classes}" data-image="{e(f.chemin)}">']
     if f.vignette:
-        lignes.append(f'<a href="{url(f.chemin)}/drawing4.jpg"><img class="vignette" '
+        lignes.append(f'<a href="{url(f.chemin)}/{url(collection.FILES["teeth_drawing"])}"><img class="vignette" '
                       f'src="{url(f.chemin)}/thumbnail.jpg" alt="{e(f.chemin)}"></a>')
     else:
         lignes.append(f'<div class="sans-image">pas de dessin (statut {e(f.statut)})</div>')

@@ -16,7 +16,9 @@ LEAVES_HEADER = (
     + ["profondeur max (mm)", "largeur (px)", "hauteur (px)", "résolution (dpi)", "Avertissement"]
 )
 
-_TROUVES = re.compile(r"^(teeth|sinuses) found : (\d+)\s*$")
+# "teeth found : 8" and "sinuses found : 9", as the contract spells them.
+_TROUVES = {cle: re.compile("^" + re.escape(debut) + r"(\d+)\s*$")
+            for cle, debut in collection.CONTRACT["counts"].items()}
 
 
 def leaf_of(status_path):
@@ -26,16 +28,17 @@ def leaf_of(status_path):
 
 def found_counts(console):
     """The numbers of teeth and sinuses the run announced, '' when it never got there."""
-    comptes = {"teeth": "", "sinuses": ""}
+    comptes = dict.fromkeys(_TROUVES, "")
     try:
         with open(console, "rb") as f:
             texte = f.read().decode("utf-8", "replace")
     except FileNotFoundError:
         return comptes
     for ligne in texte.splitlines():
-        m = _TROUVES.match(ligne)
-        if m:
-            comptes[m.group(1)] = m.group(2)
+        for cle, motif in _TROUVES.items():
+            m = motif.match(ligne)
+            if m:
+                comptes[cle] = m.group(1)
     return comptes
 
 
@@ -57,7 +60,7 @@ class Leaf:
         f.derniere_ligne = "nom avec {…} que Snakemake prend pour un joker : renommer l'image"
         f.largeur = f.hauteur = f.dpi = f.table = None
         f.vignette = False
-        f.comptes = {"teeth": "", "sinuses": ""}
+        f.comptes = dict.fromkeys(_TROUVES, "")
         f.analysee = False
         return f
 
@@ -71,7 +74,7 @@ class Leaf:
         self.hauteur = etat["height"]
         self.dpi = tuple(etat["dpi"]) if etat["dpi"] else None
         self.vignette = etat.get("thumbnail", False)
-        self.table = collection.LeafTable.read(os.path.join(self.chemin, "results.csv"))
+        self.table = collection.LeafTable.read(os.path.join(self.chemin, collection.FILES["results"]))
         self.comptes = found_counts(os.path.join(self.chemin, "console.txt"))
         self.analysee = True
 
@@ -79,7 +82,7 @@ class Leaf:
     def failed(self):
         """A run that gave no table failed, even with status 0 (the apical
         angle's fatal stop ends the run with 0 before the table is written)."""
-        return self.statut != "0" or self.table is None
+        return self.statut != str(collection.CONTRACT["statuses"]["complete"]) or self.table is None
 
     def row(self):
         mesurees = len(self.table.dents) if self.table else None
@@ -117,7 +120,7 @@ def write_tables(status_paths, not_analysed, teeth_path, leaves_path):
         if f.table is None:
             continue
         if f.table.entete != collection.TABLE_HEADER:
-            raise ValueError(f"{f.chemin}/results.csv: unexpected header {f.table.entete!r}")
+            raise ValueError(f"{f.chemin}/{collection.FILES['results']}: unexpected header {f.table.entete!r}")
         cellule = collection.csv_text(f.chemin).encode("utf-8", "replace")
         dents.extend(cellule + b";" + ligne for ligne in f.table.dents)
     collection.write_atomically(teeth_path, b"".join(l + b"\r\n" for l in dents))

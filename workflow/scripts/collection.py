@@ -1,7 +1,10 @@
 """What the batch workflow knows about a collection of leaf pictures: which
 files are pictures, what a picture's header tells (size, resolution), how much
-memory one analysis needs, and how a leaf's own table is read."""
+memory one analysis needs, and how a leaf's own table is read. What it knows
+of Zeridori comes from its contract, workflow/contract.json (written from
+revadivo/contract.h; the README's "The contract of Zeridori")."""
 
+import json
 import math
 import os
 import re
@@ -14,13 +17,16 @@ EXPECTED_DPI = 1200.0
 # (472 dots/cm = 1198.9 dpi): deviations below this fraction are no warning.
 DPI_TOLERANCE = 0.005
 
+with open(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "contract.json"),
+          encoding="utf-8") as _f:
+    CONTRACT = json.load(_f)
+# The files of a run the batch reads, by their role: gray, teeth_drawing, results.
+FILES = CONTRACT["files"]
+
 # The first line of every leaf's results.csv, without its CRLF.
-TABLE_HEADER = (
-    'Dent;"largeur dents (mm)";"hauteur dents (mm)";"largeur sinus (mm)";"hauteur sinus (mm)";'
-    '"rapport hauteur/largeur dents (%)";"angles dents (°)";"angles sinus (°)";"angles apicaux (°)";'
-    '"symétries des dents par rapport au centre de la base (%)";'
-    '"symétries des dents par rapport à la perpendiculaire à la base (%)";'
-).encode("utf-8")
+TABLE_HEADER = CONTRACT["table"]["header"].encode("utf-8")
+_MEAN = (CONTRACT["table"]["mean"] + ";").encode("utf-8")
+_DEPTH = (CONTRACT["table"]["depth"] + ";").encode("utf-8")
 SERIES_TITLES = [t.strip('"') for t in TABLE_HEADER.decode("utf-8").split(";")[1:11]]
 
 
@@ -129,7 +135,8 @@ def bmp_size(path):
 def memory_mb(path, bytes_per_pixel, base_mb, floor_mb):
     """Memory one Zeridori run needs on this picture, in MB (2^20 bytes, the
     unit of SLURM's --mem): the process itself plus segmentation's working
-    pictures, which grow with the pixel count."""
+    pictures, which grow with the pixel count. The contract's figures are
+    CONTRACT["memory"]["job_..."]."""
     largeur, hauteur, _ = read_header(path)
     if largeur is None:
         return int(floor_mb)
@@ -176,10 +183,10 @@ class LeafTable:
         self.moyennes = [b""] * 10
         self.profondeur = b""
         for ligne in lignes[fin:]:
-            if ligne.startswith(b"Moyenne;"):
+            if ligne.startswith(_MEAN):
                 self.moyennes = ligne.split(b";")[1:11]
-            elif ligne.startswith(b"Profondeur max :;"):
-                self.profondeur = ligne[len(b"Profondeur max :;"):]
+            elif ligne.startswith(_DEPTH):
+                self.profondeur = ligne[len(_DEPTH):]
 
     @classmethod
     def read(cls, path):

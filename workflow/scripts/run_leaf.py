@@ -88,10 +88,10 @@ def main():
         sys.exit(f"Zeridori was interrupted by {status_text(code)} on {image}")
 
     largeur, hauteur, dpi = collection.read_header(image)
-    taille = collection.bmp_size(os.path.join(dossier, "gray.bmp"))
+    taille = collection.bmp_size(os.path.join(dossier, collection.FILES["gray"]))
     if taille is not None:
         largeur, hauteur = taille
-    dessin = os.path.join(dossier, "drawing4.jpg")
+    dessin = os.path.join(dossier, collection.FILES["teeth_drawing"])
     vignette = os.path.isfile(dessin) and make_thumbnail(dessin, os.path.join(dossier, "thumbnail.jpg"))
 
     etat = {
