@@ -1,4 +1,4 @@
-// grabCutExact against the library's cv::grabCut: the same mask and the
+// exactGrabCut against the library's cv::grabCut: the same mask and the
 // same two models, byte for byte, and the same exceptions, on real scans,
 // generated leaves and pictures made to be awkward. Every comparison starts
 // both routines from the same state of the thread's random generator, which
@@ -42,7 +42,7 @@ void bibliotheque(const cv::Mat& image, cv::Mat& masque, cv::Mat& fond, cv::Mat&
 }
 
 void notre(const cv::Mat& image, cv::Mat& masque, cv::Mat& fond, cv::Mat& feuille, int iterations) {
-    revadivo::grabCutExact(image, masque, fond, feuille, iterations);
+    revadivo::exactGrabCut(image, masque, fond, feuille, iterations);
 }
 
 /// One call on a copy of `masque`, with fresh models, the exception caught.
@@ -479,7 +479,7 @@ TEST(GrabCutExact, ReportsEachIterationOnTheCallingThread) {
     std::vector<int> vues;
     const auto appelant = std::this_thread::get_id();
     revadivo::DureesGrabCut durees;
-    revadivo::grabCutExact(
+    revadivo::exactGrabCut(
         image, masque, fond, feuille, 5,
         [&](int iteration) {
             EXPECT_EQ(std::this_thread::get_id(), appelant);
