@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Scans, ScanReel, ::testing::ValuesIn(scansReels()),
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScanReel);
 
-TEST(GrabCutExact, TheRealScansAreThere) {
+TEST(ExactGrabCut, TheRealScansAreThere) {
     // They are kept beside the project, not in it: a checkout without them
     // says so here rather than passing the scans by in silence.
     if (!fs::exists(testsupport::realLeavesDir()))
@@ -339,7 +339,7 @@ TEST(GrabCutExact, TheRealScansAreThere) {
 
 // ------------------------------------------------------------------ generated leaves
 
-TEST(GrabCutExact, GeneratedLeavesOfSeveralSizes) {
+TEST(ExactGrabCut, GeneratedLeavesOfSeveralSizes) {
     struct Taille {
         int largeur, hauteur, dents;
         uint32_t graine;
@@ -353,7 +353,7 @@ TEST(GrabCutExact, GeneratedLeavesOfSeveralSizes) {
     }
 }
 
-TEST(GrabCutExact, EveryIterationCountFromNoneToEight) {
+TEST(ExactGrabCut, EveryIterationCountFromNoneToEight) {
     const cv::Mat image = feuilleGeneree(200, 150, 4, 9, 12.0);
     const cv::Mat masque = masqueOtsu(image);
     for (int iterations = -1; iterations <= 8; ++iterations) {
@@ -486,7 +486,7 @@ std::vector<Cas> casDifficiles() {
     return c;
 }
 
-TEST(GrabCutExact, AwkwardPictures) {
+TEST(ExactGrabCut, AwkwardPictures) {
     for (const Cas& cas : casDifficiles()) {
         SCOPED_TRACE(cas.nom);
         const cv::Mat image = cas.image();
@@ -498,7 +498,7 @@ TEST(GrabCutExact, AwkwardPictures) {
 // them sure: whole regions get equal densities or equal capacities, so the
 // minimum cut is far from unique and only the library's exact order of
 // growth, augmentation and adoption gives its mask.
-TEST(GrabCutExact, RandomSmallPicturesOfFewColours) {
+TEST(ExactGrabCut, RandomSmallPicturesOfFewColours) {
     int differentes = 0, echecs = 0;
     const int nombre = 400;
     for (int k = 0; k < nombre; ++k) {
@@ -529,7 +529,7 @@ TEST(GrabCutExact, RandomSmallPicturesOfFewColours) {
     EXPECT_LT(echecs, nombre / 10);
 }
 
-TEST(GrabCutExact, FailuresThrowTheLibrarysException) {
+TEST(ExactGrabCut, FailuresThrowTheLibrarysException) {
     // Guards the table above: these cases must really fail, or the
     // comparison of their exceptions proves nothing.
     for (const Cas& cas : casDifficiles()) {
@@ -545,7 +545,7 @@ TEST(GrabCutExact, FailuresThrowTheLibrarysException) {
     }
 }
 
-TEST(GrabCutExact, GivenModelsAreCheckedAndRelearntLikeTheLibrary) {
+TEST(ExactGrabCut, GivenModelsAreCheckedAndRelearntLikeTheLibrary) {
     const cv::Mat image = bruit(20, 20, 17);
     const cv::Mat masque = masqueOtsu(image);
     // The models of an earlier call have the right shape: the library takes
@@ -585,7 +585,7 @@ TEST(GrabCutExact, GivenModelsAreCheckedAndRelearntLikeTheLibrary) {
 
 // ------------------------------------------------------------------ phase by phase
 
-TEST(GrabCutExact, KMeansLabelsAreTheLibrarys) {
+TEST(ExactGrabCut, KMeansLabelsAreTheLibrarys) {
     // Sample sets that take k-means down its rarer paths: fewer samples than
     // clusters, one colour (every distance 0), fewer colours than clusters
     // (empty clusters repaired), and many colours.
@@ -630,7 +630,7 @@ TEST(GrabCutExact, KMeansLabelsAreTheLibrarys) {
     }
 }
 
-TEST(GrabCutExact, EveryPhaseAgreesWhenTakenAlone) {
+TEST(ExactGrabCut, EveryPhaseAgreesWhenTakenAlone) {
     // Also the premise of the comparison round by round: the library's
     // rounds, one per call, end where its single call ends.
     for (const Cas& cas : casDifficiles()) {
@@ -656,7 +656,7 @@ NotreForme fauteApresTour(int tour, std::function<void(cv::Mat& masque, cv::Mat&
     return forme;
 }
 
-TEST(GrabCutExact, TheFirstPhaseThatDiffersIsNamed) {
+TEST(ExactGrabCut, TheFirstPhaseThatDiffersIsNamed) {
     const cv::Mat image = feuilleGeneree(160, 120, 3, 51, 12.0);
     const cv::Mat masque = masqueOtsu(image);
     ASSERT_EQ(premierePhaseDifferente(image, masque, 8), "") << "the right form must agree everywhere";
@@ -704,7 +704,7 @@ TEST(GrabCutExact, TheFirstPhaseThatDiffersIsNamed) {
 
 // ------------------------------------------------------------------ calls and threads
 
-TEST(GrabCutExact, RepeatedCallsOnOneThreadDrawTheSameRandomNumbers) {
+TEST(ExactGrabCut, RepeatedCallsOnOneThreadDrawTheSameRandomNumbers) {
     // No reset between the calls: each k-means goes on from where the
     // previous call left the thread's generator.
     const std::vector<cv::Mat> images = {feuilleGeneree(160, 120, 3, 21), bruit(50, 40, 22),
@@ -722,7 +722,7 @@ TEST(GrabCutExact, RepeatedCallsOnOneThreadDrawTheSameRandomNumbers) {
         << "the generator did not move on between calls: the test shows nothing";
 }
 
-TEST(GrabCutExact, OneThreadOrTwoGiveTheSameResult) {
+TEST(ExactGrabCut, OneThreadOrTwoGiveTheSameResult) {
     const cv::Mat image = feuilleGeneree(480, 360, 7, 31, 12.0);
     const cv::Mat masque = masqueOtsu(image);
     cv::theRNG() = cv::RNG();
@@ -738,7 +738,7 @@ TEST(GrabCutExact, OneThreadOrTwoGiveTheSameResult) {
     cv::setNumThreads(avant);
 }
 
-TEST(GrabCutExact, ReportsEachIterationOnTheCallingThread) {
+TEST(ExactGrabCut, ReportsEachIterationOnTheCallingThread) {
     const cv::Mat image = feuilleGeneree(120, 100, 3, 41);
     cv::Mat masque = masqueOtsu(image), fond, feuille;
     std::vector<int> vues;
