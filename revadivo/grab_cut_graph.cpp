@@ -141,8 +141,7 @@ void GrapheGrille::calculerFlotMax() {
         }
         if (queue < 0) break;
 
-        // Bottleneck of the path (the comparison keeps the library's
-        // behaviour with a NaN capacity: it is never chosen).
+        // Bottleneck of the path (rule 11).
         const int tete = queue + dec[sens];
         double minimum = res(queue, sens);
         CV_Assert(minimum > 0);
@@ -168,9 +167,10 @@ void GrapheGrille::calculerFlotMax() {
         minimum = minimum > poids ? poids : minimum;
         CV_Assert(minimum > 0);
 
-        // Push it, collecting the vertices whose link to their parent (or
-        // terminal) is saturated, source side first, each side from the
-        // joining edge towards its root.
+        // Push it, noting every vertex written (rule 5) and collecting the
+        // vertices whose link to their parent (or terminal) is saturated,
+        // source side first, each side from the joining edge towards its
+        // root.
         res(queue, sens) -= minimum;
         res(tete, kOppose[sens]) += minimum;
         noterModifie(queue);
@@ -208,7 +208,7 @@ void GrapheGrille::calculerFlotMax() {
             s[v].parent = kOrphelin;
         }
 
-        // Give the orphans new parents, or free them.
+        // Give the orphans new parents, or free them (rule 10).
         ++horloge;
         while (!orphelins_.empty()) {
             const int o = orphelins_.back();

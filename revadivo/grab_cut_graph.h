@@ -20,9 +20,11 @@
 ///     picture vertex has its eight edges and none needs a bounds test: the
 ///     library's absent edges and our empty ones (residual 0) are skipped
 ///     alike. Every edge from the picture into the frame has capacity 0.
+///     The frame is emptied in the first round and nothing writes it after.
 ///  3. Vertex 0, the frame's top-left corner, is the end-of-queue marker
 ///     kFin: the last active vertex has `suivant` kFin, a vertex out of the
-///     queue has kAucun. Being in the frame, vertex 0 is never queued itself.
+///     queue has kAucun. Being in the frame, vertex 0 is never queued
+///     itself; initialiserFile borrows its `suivant` and leaves it kAucun.
 ///  4. The active queue is first in, first out. It starts with the vertices
 ///     of nonzero terminal capacity in raster order, and its head is
 ///     scanned again from its first edge after each augmentation.
@@ -53,7 +55,8 @@
 /// 10. Orphans are taken from a stack (last in, first out) and adopted by
 ///     the valid neighbour nearest its root, the first in direction order
 ///     on ties, with the library's time stamps; an orphan nobody adopts is
-///     freed and its children become orphans.
+///     freed, its children become orphans, and the neighbours of its tree
+///     that an unsaturated edge links to it join the queue.
 /// 11. Arithmetic is the library's, operand for operand: the terminal
 ///     updates (t + minimum * -1.0), the bottleneck's comparisons (which
 ///     never choose a NaN capacity), the exact comparisons with 0 that
