@@ -78,7 +78,7 @@ public:
         return !suivante_ || suivante_->writeText(nomFichier, texte);
     }
 
-    /// `grabCut` (the run state's own, as a rule) through the run state's
+    /// `grabCut` (in practice the run state's own) through the run state's
     /// seam, its time noted in the journal (even when it throws: the stage
     /// catches that).
     revadivo::FonctionGrabCut timedGrabCut(revadivo::FonctionGrabCut grabCut) {
