@@ -162,10 +162,9 @@ public:
                         poids = 0 - kLambda;
                     else
                         poids = kLambda - 0;
-                    if (premiereFois) graphe.remplirResidus(x, y, image_, poidsDroit_, poidsDiagonal_);
-                    graphe.commencerSommet(graphe.sommet(x, y), poids,
-                                           static_cast<uint8_t>(composanteFond_[i] | composanteFeuille_[i] << 4),
-                                           chaine);
+                    if (premiereFois) graphe.fillResiduals(x, y, image_, poidsDroit_, poidsDiagonal_);
+                    graphe.startVertex(graphe.sommet(x, y), poids,
+                                       static_cast<uint8_t>(composanteFond_[i] | composanteFeuille_[i] << 4), chaine);
                 }
             }
             chaines_[b] = chaine;
@@ -176,8 +175,8 @@ public:
             const int pas = graphe.pas();
             pourChaqueBande(n, nombreDeBandes(n), [&](int i0, int i1, int) {
                 for (int i = i0; i < i1; ++i)
-                    graphe.remplirResidus(modifies[i] % pas - 1, modifies[i] / pas - 1, image_, poidsDroit_,
-                                          poidsDiagonal_);
+                    graphe.fillResiduals(modifies[i] % pas - 1, modifies[i] / pas - 1, image_, poidsDroit_,
+                                         poidsDiagonal_);
             });
         }
         graphe.initialiserFile(chaines_);

@@ -43,7 +43,7 @@
 ///     so that the read-out looks up no colour. Max-flow leaves it alone.
 ///  7. A vertex (Sommet) is 16 bytes, four to a cache line.
 ///  8. Each round every picture vertex starts afresh, as in the library's
-///     new graph of each round (commencerSommet): out of the queue, time
+///     new graph of each round (startVertex): out of the queue, time
 ///     stamp 0, not noted, and a root of the tree of its terminal (distance
 ///     1, parent kTerminal) when its terminal capacity is not 0, free
 ///     otherwise.
@@ -135,7 +135,7 @@ public:
     /// difference to each neighbour in `image`, from `poidsDroit` towards
     /// the four sides and `poidsDiagonal` towards the corners, 0 into the
     /// frame.
-    void remplirResidus(int x, int y, const cv::Mat& image, const std::vector<double>& poidsDroit,
+    void fillResiduals(int x, int y, const cv::Mat& image, const std::vector<double>& poidsDroit,
                         const std::vector<double>& poidsDiagonal) {
         const uchar* ligne = image.ptr<uchar>(y);
         const uchar* haut = y > 0 ? image.ptr<uchar>(y - 1) : nullptr;
@@ -156,7 +156,7 @@ public:
     /// Starts the picture vertex v afresh for a round (rule 8) with terminal
     /// capacity `poids` and the components of rule 6, appending it to its
     /// band's `chaine` when it is active.
-    void commencerSommet(int v, double poids, uint8_t composantes, Chaine& chaine) {
+    void startVertex(int v, double poids, uint8_t composantes, Chaine& chaine) {
         terminal_[v] = poids;
         Sommet& s = sommets_[v];
         s.suivant = kAucun;

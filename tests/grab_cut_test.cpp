@@ -71,7 +71,7 @@ int pixelsDifferents(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() ? cv::countNonZero(a != b) : -1;
 }
 
-bool identiques(const Issue& a, const Issue& b) {
+bool sameIssue(const Issue& a, const Issue& b) {
     return a.exception == b.exception && a.code == b.code && memesOctets(a.masque, b.masque) &&
            memesOctets(a.fond, b.fond) && memesOctets(a.feuille, b.feuille);
 }
@@ -100,7 +100,7 @@ struct NotreForme {
 
 /// Each side's colour samples (background 0, foreground 1) in raster
 /// order, as the library gathers them for its k-means.
-std::array<std::vector<cv::Vec3b>, 2> echantillonsDe(const cv::Mat& image, const cv::Mat& masque) {
+std::array<std::vector<cv::Vec3b>, 2> gatherSamples(const cv::Mat& image, const cv::Mat& masque) {
     std::array<std::vector<cv::Vec3b>, 2> echantillons;
     for (int y = 0; y < image.rows; ++y)
         for (int x = 0; x < image.cols; ++x) {
@@ -113,7 +113,7 @@ std::array<std::vector<cv::Vec3b>, 2> echantillonsDe(const cv::Mat& image, const
 /// The labels the library's grabCut gets for one side's samples: its own
 /// k-means on them as float rows, min(5, n) clusters. A single sample is a
 /// 1 x 3 row, which k-means takes for three values; its first label counts.
-std::vector<int> kMoyennesBibliotheque(const std::vector<cv::Vec3b>& echantillons) {
+std::vector<int> clusterLikeTheLibrary(const std::vector<cv::Vec3b>& echantillons) {
     const int n = static_cast<int>(echantillons.size());
     cv::Mat lignes(n, 3, CV_32FC1);
     for (int i = 0; i < n; ++i)
@@ -124,16 +124,18 @@ std::vector<int> kMoyennesBibliotheque(const std::vector<cv::Vec3b>& echantillon
     return std::vector<int>(etiquettes.begin<int>(), etiquettes.begin<int>() + n);
 }
 
-std::string cote(int classe) { return classe == 0 ? "background" : "foreground"; }
+std::string nameSide(int classe) { return classe == 0 ? "background" : "foreground"; }
 
 /// "" when both models agree, otherwise which differs.
-std::string modeleDifferent(const Issue& a, const Issue& b) {
+std::string nameDifferingModel(const Issue& a, const Issue& b) {
     if (!memesOctets(a.fond, b.fond)) return "the background model";
     if (!memesOctets(a.feuille, b.feuille)) return "the foreground model";
     return "";
 }
 
-std::string exceptionDe(const Issue& r) { return r.exception ? "throws " + std::to_string(r.code) : "no exception"; }
+std::string describeException(const Issue& r) {
+    return r.exception ? "throws " + std::to_string(r.code) : "no exception";
+}
 
 /// The first phase of a call (fresh generator, fresh models) in which our
 /// form leaves something else than the library: its checks, the k-means
@@ -141,7 +143,7 @@ std::string exceptionDe(const Issue& r) { return r.exception ? "throws " + std::
 /// the mask its cut gives. "" when every phase agrees. The library's rounds
 /// come one per call (GC_EVAL from the state the last one left), the
 /// premise of which is checked: they must end where its single call ends.
-std::string premierePhaseDifferente(const cv::Mat& image, const cv::Mat& masque, int iterations,
+std::string findFirstDifferingPhase(const cv::Mat& image, const cv::Mat& masque, int iterations,
                                     const NotreForme& forme = {}) {
     const Routine notreRoutine = [&](const cv::Mat& i, cv::Mat& m, cv::Mat& f, cv::Mat& g, int n) {
         forme.grabCut(i, m, f, g, n, {});
@@ -152,14 +154,14 @@ std::string premierePhaseDifferente(const cv::Mat& image, const cv::Mat& masque,
     const Issue nosPremiers = appeler(notreRoutine, image, masque, 0);
     if (premiers.exception || nosPremiers.exception) {
         if (premiers.exception == nosPremiers.exception && premiers.code == nosPremiers.code) return "";
-        return "the checks: the library " + exceptionDe(premiers) + ", ours " + exceptionDe(nosPremiers);
+        return "the checks: the library " + describeException(premiers) + ", ours " + describeException(nosPremiers);
     }
 
     // Background first, from one generator, as grabCut draws.
-    const std::array<std::vector<cv::Vec3b>, 2> echantillons = echantillonsDe(image, masque);
+    const std::array<std::vector<cv::Vec3b>, 2> echantillons = gatherSamples(image, masque);
     std::vector<int> etiquettes[2], nosEtiquettes[2];
     cv::theRNG() = cv::RNG();
-    for (int c = 0; c < 2; ++c) etiquettes[c] = kMoyennesBibliotheque(echantillons[c]);
+    for (int c = 0; c < 2; ++c) etiquettes[c] = clusterLikeTheLibrary(echantillons[c]);
     const uint64_t generateur = cv::theRNG().state;
     cv::theRNG() = cv::RNG();
     for (int c = 0; c < 2; ++c) nosEtiquettes[c] = forme.kMoyennes(echantillons[c]);
@@ -168,13 +170,14 @@ std::string premierePhaseDifferente(const cv::Mat& image, const cv::Mat& masque,
             size_t i = 0;
             while (i < etiquettes[c].size() && i < nosEtiquettes[c].size() && etiquettes[c][i] == nosEtiquettes[c][i])
                 ++i;
-            return "k-means: the labels of the " + cote(c) + " samples differ from sample " + std::to_string(i) +
+            return "k-means: the labels of the " + nameSide(c) + " samples differ from sample " + std::to_string(i) +
                    " of " + std::to_string(etiquettes[c].size());
         }
     if (cv::theRNG().state != generateur) return "k-means: same labels, but the random generator is left elsewhere";
 
-    const std::string premierModele = modeleDifferent(premiers, nosPremiers);
-    if (!premierModele.empty()) return "the first models, learnt from the k-means labels: " + premierModele + " differs";
+    const std::string premierModele = nameDifferingModel(premiers, nosPremiers);
+    if (!premierModele.empty())
+        return "the first models, learnt from the k-means labels: " + premierModele + " differs";
 
     std::vector<Issue> tours;
     Issue etat = premiers;
@@ -206,10 +209,10 @@ std::string premierePhaseDifferente(const cv::Mat& image, const cv::Mat& masque,
         if (tours[t].exception || nousFinis) {
             const Issue& notreTour = nousFinis ? nous : nosTours[t];
             if (tours[t].exception != notreTour.exception || tours[t].code != notreTour.code)
-                return tour + "the library " + exceptionDe(tours[t]) + ", ours " + exceptionDe(notreTour);
+                return tour + "the library " + describeException(tours[t]) + ", ours " + describeException(notreTour);
             break;
         }
-        const std::string modele = modeleDifferent(tours[t], nosTours[t]);
+        const std::string modele = nameDifferingModel(tours[t], nosTours[t]);
         if (!modele.empty()) return tour + "the models learnt from the last mask differ: " + modele;
         if (!memesOctets(tours[t].masque, nosTours[t].masque))
             return tour + "the cut (graph and max-flow) differs on " +
@@ -219,7 +222,7 @@ std::string premierePhaseDifferente(const cv::Mat& image, const cv::Mat& masque,
 
     cv::theRNG() = cv::RNG();
     const Issue entier = appeler(bibliotheque, image, masque, iterations);
-    if (!identiques(entier, tours.empty() ? premiers : tours.back()))
+    if (!sameIssue(entier, tours.empty() ? premiers : tours.back()))
         return "none found: the library's rounds one per call do not end where its single call ends";
     return "";
 }
@@ -231,8 +234,8 @@ void comparer(const cv::Mat& image, const cv::Mat& masque, int iterations = 8) {
     const Issue attendue = appeler(bibliotheque, image, masque, iterations);
     cv::theRNG() = cv::RNG();
     const Issue obtenue = appeler(notre, image, masque, iterations);
-    if (identiques(attendue, obtenue)) return;
-    const std::string phase = premierePhaseDifferente(image, masque, iterations);
+    if (sameIssue(attendue, obtenue)) return;
+    const std::string phase = findFirstDifferingPhase(image, masque, iterations);
     SCOPED_TRACE("first phase that differs: " + (phase.empty() ? "none, when taken one by one" : phase));
     attendreIdentiques(attendue, obtenue);
 }
@@ -518,7 +521,7 @@ TEST(ExactGrabCut, RandomSmallPicturesOfFewColours) {
         cv::theRNG() = cv::RNG();
         const Issue obtenue = appeler(notre, image, masque, 8);
         echecs += attendue.exception;
-        if (!identiques(attendue, obtenue) && ++differentes <= 5) {
+        if (!sameIssue(attendue, obtenue) && ++differentes <= 5) {
             SCOPED_TRACE("case " + std::to_string(k) + ", " + std::to_string(colonnes) + " x " +
                          std::to_string(lignes));
             comparer(image, masque);
@@ -614,14 +617,14 @@ TEST(ExactGrabCut, KMeansLabelsAreTheLibrarys) {
         {"three colours", auHasard(200, 3, 4)},
         {"forty colours", auHasard(3000, 40, 5)},
         {"noise", auHasard(20000, 20000, 6)},
-        {"background of a leaf", echantillonsDe(feuille, masqueOtsu(feuille))[0]},
-        {"leaf", echantillonsDe(feuille, masqueOtsu(feuille))[1]},
+        {"background of a leaf", gatherSamples(feuille, masqueOtsu(feuille))[0]},
+        {"leaf", gatherSamples(feuille, masqueOtsu(feuille))[1]},
     };
     for (const Ensemble& e : ensembles) {
         SCOPED_TRACE(e.nom);
         for (uint64_t graine : {uint64_t(0xffffffff), uint64_t(12345)}) {
             cv::theRNG() = cv::RNG(graine);
-            const std::vector<int> attendues = kMoyennesBibliotheque(e.echantillons);
+            const std::vector<int> attendues = clusterLikeTheLibrary(e.echantillons);
             const uint64_t apres = cv::theRNG().state;
             cv::theRNG() = cv::RNG(graine);
             EXPECT_EQ(revadivo::clusterColourSamples(e.echantillons), attendues);
@@ -636,15 +639,16 @@ TEST(ExactGrabCut, EveryPhaseAgreesWhenTakenAlone) {
     for (const Cas& cas : casDifficiles()) {
         SCOPED_TRACE(cas.nom);
         const cv::Mat image = cas.image();
-        EXPECT_EQ(premierePhaseDifferente(image, cas.masque(image), 8), "");
+        EXPECT_EQ(findFirstDifferingPhase(image, cas.masque(image), 8), "");
     }
     const cv::Mat feuille = feuilleGeneree(320, 240, 6, 2);
-    EXPECT_EQ(premierePhaseDifferente(feuille, masqueOtsu(feuille), 8), "");
+    EXPECT_EQ(findFirstDifferingPhase(feuille, masqueOtsu(feuille), 8), "");
 }
 
 /// Our form, with `faute` done on the mask and models our grabCut leaves
 /// after round `tour`, before the callback sees them.
-NotreForme fauteApresTour(int tour, std::function<void(cv::Mat& masque, cv::Mat& fond, cv::Mat& feuille)> faute) {
+NotreForme injectFaultAfterRound(int tour,
+                                 std::function<void(cv::Mat& masque, cv::Mat& fond, cv::Mat& feuille)> faute) {
     NotreForme forme;
     forme.grabCut = [tour, faute](const cv::Mat& image, cv::Mat& masque, cv::Mat& fond, cv::Mat& feuille,
                                   int iterations, const revadivo::SuiviIterations& aChaqueIteration) {
@@ -659,7 +663,7 @@ NotreForme fauteApresTour(int tour, std::function<void(cv::Mat& masque, cv::Mat&
 TEST(ExactGrabCut, TheFirstPhaseThatDiffersIsNamed) {
     const cv::Mat image = feuilleGeneree(160, 120, 3, 51, 12.0);
     const cv::Mat masque = masqueOtsu(image);
-    ASSERT_EQ(premierePhaseDifferente(image, masque, 8), "") << "the right form must agree everywhere";
+    ASSERT_EQ(findFirstDifferingPhase(image, masque, 8), "") << "the right form must agree everywhere";
 
     NotreForme kMoyennesFausses;
     kMoyennesFausses.kMoyennes = [](const std::vector<cv::Vec3b>& echantillons) {
@@ -674,11 +678,11 @@ TEST(ExactGrabCut, TheFirstPhaseThatDiffersIsNamed) {
         if (iterations == 0) fond.at<double>(0, 5) += 1;  // a mean
     };
     const NotreForme modelesFauxAuTroisieme =
-        fauteApresTour(3, [](cv::Mat&, cv::Mat&, cv::Mat& feuille) { feuille.at<double>(0, 20) += 1e-9; });
-    const NotreForme coupeFausseAuDeuxieme = fauteApresTour(2, [](cv::Mat& m, cv::Mat&, cv::Mat&) {
+        injectFaultAfterRound(3, [](cv::Mat&, cv::Mat&, cv::Mat& feuille) { feuille.at<double>(0, 20) += 1e-9; });
+    const NotreForme coupeFausseAuDeuxieme = injectFaultAfterRound(2, [](cv::Mat& m, cv::Mat&, cv::Mat&) {
         m.at<uchar>(0, 0) = m.at<uchar>(0, 0) == cv::GC_PR_BGD ? cv::GC_PR_FGD : cv::GC_PR_BGD;
     });
-    const NotreForme exceptionAuQuatrieme = fauteApresTour(
+    const NotreForme exceptionAuQuatrieme = injectFaultAfterRound(
         4, [](cv::Mat&, cv::Mat&, cv::Mat&) { CV_Error(cv::Error::StsError, "a fault made for the test"); });
 
     struct Faute {
@@ -697,7 +701,7 @@ TEST(ExactGrabCut, TheFirstPhaseThatDiffersIsNamed) {
           Faute{"exception in the fourth round", exceptionAuQuatrieme,
                 "round 4: the library no exception, ours throws " + std::to_string(cv::Error::StsError)}}) {
         SCOPED_TRACE(f.nom);
-        const std::string phase = premierePhaseDifferente(image, masque, 8, f.forme);
+        const std::string phase = findFirstDifferingPhase(image, masque, 8, f.forme);
         EXPECT_EQ(phase.rfind(f.phase, 0), 0u) << phase;
     }
 }
