@@ -78,10 +78,10 @@ public:
         if (suivante_) suivante_->writeText(nomFichier, texte);
     }
 
-    /// `grabCut` (the run's own by default) through the run state's seam,
-    /// its time noted in the journal (even when it throws: the stage
+    /// `grabCut` (in practice the run state's own) through the run state's
+    /// seam, its time noted in the journal (even when it throws: the stage
     /// catches that).
-    revadivo::FonctionGrabCut timedGrabCut(revadivo::FonctionGrabCut grabCut = revadivo::exactGrabCut) {
+    revadivo::FonctionGrabCut timedGrabCut(revadivo::FonctionGrabCut grabCut) {
         return [this, grabCut](const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
                                int iterations, const revadivo::SuiviIterations& aChaqueIteration) {
             struct Note {

@@ -1,5 +1,5 @@
 // Benchmark of the segmentation's grabCut: the library's cv::grabCut and our
-// grabCutExact side by side on the same picture and mask in one run (8
+// exactGrabCut side by side on the same picture and mask in one run (8
 // iterations from the Otsu labels, as the segmentation stage calls it), with
 // our time split into its parts, the peak memory each call adds, and a check
 // that both gave the same bytes.
@@ -149,7 +149,7 @@ Ligne comparer(const std::string& nom, const cv::Mat& image, int essais, bool av
     for (int i = 0; i < essais; ++i) {
         appels.push_back(mesurer(
             [&](cv::Mat& m, cv::Mat& b, cv::Mat& f, revadivo::DureesGrabCut& d) {
-                revadivo::grabCutExact(image, m, b, f, 8, {}, &d);
+                revadivo::exactGrabCut(image, m, b, f, 8, {}, &d);
             },
             masque));
         l.secondes.push_back(appels.back().secondes);

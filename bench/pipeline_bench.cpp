@@ -147,7 +147,7 @@ const char* const kCalcul = "  computing";
 /// its grabCut seam note them in the journal).
 bool timeOneRun(Releves& r, Releves& ecritures, RunState& etat, banc::SortieChronometree& sortie,
                 const fs::path& dossier, banc::CompteurImages& compteur, std::string& erreur) {
-    etat.grabCut = sortie.timedGrabCut();
+    etat.grabCut = sortie.timedGrabCut(etat.grabCut);
     std::map<std::string, double> ce;  // this run
     auto noter = [&](const std::string& nom, double v) {
         ce[nom] = v;

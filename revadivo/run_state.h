@@ -4,6 +4,7 @@
 
 #include "contract.h"
 #include "geometry.h"
+#include "grab_cut.h"
 #include "memory_budget.h"
 #include "output.h"
 
@@ -30,29 +31,6 @@ struct StageStatus {
     static StageStatus arreter(int statut) { return {true, statut}; }
 };
 
-/// Called after each round of the segmentation with the number of rounds
-/// done, so that a long segmentation can tell how far it has gone.
-using SuiviIterations = std::function<void(int iteration)>;
-
-/// The segmentation call: refines the labels of `masque` (grabCut's values,
-/// initialised from the mask) on `image` in `iterations` rounds, learning its
-/// two colour models into modeleFond and modeleFeuille, and calls
-/// `aChaqueIteration` (when set) after each round. Throws cv::Exception when
-/// the mask holds no sample of one class.
-using FonctionGrabCut = std::function<void(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond,
-                                           cv::Mat& modeleFeuille, int iterations,
-                                           const SuiviIterations& aChaqueIteration)>;
-
-/// The library's grabCut over the mask alone (empty rectangle,
-/// GC_INIT_WITH_MASK): the reference our own form is proven equal to. It
-/// tells no rounds.
-void libraryGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
-                    int iterations, const SuiviIterations& aChaqueIteration);
-
-/// Our exact form of libraryGrabCut (grab_cut.h), the one a run uses.
-void exactGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
-                  int iterations, const SuiviIterations& aChaqueIteration);
-
 /// Teeth and sinuses as indices into pointsMarge, each list in margin order.
 struct DentsEtSinus {
     ListeIndices dents;
@@ -65,9 +43,12 @@ struct RunState {
     explicit RunState(Sortie& sortie) : sortie(&sortie) {}
 
     Sortie* sortie;  ///< never null
-    /// The segmentation stage's grabCut; a benchmark or a test may hand in
-    /// another routine with the same contract.
-    FonctionGrabCut grabCut = exactGrabCut;
+    /// The segmentation stage's grabCut, ours by default; a benchmark or a
+    /// test may hand in another routine with the same contract.
+    FonctionGrabCut grabCut = [](const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
+                                 int iterations, const SuiviIterations& aChaqueIteration) {
+        exactGrabCut(image, masque, modeleFond, modeleFeuille, iterations, aChaqueIteration);
+    };
     /// What the machine can still give the run, read before segmenting; a
     /// test may hand in other figures.
     std::function<LimitesMemoire()> limitesMemoire = [] { return readMemoryLimits(); };

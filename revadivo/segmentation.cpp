@@ -1,23 +1,12 @@
 #include "segmentation.h"
 
 #include "contract.h"
-#include "grab_cut.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <string>
 
 namespace revadivo {
-
-void libraryGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
-                    int iterations, const SuiviIterations&) {
-    cv::grabCut(image, masque, cv::Rect(0, 0, 0, 0), modeleFond, modeleFeuille, iterations, cv::GC_INIT_WITH_MASK);
-}
-
-void exactGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
-                  int iterations, const SuiviIterations& aChaqueIteration) {
-    grabCutExact(image, masque, modeleFond, modeleFeuille, iterations, aChaqueIteration);
-}
 
 cv::Mat otsuLabels(const cv::Mat& imageNB) {
     cv::Mat masque = imageNB.clone();

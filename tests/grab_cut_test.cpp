@@ -1,4 +1,4 @@
-// grabCutExact against the library's cv::grabCut: the same mask and the
+// exactGrabCut against the library's cv::grabCut: the same mask and the
 // same two models, byte for byte, and the same exceptions, on real scans,
 // generated leaves and pictures made to be awkward. Every comparison starts
 // both routines from the same state of the thread's random generator, which
@@ -17,6 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -42,7 +43,7 @@ void bibliotheque(const cv::Mat& image, cv::Mat& masque, cv::Mat& fond, cv::Mat&
 }
 
 void notre(const cv::Mat& image, cv::Mat& masque, cv::Mat& fond, cv::Mat& feuille, int iterations) {
-    revadivo::grabCutExact(image, masque, fond, feuille, iterations);
+    revadivo::exactGrabCut(image, masque, fond, feuille, iterations);
 }
 
 /// One call on a copy of `masque`, with fresh models, the exception caught.
@@ -70,6 +71,11 @@ int pixelsDifferents(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() ? cv::countNonZero(a != b) : -1;
 }
 
+bool sameIssue(const Issue& a, const Issue& b) {
+    return a.exception == b.exception && a.code == b.code && memesOctets(a.masque, b.masque) &&
+           memesOctets(a.fond, b.fond) && memesOctets(a.feuille, b.feuille);
+}
+
 void attendreIdentiques(const Issue& attendue, const Issue& obtenue) {
     EXPECT_EQ(attendue.exception, obtenue.exception);
     EXPECT_EQ(attendue.code, obtenue.code);
@@ -79,12 +85,158 @@ void attendreIdentiques(const Issue& attendue, const Issue& obtenue) {
     EXPECT_TRUE(memesOctets(attendue.feuille, obtenue.feuille)) << "foreground model differs";
 }
 
-/// Both routines from a fresh random generator, as in a new process.
+// ------------------------------------------------------------------ phase by phase
+
+/// Our side of a comparison phase by phase: the whole routine (which calls
+/// its callback after each round) and its k-means alone. The tests of the
+/// comparison hand in faulty ones.
+struct NotreForme {
+    revadivo::FonctionGrabCut grabCut = [](const cv::Mat& image, cv::Mat& masque, cv::Mat& fond, cv::Mat& feuille,
+                                           int iterations, const revadivo::SuiviIterations& aChaqueIteration) {
+        revadivo::exactGrabCut(image, masque, fond, feuille, iterations, aChaqueIteration);
+    };
+    std::function<std::vector<int>(const std::vector<cv::Vec3b>&)> kMoyennes = revadivo::clusterColourSamples;
+};
+
+/// Each side's colour samples (background 0, foreground 1) in raster
+/// order, as the library gathers them for its k-means.
+std::array<std::vector<cv::Vec3b>, 2> gatherSamples(const cv::Mat& image, const cv::Mat& masque) {
+    std::array<std::vector<cv::Vec3b>, 2> echantillons;
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x) {
+            const uchar m = masque.at<uchar>(y, x);
+            echantillons[m == cv::GC_BGD || m == cv::GC_PR_BGD ? 0 : 1].push_back(image.at<cv::Vec3b>(y, x));
+        }
+    return echantillons;
+}
+
+/// The labels the library's grabCut gets for one side's samples: its own
+/// k-means on them as float rows, min(5, n) clusters. A single sample is a
+/// 1 x 3 row, which k-means takes for three values; its first label counts.
+std::vector<int> clusterLikeTheLibrary(const std::vector<cv::Vec3b>& echantillons) {
+    const int n = static_cast<int>(echantillons.size());
+    cv::Mat lignes(n, 3, CV_32FC1);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 3; ++j) lignes.at<float>(i, j) = echantillons[i][j];
+    cv::Mat etiquettes;
+    cv::kmeans(lignes, std::min(5, n), etiquettes, cv::TermCriteria(cv::TermCriteria::COUNT, 10, 0.0), 0,
+               cv::KMEANS_PP_CENTERS);
+    return std::vector<int>(etiquettes.begin<int>(), etiquettes.begin<int>() + n);
+}
+
+std::string nameSide(int classe) { return classe == 0 ? "background" : "foreground"; }
+
+/// "" when both models agree, otherwise which differs.
+std::string nameDifferingModel(const Issue& a, const Issue& b) {
+    if (!memesOctets(a.fond, b.fond)) return "the background model";
+    if (!memesOctets(a.feuille, b.feuille)) return "the foreground model";
+    return "";
+}
+
+std::string describeException(const Issue& r) {
+    return r.exception ? "throws " + std::to_string(r.code) : "no exception";
+}
+
+/// The first phase of a call (fresh generator, fresh models) in which our
+/// form leaves something else than the library: its checks, the k-means
+/// labels, the first models, then round by round the models it learns and
+/// the mask its cut gives. "" when every phase agrees. The library's rounds
+/// come one per call (GC_EVAL from the state the last one left), the
+/// premise of which is checked: they must end where its single call ends.
+std::string findFirstDifferingPhase(const cv::Mat& image, const cv::Mat& masque, int iterations,
+                                    const NotreForme& forme = {}) {
+    const Routine notreRoutine = [&](const cv::Mat& i, cv::Mat& m, cv::Mat& f, cv::Mat& g, int n) {
+        forme.grabCut(i, m, f, g, n, {});
+    };
+    cv::theRNG() = cv::RNG();
+    const Issue premiers = appeler(bibliotheque, image, masque, 0);
+    cv::theRNG() = cv::RNG();
+    const Issue nosPremiers = appeler(notreRoutine, image, masque, 0);
+    if (premiers.exception || nosPremiers.exception) {
+        if (premiers.exception == nosPremiers.exception && premiers.code == nosPremiers.code) return "";
+        return "the checks: the library " + describeException(premiers) + ", ours " + describeException(nosPremiers);
+    }
+
+    // Background first, from one generator, as grabCut draws.
+    const std::array<std::vector<cv::Vec3b>, 2> echantillons = gatherSamples(image, masque);
+    std::vector<int> etiquettes[2], nosEtiquettes[2];
+    cv::theRNG() = cv::RNG();
+    for (int c = 0; c < 2; ++c) etiquettes[c] = clusterLikeTheLibrary(echantillons[c]);
+    const uint64_t generateur = cv::theRNG().state;
+    cv::theRNG() = cv::RNG();
+    for (int c = 0; c < 2; ++c) nosEtiquettes[c] = forme.kMoyennes(echantillons[c]);
+    for (int c = 0; c < 2; ++c)
+        if (etiquettes[c] != nosEtiquettes[c]) {
+            size_t i = 0;
+            while (i < etiquettes[c].size() && i < nosEtiquettes[c].size() && etiquettes[c][i] == nosEtiquettes[c][i])
+                ++i;
+            return "k-means: the labels of the " + nameSide(c) + " samples differ from sample " + std::to_string(i) +
+                   " of " + std::to_string(etiquettes[c].size());
+        }
+    if (cv::theRNG().state != generateur) return "k-means: same labels, but the random generator is left elsewhere";
+
+    const std::string premierModele = nameDifferingModel(premiers, nosPremiers);
+    if (!premierModele.empty())
+        return "the first models, learnt from the k-means labels: " + premierModele + " differs";
+
+    std::vector<Issue> tours;
+    Issue etat = premiers;
+    for (int t = 0; t < iterations && !etat.exception; ++t) {
+        Issue suivant{etat.masque.clone(), etat.fond.clone(), etat.feuille.clone()};
+        try {
+            cv::grabCut(image, suivant.masque, cv::Rect(), suivant.fond, suivant.feuille, 1, cv::GC_EVAL);
+        } catch (const cv::Exception& e) {
+            suivant.exception = true;
+            suivant.code = e.code;
+        }
+        tours.push_back(suivant);
+        etat = suivant;
+    }
+    std::vector<Issue> nosTours;
+    Issue nous;
+    nous.masque = masque.clone();
+    cv::theRNG() = cv::RNG();
+    try {
+        forme.grabCut(image, nous.masque, nous.fond, nous.feuille, iterations,
+                      [&](int) { nosTours.push_back({nous.masque.clone(), nous.fond.clone(), nous.feuille.clone()}); });
+    } catch (const cv::Exception& e) {
+        nous.exception = true;
+        nous.code = e.code;
+    }
+    for (size_t t = 0; t < tours.size(); ++t) {
+        const std::string tour = "round " + std::to_string(t + 1) + ": ";
+        const bool nousFinis = t >= nosTours.size();
+        if (tours[t].exception || nousFinis) {
+            const Issue& notreTour = nousFinis ? nous : nosTours[t];
+            if (tours[t].exception != notreTour.exception || tours[t].code != notreTour.code)
+                return tour + "the library " + describeException(tours[t]) + ", ours " + describeException(notreTour);
+            break;
+        }
+        const std::string modele = nameDifferingModel(tours[t], nosTours[t]);
+        if (!modele.empty()) return tour + "the models learnt from the last mask differ: " + modele;
+        if (!memesOctets(tours[t].masque, nosTours[t].masque))
+            return tour + "the cut (graph and max-flow) differs on " +
+                   std::to_string(pixelsDifferents(tours[t].masque, nosTours[t].masque)) +
+                   " pixels of the mask, the models agreeing";
+    }
+
+    cv::theRNG() = cv::RNG();
+    const Issue entier = appeler(bibliotheque, image, masque, iterations);
+    if (!sameIssue(entier, tours.empty() ? premiers : tours.back()))
+        return "none found: the library's rounds one per call do not end where its single call ends";
+    return "";
+}
+
+/// Both routines from a fresh random generator, as in a new process; when
+/// they differ, the failure names the first phase that differs.
 void comparer(const cv::Mat& image, const cv::Mat& masque, int iterations = 8) {
     cv::theRNG() = cv::RNG();
     const Issue attendue = appeler(bibliotheque, image, masque, iterations);
     cv::theRNG() = cv::RNG();
     const Issue obtenue = appeler(notre, image, masque, iterations);
+    if (sameIssue(attendue, obtenue)) return;
+    const std::string phase = findFirstDifferingPhase(image, masque, iterations);
+    SCOPED_TRACE("first phase that differs: " + (phase.empty() ? "none, when taken one by one" : phase));
     attendreIdentiques(attendue, obtenue);
 }
 
@@ -180,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Scans, ScanReel, ::testing::ValuesIn(scansReels()),
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScanReel);
 
-TEST(GrabCutExact, TheRealScansAreThere) {
+TEST(ExactGrabCut, TheRealScansAreThere) {
     // They are kept beside the project, not in it: a checkout without them
     // says so here rather than passing the scans by in silence.
     if (!fs::exists(testsupport::realLeavesDir()))
@@ -190,7 +342,7 @@ TEST(GrabCutExact, TheRealScansAreThere) {
 
 // ------------------------------------------------------------------ generated leaves
 
-TEST(GrabCutExact, GeneratedLeavesOfSeveralSizes) {
+TEST(ExactGrabCut, GeneratedLeavesOfSeveralSizes) {
     struct Taille {
         int largeur, hauteur, dents;
         uint32_t graine;
@@ -204,7 +356,7 @@ TEST(GrabCutExact, GeneratedLeavesOfSeveralSizes) {
     }
 }
 
-TEST(GrabCutExact, EveryIterationCountFromNoneToEight) {
+TEST(ExactGrabCut, EveryIterationCountFromNoneToEight) {
     const cv::Mat image = feuilleGeneree(200, 150, 4, 9, 12.0);
     const cv::Mat masque = masqueOtsu(image);
     for (int iterations = -1; iterations <= 8; ++iterations) {
@@ -337,7 +489,7 @@ std::vector<Cas> casDifficiles() {
     return c;
 }
 
-TEST(GrabCutExact, AwkwardPictures) {
+TEST(ExactGrabCut, AwkwardPictures) {
     for (const Cas& cas : casDifficiles()) {
         SCOPED_TRACE(cas.nom);
         const cv::Mat image = cas.image();
@@ -349,7 +501,7 @@ TEST(GrabCutExact, AwkwardPictures) {
 // them sure: whole regions get equal densities or equal capacities, so the
 // minimum cut is far from unique and only the library's exact order of
 // growth, augmentation and adoption gives its mask.
-TEST(GrabCutExact, RandomSmallPicturesOfFewColours) {
+TEST(ExactGrabCut, RandomSmallPicturesOfFewColours) {
     int differentes = 0, echecs = 0;
     const int nombre = 400;
     for (int k = 0; k < nombre; ++k) {
@@ -369,13 +521,10 @@ TEST(GrabCutExact, RandomSmallPicturesOfFewColours) {
         cv::theRNG() = cv::RNG();
         const Issue obtenue = appeler(notre, image, masque, 8);
         echecs += attendue.exception;
-        const bool memes = attendue.exception == obtenue.exception && attendue.code == obtenue.code &&
-                           memesOctets(attendue.masque, obtenue.masque) &&
-                           memesOctets(attendue.fond, obtenue.fond) && memesOctets(attendue.feuille, obtenue.feuille);
-        if (!memes && ++differentes <= 5) {
+        if (!sameIssue(attendue, obtenue) && ++differentes <= 5) {
             SCOPED_TRACE("case " + std::to_string(k) + ", " + std::to_string(colonnes) + " x " +
                          std::to_string(lignes));
-            attendreIdentiques(attendue, obtenue);
+            comparer(image, masque);
         }
     }
     EXPECT_EQ(differentes, 0) << "of " << nombre;
@@ -383,7 +532,7 @@ TEST(GrabCutExact, RandomSmallPicturesOfFewColours) {
     EXPECT_LT(echecs, nombre / 10);
 }
 
-TEST(GrabCutExact, FailuresThrowTheLibrarysException) {
+TEST(ExactGrabCut, FailuresThrowTheLibrarysException) {
     // Guards the table above: these cases must really fail, or the
     // comparison of their exceptions proves nothing.
     for (const Cas& cas : casDifficiles()) {
@@ -399,7 +548,7 @@ TEST(GrabCutExact, FailuresThrowTheLibrarysException) {
     }
 }
 
-TEST(GrabCutExact, GivenModelsAreCheckedAndRelearntLikeTheLibrary) {
+TEST(ExactGrabCut, GivenModelsAreCheckedAndRelearntLikeTheLibrary) {
     const cv::Mat image = bruit(20, 20, 17);
     const cv::Mat masque = masqueOtsu(image);
     // The models of an earlier call have the right shape: the library takes
@@ -437,9 +586,129 @@ TEST(GrabCutExact, GivenModelsAreCheckedAndRelearntLikeTheLibrary) {
     }
 }
 
+// ------------------------------------------------------------------ phase by phase
+
+TEST(ExactGrabCut, KMeansLabelsAreTheLibrarys) {
+    // Sample sets that take k-means down its rarer paths: fewer samples than
+    // clusters, one colour (every distance 0), fewer colours than clusters
+    // (empty clusters repaired), and many colours.
+    const auto auHasard = [](int n, int nombreCouleurs, uint64_t graine) {
+        cv::RNG rng(graine);
+        std::vector<cv::Vec3b> palette(nombreCouleurs);
+        for (cv::Vec3b& c : palette)
+            c = cv::Vec3b(uchar(rng.uniform(0, 256)), uchar(rng.uniform(0, 256)), uchar(rng.uniform(0, 256)));
+        std::vector<cv::Vec3b> e(n);
+        for (cv::Vec3b& c : e) c = palette[rng.uniform(0, nombreCouleurs)];
+        return e;
+    };
+    const cv::Mat feuille = feuilleGeneree(160, 120, 3, 61);
+    struct Ensemble {
+        std::string nom;
+        std::vector<cv::Vec3b> echantillons;
+    };
+    const std::vector<Ensemble> ensembles = {
+        {"one sample", {cv::Vec3b(10, 200, 30)}},
+        {"two samples", {cv::Vec3b(10, 200, 30), cv::Vec3b(11, 0, 255)}},
+        {"two equal samples", {cv::Vec3b(5, 5, 5), cv::Vec3b(5, 5, 5)}},
+        {"four samples", auHasard(4, 4, 1)},
+        {"five samples", auHasard(5, 5, 2)},
+        {"one colour", std::vector<cv::Vec3b>(300, cv::Vec3b(90, 120, 60))},
+        {"two colours", auHasard(500, 2, 3)},
+        {"three colours", auHasard(200, 3, 4)},
+        {"forty colours", auHasard(3000, 40, 5)},
+        {"noise", auHasard(20000, 20000, 6)},
+        {"background of a leaf", gatherSamples(feuille, masqueOtsu(feuille))[0]},
+        {"leaf", gatherSamples(feuille, masqueOtsu(feuille))[1]},
+    };
+    for (const Ensemble& e : ensembles) {
+        SCOPED_TRACE(e.nom);
+        for (uint64_t graine : {uint64_t(0xffffffff), uint64_t(12345)}) {
+            cv::theRNG() = cv::RNG(graine);
+            const std::vector<int> attendues = clusterLikeTheLibrary(e.echantillons);
+            const uint64_t apres = cv::theRNG().state;
+            cv::theRNG() = cv::RNG(graine);
+            EXPECT_EQ(revadivo::clusterColourSamples(e.echantillons), attendues);
+            EXPECT_EQ(cv::theRNG().state, apres) << "the generator is left elsewhere";
+        }
+    }
+}
+
+TEST(ExactGrabCut, EveryPhaseAgreesWhenTakenAlone) {
+    // Also the premise of the comparison round by round: the library's
+    // rounds, one per call, end where its single call ends.
+    for (const Cas& cas : casDifficiles()) {
+        SCOPED_TRACE(cas.nom);
+        const cv::Mat image = cas.image();
+        EXPECT_EQ(findFirstDifferingPhase(image, cas.masque(image), 8), "");
+    }
+    const cv::Mat feuille = feuilleGeneree(320, 240, 6, 2);
+    EXPECT_EQ(findFirstDifferingPhase(feuille, masqueOtsu(feuille), 8), "");
+}
+
+/// Our form, with `faute` done on the mask and models our grabCut leaves
+/// after round `tour`, before the callback sees them.
+NotreForme injectFaultAfterRound(int tour,
+                                 std::function<void(cv::Mat& masque, cv::Mat& fond, cv::Mat& feuille)> faute) {
+    NotreForme forme;
+    forme.grabCut = [tour, faute](const cv::Mat& image, cv::Mat& masque, cv::Mat& fond, cv::Mat& feuille,
+                                  int iterations, const revadivo::SuiviIterations& aChaqueIteration) {
+        revadivo::exactGrabCut(image, masque, fond, feuille, iterations, [&](int iteration) {
+            if (iteration == tour) faute(masque, fond, feuille);
+            if (aChaqueIteration) aChaqueIteration(iteration);
+        });
+    };
+    return forme;
+}
+
+TEST(ExactGrabCut, TheFirstPhaseThatDiffersIsNamed) {
+    const cv::Mat image = feuilleGeneree(160, 120, 3, 51, 12.0);
+    const cv::Mat masque = masqueOtsu(image);
+    ASSERT_EQ(findFirstDifferingPhase(image, masque, 8), "") << "the right form must agree everywhere";
+
+    NotreForme kMoyennesFausses;
+    kMoyennesFausses.kMoyennes = [](const std::vector<cv::Vec3b>& echantillons) {
+        std::vector<int> etiquettes = revadivo::clusterColourSamples(echantillons);
+        etiquettes.back() = (etiquettes.back() + 1) % 5;
+        return etiquettes;
+    };
+    NotreForme premiersModelesFaux;
+    premiersModelesFaux.grabCut = [](const cv::Mat& i, cv::Mat& m, cv::Mat& fond, cv::Mat& feuille, int iterations,
+                                     const revadivo::SuiviIterations& suivi) {
+        revadivo::exactGrabCut(i, m, fond, feuille, iterations, suivi);
+        if (iterations == 0) fond.at<double>(0, 5) += 1;  // a mean
+    };
+    const NotreForme modelesFauxAuTroisieme =
+        injectFaultAfterRound(3, [](cv::Mat&, cv::Mat&, cv::Mat& feuille) { feuille.at<double>(0, 20) += 1e-9; });
+    const NotreForme coupeFausseAuDeuxieme = injectFaultAfterRound(2, [](cv::Mat& m, cv::Mat&, cv::Mat&) {
+        m.at<uchar>(0, 0) = m.at<uchar>(0, 0) == cv::GC_PR_BGD ? cv::GC_PR_FGD : cv::GC_PR_BGD;
+    });
+    const NotreForme exceptionAuQuatrieme = injectFaultAfterRound(
+        4, [](cv::Mat&, cv::Mat&, cv::Mat&) { CV_Error(cv::Error::StsError, "a fault made for the test"); });
+
+    struct Faute {
+        std::string nom;
+        NotreForme forme;
+        std::string phase;
+    };
+    for (const Faute& f :
+         {Faute{"k-means", kMoyennesFausses, "k-means: the labels of the background samples differ from sample "},
+          Faute{"first models", premiersModelesFaux,
+                "the first models, learnt from the k-means labels: the background model differs"},
+          Faute{"models of the third round", modelesFauxAuTroisieme,
+                "round 3: the models learnt from the last mask differ: the foreground model"},
+          Faute{"cut of the second round", coupeFausseAuDeuxieme,
+                "round 2: the cut (graph and max-flow) differs on 1 pixels of the mask"},
+          Faute{"exception in the fourth round", exceptionAuQuatrieme,
+                "round 4: the library no exception, ours throws " + std::to_string(cv::Error::StsError)}}) {
+        SCOPED_TRACE(f.nom);
+        const std::string phase = findFirstDifferingPhase(image, masque, 8, f.forme);
+        EXPECT_EQ(phase.rfind(f.phase, 0), 0u) << phase;
+    }
+}
+
 // ------------------------------------------------------------------ calls and threads
 
-TEST(GrabCutExact, RepeatedCallsOnOneThreadDrawTheSameRandomNumbers) {
+TEST(ExactGrabCut, RepeatedCallsOnOneThreadDrawTheSameRandomNumbers) {
     // No reset between the calls: each k-means goes on from where the
     // previous call left the thread's generator.
     const std::vector<cv::Mat> images = {feuilleGeneree(160, 120, 3, 21), bruit(50, 40, 22),
@@ -457,7 +726,7 @@ TEST(GrabCutExact, RepeatedCallsOnOneThreadDrawTheSameRandomNumbers) {
         << "the generator did not move on between calls: the test shows nothing";
 }
 
-TEST(GrabCutExact, OneThreadOrTwoGiveTheSameResult) {
+TEST(ExactGrabCut, OneThreadOrTwoGiveTheSameResult) {
     const cv::Mat image = feuilleGeneree(480, 360, 7, 31, 12.0);
     const cv::Mat masque = masqueOtsu(image);
     cv::theRNG() = cv::RNG();
@@ -473,13 +742,13 @@ TEST(GrabCutExact, OneThreadOrTwoGiveTheSameResult) {
     cv::setNumThreads(avant);
 }
 
-TEST(GrabCutExact, ReportsEachIterationOnTheCallingThread) {
+TEST(ExactGrabCut, ReportsEachIterationOnTheCallingThread) {
     const cv::Mat image = feuilleGeneree(120, 100, 3, 41);
     cv::Mat masque = masqueOtsu(image), fond, feuille;
     std::vector<int> vues;
     const auto appelant = std::this_thread::get_id();
     revadivo::DureesGrabCut durees;
-    revadivo::grabCutExact(
+    revadivo::exactGrabCut(
         image, masque, fond, feuille, 5,
         [&](int iteration) {
             EXPECT_EQ(std::this_thread::get_id(), appelant);
