@@ -1,13 +1,22 @@
 // Zeridori: measures the teeth of one leaf margin scan.
-// Usage: Zeridori [picture]   (default "leaflet.jpg"; outputs go to the current folder)
+// Usage: Zeridori [picture] [--dents FILE]   (default "leaflet.jpg"; outputs go to the current folder;
+// FILE: a teeth file whose teeth and sinuses replace those the run finds)
 
+#include "arguments.h"
 #include "run.h"
 
 #include <opencv2/core/utils/logger.hpp>
+
+#include <iostream>
 
 int main(int argc, char** argv) {
     // The program reports an unreadable picture itself, in one line; the
     // library's own warnings would only repeat it on the console.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
-    return revadivo::runAnalysis(argc > 1 ? argv[1] : "leaflet.jpg");
+    const revadivo::Arguments arguments = revadivo::parseArguments({argv + (argc > 0 ? 1 : 0), argv + argc});
+    if (!arguments.erreur.empty()) {
+        std::cout << arguments.erreur << std::endl;
+        return 1;
+    }
+    return revadivo::runAnalysis(arguments.nomImage, arguments.fichierCorrections);
 }

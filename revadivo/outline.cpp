@@ -78,7 +78,8 @@ StageStatus extractOutline(RunState& etat) {
                          " lignes), impossible de l'orienter sur sa ligne 10.");
         return StageStatus::arreter(1);
     }
-    if (!*feuilleEnHaut) {
+    etat.demiTour = !*feuilleEnHaut;
+    if (etat.demiTour) {
         // Every later coordinate is taken in the turned frame, where the leaf
         // fills the top and its margin runs across the lower part.
         cv::rotate(etat.imageFeuille, etat.imageFeuille, cv::ROTATE_180);

@@ -42,6 +42,8 @@ ColonnesResultats collectResultColumns(const RunState& etat) {
             etat.symetriesCentre,        etat.symetriesPerpendiculaire};
 }
 
+double columnFactor(std::size_t colonne) { return colonnesTableau.at(colonne).facteur; }
+
 std::string buildResultsTable(const ColonnesResultats& colonnes, double profondeurMax) {
     std::string texte = "Dent;";
     for (const Colonne& c : colonnesTableau) {

@@ -10,6 +10,8 @@
 
 namespace revadivo {
 
+/// The resolution every length assumes, in dots per inch.
+constexpr int resolutionDpi = 1200;
 /// One pixel of a scan at 1200 dots per inch, in millimetres (25.4 / 1200).
 constexpr double mmParPixel = 0.021166666666666667;
 /// Radians to degrees as radToDeg does it: 180 / 3.14159265359.
@@ -23,6 +25,10 @@ using ColonnesResultats = std::array<Serie, 10>;
 
 /// The ten series of the run, in column order.
 ColonnesResultats collectResultColumns(const RunState& etat);
+
+/// The factor that takes column `colonne` (0 to 9) of ColonnesResultats to
+/// the table's unit, before rounding.
+double columnFactor(std::size_t colonne);
 
 /// The complete text of "results.csv": the header, one line per entry of
 /// the first column (a cell stays empty where a shorter series has no entry,

@@ -1,12 +1,14 @@
 #include "run.h"
 
 #include "contour_walk.h"
+#include "corrections.h"
 #include "max_depth.h"
 #include "measurement.h"
 #include "outline.h"
 #include "results_table.h"
 #include "segmentation.h"
 #include "symmetry.h"
+#include "teeth_file.h"
 #include "teeth_stage.h"
 
 #include <opencv2/core/version.hpp>
@@ -19,17 +21,20 @@
 
 namespace revadivo {
 
-const std::array<Etape, 9>& stages() {
-    static const std::array<Etape, 9> table = {{
+const std::array<Etape, 12>& stages() {
+    static const std::array<Etape, 12> table = {{
         {"segmentation", segmentLeaf},
         {"outline", extractOutline},
         {"walk", walkContour},
+        {"corrections", loadCorrections},
         {"margin analysis", analyzeMargin},
+        {"teeth file", writeTeethFile},
         {"per-tooth pass", measureTeeth},
         {"depth search", searchMaxDepth},
         {"symmetry", measureSymmetry},
         {"depth drawing", drawMaxDepth},
         {"table", writeResults},
+        {"measured teeth file", writeMeasuredTeethFile},
     }};
     return table;
 }
@@ -84,11 +89,12 @@ StageStatus runStages(RunState& etat, const char* premier, const char* dernier) 
     return StageStatus::continuer();
 }
 
-int runAnalysis(const std::string& nomImage, Sortie& sortie) {
+int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections) {
     sortie.printLine("opencv version : ", CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
 
     RunState etat(sortie);
     etat.nomImage = nomImage;
+    etat.fichierCorrections = fichierCorrections;
     try {
         etat.image = cv::imread(etat.nomImage, cv::IMREAD_COLOR);
     } catch (...) {
@@ -103,9 +109,9 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie) {
     return s.arret ? s.statut : 0;
 }
 
-int runAnalysis(const std::string& nomImage) {
+int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections) {
     SortieConsole console;
-    return runAnalysis(nomImage, console);
+    return runAnalysis(nomImage, console, fichierCorrections);
 }
 
 }  // namespace revadivo

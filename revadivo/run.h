@@ -18,9 +18,9 @@ struct Etape {
 };
 
 /// Every stage of a run, in order: "segmentation", "outline", "walk",
-/// "margin analysis", "per-tooth pass", "depth search", "symmetry",
-/// "depth drawing", "table".
-const std::array<Etape, 9>& stages();
+/// "corrections", "margin analysis", "teeth file", "per-tooth pass",
+/// "depth search", "symmetry", "depth drawing", "table", "measured teeth file".
+const std::array<Etape, 12>& stages();
 
 /// The one line that reports an exception escaping a stage.
 std::string failureLine(std::exception_ptr erreur);
@@ -36,10 +36,11 @@ StageStatus runStages(RunState& etat, const char* premier = nullptr, const char*
 /// The version line, the input picture read into `image`, then every stage,
 /// everything emitted through `sortie`. Returns the process's exit status:
 /// 0, the status of the stage that stopped the run, or -1 when the picture
-/// cannot be read.
-int runAnalysis(const std::string& nomImage, Sortie& sortie);
+/// cannot be read. With `fichierCorrections`, that teeth file's teeth and
+/// sinuses replace the detector's.
+int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections = {});
 
 /// runAnalysis with the console and the working folder (Zeridori).
-int runAnalysis(const std::string& nomImage);
+int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections = {});
 
 }  // namespace revadivo

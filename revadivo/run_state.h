@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ void libraryGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, 
 void exactGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
                   int iterations, const SuiviIterations& aChaqueIteration);
 
+/// Teeth and sinuses as indices into pointsMarge, each list in margin order.
+struct DentsEtSinus {
+    ListeIndices dents;
+    ListeIndices sinus;
+};
+
 struct RunState {
     /// Every console line and file of the run leaves through `sortie`, which
     /// must outlive the state.
@@ -65,6 +72,9 @@ struct RunState {
     std::function<LimitesMemoire()> limitesMemoire = [] { return readMemoryLimits(); };
 
     std::string nomImage = "leaflet.jpg";
+    /// A teeth file whose teeth and sinuses replace the detector's (empty:
+    /// none); read once the margin is walked.
+    std::string fichierCorrections;
 
     // Pictures. image, imageNB and imageFeuille are turned together when the
     // leaf fills the bottom of the scan.
@@ -73,6 +83,9 @@ struct RunState {
     cv::Mat imageNB;       ///< Otsu split, 0 or 255
     cv::Mat masque;        ///< grabCut labels
     cv::Mat imageFeuille;  ///< grabCut foreground, 255 = leaf
+    /// The pictures were turned half a turn (leaf at the bottom of the scan):
+    /// every point below is in the turned frame.
+    bool demiTour = false;
 
     // Outline.
     std::vector<ListePoints> contours;
@@ -84,6 +97,10 @@ struct RunState {
     // Margin.
     ListePoints pointsMarge;        ///< every margin pixel, in order
     ListePoints pointsMargeLisses;  ///< the smoothed margin, walked again
+
+    /// The corrections file's teeth and sinuses, taken to this margin; when
+    /// set, the margin analysis uses them instead of the detector's.
+    std::optional<DentsEtSinus> corrections;
 
     // Teeth and sinuses, as indices into pointsMarge in margin order.
     ListeIndices dents;

@@ -1,5 +1,6 @@
 #include "teeth_stage.h"
 
+#include "corrections.h"
 #include "extremes.h"
 #include "margin_profile.h"
 #include "pruning.h"
@@ -39,10 +40,15 @@ bool testSinusFirst(const ListeIndices& dents, const ListeIndices& sinus, const 
     return sinusFirst(dents, sinus, pointsMarge);
 }
 
-}  // namespace
+/// What the detector found, with the sinus-first flag it printed.
+struct Detection {
+    DentsEtSinus listes;
+    bool commenceParSinus;
+};
 
-DentsEtSinus findTeethAndSinuses(const ListePoints& pointsMarge, const ListePoints& pointsMargeLisses,
-                                 cv::Mat& dessin, Sortie& sortie) {
+/// The detection steps with their markers, up to the last sinus-first test.
+Detection detectTeethAndSinuses(const ListePoints& pointsMarge, const ListePoints& pointsMargeLisses,
+                                Sortie& sortie) {
     auto marquer = [&](const char* texte) { sortie.emitLine(texte); };
     Signalement signalement(sortie);
     const CourbeIndexee courbe(pointsMargeLisses);
@@ -98,14 +104,26 @@ DentsEtSinus findTeethAndSinuses(const ListePoints& pointsMarge, const ListePoin
     marquer("rr");
     const bool commenceParSinus = testSinusFirst(dents, sinus, pointsMarge, signalement);
     if (commenceParSinus) pruneNarrowTeeth(dents, sinus, pointsMarge, sortie);
+    return {{std::move(dents), std::move(sinus)}, commenceParSinus};
+}
 
-    sortie.printLine("commence par sinus : ", commenceParSinus ? 1 : 0);
-    sortie.printLine("sinuses found : ", sinus.size());
-    sortie.printLine("teeth found : ", dents.size());
+/// The three summary lines, the marks on dessin and "drawing4.jpg".
+void reportTeethAndSinuses(const Detection& d, const ListePoints& pointsMarge, cv::Mat& dessin, Sortie& sortie) {
+    sortie.printLine("commence par sinus : ", d.commenceParSinus ? 1 : 0);
+    sortie.printLine("sinuses found : ", d.listes.sinus.size());
+    sortie.printLine("teeth found : ", d.listes.dents.size());
 
-    drawTeethAndSinuses(dessin, pointsMarge, dents, sinus);
+    drawTeethAndSinuses(dessin, pointsMarge, d.listes.dents, d.listes.sinus);
     if (!dessin.empty()) sortie.writePicture("drawing4.jpg", dessin);
-    return {std::move(dents), std::move(sinus)};
+}
+
+}  // namespace
+
+DentsEtSinus findTeethAndSinuses(const ListePoints& pointsMarge, const ListePoints& pointsMargeLisses,
+                                 cv::Mat& dessin, Sortie& sortie) {
+    Detection d = detectTeethAndSinuses(pointsMarge, pointsMargeLisses, sortie);
+    reportTeethAndSinuses(d, pointsMarge, dessin, sortie);
+    return std::move(d.listes);
 }
 
 void drawTeethAndSinuses(cv::Mat& dessin, const ListePoints& pointsMarge, const ListeIndices& dents,
@@ -117,10 +135,17 @@ void drawTeethAndSinuses(cv::Mat& dessin, const ListePoints& pointsMarge, const 
 }
 
 StageStatus analyzeMargin(RunState& etat) {
-    DentsEtSinus resultat =
-        findTeethAndSinuses(etat.pointsMarge, etat.pointsMargeLisses, etat.dessin, *etat.sortie);
-    etat.dents = std::move(resultat.dents);
-    etat.sinus = std::move(resultat.sinus);
+    Detection d = detectTeethAndSinuses(etat.pointsMarge, etat.pointsMargeLisses, *etat.sortie);
+    if (etat.corrections) {
+        // The user's lists are final: reported and drawn as the detector's
+        // would be, with no pruning of their own.
+        d.listes = *etat.corrections;
+        d.commenceParSinus = sinusFirst(d.listes.dents, d.listes.sinus, etat.pointsMarge);
+        etat.sortie->emitLine(correctionsLine(etat.fichierCorrections, d.listes));
+    }
+    reportTeethAndSinuses(d, etat.pointsMarge, etat.dessin, *etat.sortie);
+    etat.dents = std::move(d.listes.dents);
+    etat.sinus = std::move(d.listes.sinus);
     return StageStatus::continuer();
 }
 

@@ -5,11 +5,6 @@
 
 namespace revadivo {
 
-struct DentsEtSinus {
-    ListeIndices dents;
-    ListeIndices sinus;
-};
-
 /// Runs the margin profile, the candidate search and the pruning passes on
 /// the margin and its smoothed copy, emitting the stage markers and the three
 /// summary lines, marks the result on dessin and writes it as "drawing4.jpg"
@@ -26,8 +21,11 @@ void drawTeethAndSinuses(cv::Mat& dessin, const ListePoints& pointsMarge, const 
                          const ListeIndices& sinus);
 
 /// The margin-analysis stage: findTeethAndSinuses on the run's margin and
-/// drawing, filling dents and sinus. Always lets the run go on: a margin
-/// without teeth is a result.
+/// drawing, filling dents and sinus. With corrections, the detector still
+/// runs (its markers and lines come as always), then one line says the
+/// corrections are applied and their lists are summed up, drawn and kept
+/// instead of the detector's. Always lets the run go on: a margin without
+/// teeth is a result.
 StageStatus analyzeMargin(RunState& etat);
 
 }  // namespace revadivo

@@ -11,7 +11,7 @@
 #          and a one-machine SLURM for the cluster test
 set -euo pipefail
 
-paquets_build=(g++ make cmake pkg-config libopencv-dev qt6-base-dev libgl-dev)
+paquets_build=(g++ make cmake pkg-config libopencv-dev nlohmann-json3-dev qt6-base-dev libgl-dev)
 paquets_run=("${paquets_build[@]}" qt6-translations-l10n fonts-dejavu-extra)
 paquets_batch=(snakemake python3-pil python3-matplotlib)
 paquets_test=("${paquets_run[@]}" "${paquets_batch[@]}" libgtest-dev xvfb xauth chromium

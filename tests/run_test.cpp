@@ -35,9 +35,10 @@ const std::vector<std::string> lignesSansFeuille = {"aa", "bb", "Aucune feuille 
 }  // namespace
 
 TEST(Stages, RunInTheDriversOrder) {
-    EXPECT_EQ(stageNames(), (std::vector<std::string>{"segmentation", "outline", "walk", "margin analysis",
-                                                      "per-tooth pass", "depth search", "symmetry", "depth drawing",
-                                                      "table"}));
+    EXPECT_EQ(stageNames(),
+              (std::vector<std::string>{"segmentation", "outline", "walk", "corrections", "margin analysis",
+                                        "teeth file", "per-tooth pass", "depth search", "symmetry", "depth drawing",
+                                        "table", "measured teeth file"}));
     for (const Etape& e : stages()) EXPECT_NE(e.executer, nullptr) << e.nom;
 }
 

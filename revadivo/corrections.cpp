@@ -1,0 +1,164 @@
+#include "corrections.h"
+
+#include "teeth_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <vector>
+
+namespace revadivo {
+
+namespace {
+
+using Json = nlohmann::json;
+
+/// One point of the file: its list, its place in that list, its value as
+/// written and the margin pixel it is taken to.
+struct PointLu {
+    bool dent;
+    size_t rang;
+    cv::Point2d valeur;
+    int indice = -1;  ///< the file's "indice" at first, when it has one
+};
+
+/// "dents[2] (x=10, y=20)", as the user finds it in the file.
+std::string describe(const PointLu& p) {
+    std::ostringstream flux;
+    flux.imbue(std::locale::classic());
+    flux << (p.dent ? "dents[" : "sinus[") << p.rang << "] (x=" << p.valeur.x << ", y=" << p.valeur.y << ")";
+    return flux.str();
+}
+
+class Refus {
+public:
+    explicit Refus(const std::string& nomFichier) : debut_("Corrections refusées : " + nomFichier) {}
+    LectureCorrections operator()(const std::string& raison) const { return {std::nullopt, debut_ + raison}; }
+
+private:
+    std::string debut_;
+};
+
+/// The index of the margin pixel nearest to `p`, with its distance. A margin
+/// may pass twice over one pixel: among equally near ones, `indice` when it
+/// is one of them (a teeth file names the entry its run used), else the
+/// first along the margin.
+std::pair<int, double> nearestMarginPixel(cv::Point2d p, int indice, const ListePoints& pointsMarge) {
+    int meilleur = -1;
+    double carre = std::numeric_limits<double>::infinity();
+    auto distance = [&](size_t i) {
+        const double dx = pointsMarge[i].x - p.x, dy = pointsMarge[i].y - p.y;
+        return dx * dx + dy * dy;
+    };
+    for (size_t i = 0; i < pointsMarge.size(); ++i) {
+        const double d = distance(i);
+        if (d < carre) {
+            carre = d;
+            meilleur = static_cast<int>(i);
+        }
+    }
+    if (indice >= 0 && static_cast<size_t>(indice) < pointsMarge.size() && distance(indice) == carre)
+        meilleur = indice;
+    return {meilleur, std::sqrt(carre)};
+}
+
+/// Reads one list of {"x", "y"} points; false names the first entry that is
+/// not one.
+bool readPoints(const Json& liste, bool dent, std::vector<PointLu>& points, std::string& fautif) {
+    for (size_t r = 0; r < liste.size(); ++r) {
+        const Json& e = liste[r];
+        const bool valable = e.is_object() && e.contains("x") && e.contains("y") && e["x"].is_number() &&
+                             e["y"].is_number();
+        if (!valable) {
+            fautif = std::string(dent ? "dents[" : "sinus[") + std::to_string(r) + "]";
+            return false;
+        }
+        const bool indice = e.contains("indice") && e["indice"].is_number_integer();
+        points.push_back({dent, r, {e["x"].get<double>(), e["y"].get<double>()},
+                          indice ? static_cast<int>(std::clamp<int64_t>(e["indice"].get<int64_t>(), -1, INT32_MAX)) : -1});
+    }
+    return true;
+}
+
+}  // namespace
+
+LectureCorrections parseCorrections(const std::string& texte, const std::string& nomFichier,
+                                    const ListePoints& pointsMarge, cv::Size taille, bool demiTour) {
+    const Refus refuser(nomFichier);
+    Json racine;
+    try {
+        racine = Json::parse(texte);
+    } catch (const Json::parse_error& e) {
+        return refuser(" n'est pas un fichier JSON valable (octet " + std::to_string(e.byte) + ")");
+    }
+    for (const char* nom : {"dents", "sinus"})
+        if (!racine.is_object() || !racine.contains(nom) || !racine[nom].is_array())
+            return refuser(std::string(" n'a pas de liste \"") + nom + "\"");
+
+    std::vector<PointLu> points;
+    std::string fautif;
+    if (!readPoints(racine["dents"], true, points, fautif) || !readPoints(racine["sinus"], false, points, fautif))
+        return refuser(", " + fautif + " n'est pas un point {\"x\", \"y\"}");
+
+    for (PointLu& p : points) {
+        const auto [indice, distance] =
+            nearestMarginPixel(turnBack(p.valeur, taille, demiTour), p.indice, pointsMarge);
+        if (!(distance <= distanceMaxCorrection)) {
+            std::ostringstream flux;
+            flux.imbue(std::locale::classic());
+            flux << ", " << describe(p) << " est à plus de " << distanceMaxCorrection << " pixels de la marge";
+            return refuser(flux.str());
+        }
+        p.indice = indice;
+    }
+
+    // Along the margin, each point must change kind; two on one pixel have
+    // no order and break it too.
+    std::vector<PointLu> ordre = points;
+    std::stable_sort(ordre.begin(), ordre.end(), [](const PointLu& a, const PointLu& b) { return a.indice < b.indice; });
+    for (size_t k = 1; k < ordre.size(); ++k)
+        if (ordre[k].dent == ordre[k - 1].dent || ordre[k].indice == ordre[k - 1].indice)
+            return refuser(", " + describe(ordre[k]) +
+                           " rompt l'alternance des dents et des sinus le long de la marge");
+
+    DentsEtSinus listes;
+    for (const PointLu& p : ordre) (p.dent ? listes.dents : listes.sinus).push_back(p.indice);
+    return {std::move(listes), {}};
+}
+
+std::string correctionsLine(const std::string& nomFichier, const DentsEtSinus& listes) {
+    return "Corrections appliquées depuis " + nomFichier + " : " + std::to_string(listes.dents.size()) +
+           " dents, " + std::to_string(listes.sinus.size()) + " sinus";
+}
+
+StageStatus loadCorrections(RunState& etat) {
+    if (etat.fichierCorrections.empty()) return StageStatus::continuer();
+    std::string texte;
+    std::error_code erreur;
+    std::ifstream fichier;
+    if (!std::filesystem::is_directory(etat.fichierCorrections, erreur))
+        fichier.open(etat.fichierCorrections, std::ios::binary);
+    if (fichier) texte.assign(std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>());
+    if (!fichier.is_open() || fichier.bad()) {
+        etat.sortie->emitLine("Corrections refusées : impossible de lire " + etat.fichierCorrections);
+        return StageStatus::arreter(1);
+    }
+    LectureCorrections lecture =
+        parseCorrections(texte, etat.fichierCorrections, etat.pointsMarge, etat.image.size(), etat.demiTour);
+    if (!lecture.listes) {
+        etat.sortie->emitLine(lecture.erreur);
+        return StageStatus::arreter(1);
+    }
+    etat.corrections = std::move(lecture.listes);
+    return StageStatus::continuer();
+}
+
+}  // namespace revadivo

@@ -1,0 +1,43 @@
+#pragma once
+/// Corrections: the teeth and sinuses of a teeth file (a "dents.json" of
+/// any run, edited by hand or by a front end) that replace those the
+/// detector finds.
+
+#include "run_state.h"
+
+#include <optional>
+#include <string>
+
+namespace revadivo {
+
+/// The farthest a corrected point may lie from the walked margin, in
+/// pixels: a click beside the margin is taken to it, a point farther away is
+/// a mistake (another picture's file, a typing error).
+constexpr double distanceMaxCorrection = 20.0;
+
+/// The corrected lists, or the one line that says why there are none.
+struct LectureCorrections {
+    std::optional<DentsEtSinus> listes;
+    std::string erreur;
+};
+
+/// Reads the "dents" and "sinus" lists of {"x", "y"} points from the JSON
+/// text of file `nomFichier` (named in the error line). Each point, in the
+/// frame of the picture as read (see turnBack), is taken to the nearest
+/// pixel of `pointsMarge` (among equally near ones, the entry its optional
+/// "indice" names, else the first along the margin); each list is then sorted along the margin, and teeth and sinuses
+/// must alternate along it, either kind at either end. Any other member of
+/// the text is ignored.
+LectureCorrections parseCorrections(const std::string& texte, const std::string& nomFichier,
+                                    const ListePoints& pointsMarge, cv::Size taille, bool demiTour);
+
+/// The line that says the lists of `nomFichier` were applied.
+std::string correctionsLine(const std::string& nomFichier, const DentsEtSinus& listes);
+
+/// The corrections stage: with a corrections file named, reads it onto the
+/// walked margin into `corrections`; a file that cannot be used stops the
+/// run with one line and status 1, before any file of the teeth stage or
+/// after it is written. Without one, does nothing.
+StageStatus loadCorrections(RunState& etat);
+
+}  // namespace revadivo

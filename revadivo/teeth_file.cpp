@@ -1,0 +1,145 @@
+#include "teeth_file.h"
+
+#include "measurement.h"
+#include "results_table.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+namespace revadivo {
+
+const char* const nomFichierDents = "dents.json";
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+/// The keys of a measure's ten values, in the table's column order.
+const std::array<const char*, 10> clesValeurs = {
+    "largeur_dent_mm",       "hauteur_dent_mm",  "largeur_sinus_mm", "hauteur_sinus_mm",
+    "rapport_hauteur_largeur_pct", "angle_dent_deg", "angle_sinus_deg", "angle_apical_deg",
+    "symetrie_centre_pct",   "symetrie_perpendiculaire_pct"};
+
+/// A margin pixel as {"x", "y"} in the picture's frame.
+Json pointJson(const RunState& etat, cv::Point p) {
+    const cv::Point2d q = turnBack(p, etat.image.size(), etat.demiTour);
+    return {{"x", static_cast<int>(q.x)}, {"y", static_cast<int>(q.y)}};
+}
+
+/// Margin entry `indice` as {"x", "y", "indice"}.
+Json marginPointJson(const RunState& etat, int indice) {
+    Json j = pointJson(etat, etat.pointsMarge[indice]);
+    j["indice"] = indice;
+    return j;
+}
+
+Json marginPointsJson(const RunState& etat, const ListeIndices& indices) {
+    Json liste = Json::array();
+    for (int i : indices) liste.push_back(marginPointJson(etat, i));
+    return liste;
+}
+
+/// One entry per line of the results table: tooth k of the measured teeth
+/// beside entry k of each series, as the table pairs them.
+Json measuresJson(const RunState& etat) {
+    const ColonnesResultats colonnes = collectResultColumns(etat);
+    const std::vector<DentMesuree> dents = measuredTeeth(etat.dents, etat.sinus, etat.decalage);
+    Json mesures = Json::array();
+    for (size_t k = 0; k < colonnes[0].size() && k < dents.size(); ++k) {
+        Json ligne = {{"ligne", k + 1},
+                      {"dent", marginPointJson(etat, dents[k].pointe)},
+                      {"sinus_avant", marginPointJson(etat, dents[k].sinusAvant)},
+                      {"sinus_apres", marginPointJson(etat, dents[k].sinusApres)}};
+        // The sinus columns describe the sinus between teeth k and k + 1.
+        const size_t s = k + static_cast<size_t>(etat.decalage);
+        ligne["sinus_mesure"] = k < colonnes[2].size() && s < etat.sinus.size()
+                                    ? marginPointJson(etat, etat.sinus[s])
+                                    : Json(nullptr);
+        for (size_t c = 0; c < colonnes.size(); ++c)
+            ligne[clesValeurs[c]] = k < colonnes[c].size() ? Json(colonnes[c][k] * columnFactor(c)) : Json(nullptr);
+        mesures.push_back(std::move(ligne));
+    }
+    return mesures;
+}
+
+Json deepestSinusJson(const RunState& etat) {
+    const Segment& profondeur = etat.segmentProfondeurMax;
+    if (profondeur.p1 == cv::Point(-1, -1)) return nullptr;
+    return {{"profondeur_mm", etat.profondeurMax * mmParPixel},
+            {"sinus", pointJson(etat, profondeur.p1)},
+            {"pied", pointJson(etat, profondeur.p2)},
+            {"entre_dents", {pointJson(etat, etat.segmentEntreDents.p1), pointJson(etat, etat.segmentEntreDents.p2)}}};
+}
+
+std::string dumpJson(const Json& valeur) {
+    // Invalid UTF-8 (a picture name in another encoding) must not stop the
+    // run: it is replaced, the rest stays exact.
+    return valeur.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+/// One member per line and one element per line in the lists a person reads
+/// or edits (teeth, sinuses, measures); the margin, thousands of points, on
+/// one line.
+std::string layOut(const Json& racine) {
+    std::string texte = "{\n";
+    bool premier = true;
+    for (const auto& [cle, valeur] : racine.items()) {
+        if (!premier) texte += ",\n";
+        premier = false;
+        texte += "  " + dumpJson(cle) + ": ";
+        if (valeur.is_array() && !valeur.empty() && valeur.front().is_object()) {
+            texte += "[\n";
+            for (size_t k = 0; k < valeur.size(); ++k) texte += (k ? ",\n    " : "    ") + dumpJson(valeur[k]);
+            texte += "\n  ]";
+        } else {
+            texte += dumpJson(valeur);
+        }
+    }
+    return texte + "\n}\n";
+}
+
+StageStatus writeFile(RunState& etat, bool avecMesures) {
+    if (!etat.sortie->writeText(nomFichierDents, buildTeethFile(etat, avecMesures))) {
+        etat.sortie->printLine("Impossible d'écrire le fichier ", nomFichierDents);
+        return StageStatus::arreter(1);
+    }
+    return StageStatus::continuer();
+}
+
+}  // namespace
+
+cv::Point2d turnBack(cv::Point2d point, cv::Size taille, bool demiTour) {
+    if (!demiTour) return point;
+    return {taille.width - 1 - point.x, taille.height - 1 - point.y};
+}
+
+std::string buildTeethFile(const RunState& etat, bool avecMesures) {
+    Json racine = {{"image", etat.nomImage},
+                   {"largeur", etat.image.cols},
+                   {"hauteur", etat.image.rows},
+                   {"resolution_dpi", resolutionDpi},
+                   {"source", etat.corrections ? "corrections" : "détection"}};
+    if (etat.corrections) racine["fichier_corrections"] = etat.fichierCorrections;
+    racine["complet"] = avecMesures;
+    Json marge = Json::array();
+    for (const cv::Point& p : etat.pointsMarge) {
+        const cv::Point2d q = turnBack(p, etat.image.size(), etat.demiTour);
+        marge.push_back({static_cast<int>(q.x), static_cast<int>(q.y)});
+    }
+    racine["marge"] = std::move(marge);
+    racine["dents"] = marginPointsJson(etat, etat.dents);
+    racine["sinus"] = marginPointsJson(etat, etat.sinus);
+    if (avecMesures) {
+        racine["mesures"] = measuresJson(etat);
+        racine["profondeur_max_mm"] = etat.profondeurMax * mmParPixel;
+        racine["sinus_le_plus_profond"] = deepestSinusJson(etat);
+    }
+    return layOut(racine);
+}
+
+StageStatus writeTeethFile(RunState& etat) { return writeFile(etat, false); }
+
+StageStatus writeMeasuredTeethFile(RunState& etat) { return writeFile(etat, true); }
+
+}  // namespace revadivo

@@ -1,0 +1,35 @@
+#pragma once
+/// The teeth file "dents.json": what the run found along the margin, in the
+/// coordinates of the picture as it was read, for a front end to show and
+/// correct and for a later run to take back (corrections.h).
+
+#include "run_state.h"
+
+#include <string>
+
+namespace revadivo {
+
+/// The teeth file's name in the working folder.
+extern const char* const nomFichierDents;
+
+/// A point of the run's frame in the frame of the picture as it was read
+/// (`taille` is the picture's size); the half turn is its own inverse, so the
+/// same call takes a point of the picture into the run's frame.
+cv::Point2d turnBack(cv::Point2d point, cv::Size taille, bool demiTour);
+
+/// The whole text of the teeth file: the picture, the margin, the teeth and
+/// sinuses, and, `avecMesures`, one entry per line of the results table with
+/// its values unrounded in the table's units and the deepest sinus. UTF-8
+/// JSON, numbers in their shortest exact form; not-a-number or infinite
+/// values are null.
+std::string buildTeethFile(const RunState& etat, bool avecMesures);
+
+/// Writes the teeth file without measures, once the teeth and sinuses are
+/// known, so that a run stopped later leaves what it knew. All or nothing:
+/// on failure one line names the file and the run stops with status 1.
+StageStatus writeTeethFile(RunState& etat);
+
+/// Rewrites the teeth file with the measures, after the results table.
+StageStatus writeMeasuredTeethFile(RunState& etat);
+
+}  // namespace revadivo
