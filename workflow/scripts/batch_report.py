@@ -45,6 +45,8 @@ figure.feuille.corrigee { border: 2px solid #06c; }
 #vignettes-manquantes { color: #a00; font-weight: bold; }
 .defilant { overflow-x: auto; margin-bottom: 1em; }
 table.triable { font-size: 0.8em; }
+table.triable td, table.triable th { padding: 0.15em 0.35em; }
+table.triable caption { text-align: left; padding-bottom: 0.3em; }
 table.triable th { cursor: pointer; background: #eee; vertical-align: bottom; }
 table.triable th[aria-sort=ascending]::after { content: " \\25B2"; }
 table.triable th[aria-sort=descending]::after { content: " \\25BC"; }
@@ -104,6 +106,12 @@ THUMBNAIL_SIZE = 320
 # The per-leaf view shows the drawing at most this wide.
 LARGEUR_VUE_PX = 1000
 VUE = "dents.html"
+# The ten series' titles, short enough for the table of the leaves to fit
+# a screen; the full title is the header's tooltip.
+MOYENNES_COURTES = ["moy. largeur dent (mm)", "moy. hauteur dent (mm)", "moy. largeur sinus (mm)",
+                    "moy. hauteur sinus (mm)", "moy. hauteur/ largeur (%)", "moy. angle dent (°)",
+                    "moy. angle sinus (°)", "moy. angle apical (°)", "moy. symétrie centre (%)",
+                    "moy. symétrie perpendic. (%)"]
 
 
 def number(cellule):
@@ -208,7 +216,7 @@ def state_line(f):
                  f'<span class="sinus-trouves">{e(f.comptes["sinuses"])}</span> sinus trouvés'
                  f'<span class="dents-mesurees" hidden>0</span>) : <span class="raison">{e(f.reason)}</span>')
     else:
-        texte = f'échec : <span class="raison">{e(f.reason)}</span>'
+        texte = f'{e(f.outcome)} : <span class="raison">{e(f.reason)}</span>'
     if f.corrigee:
         texte += ' <span class="corrigee">corrigée</span>'
     return texte
@@ -242,10 +250,13 @@ def card(f):
 def leaves_table(feuilles):
     """The sortable table of the leaves: one row per leaf, as in leaves.csv."""
     e = html.escape
-    titres = (["Image", "Résultat", "Statut", "dents trouvées", "dents mesurées"]
-              + [f"moyenne {t}" for t in collection.SERIES_TITLES] + ["résolution (dpi)", "Corrigée"])
-    p = ['<div class="defilant"><table id="tableau-feuilles" class="triable"><thead><tr>'
-         + "".join(f"<th>{e(t)}</th>" for t in titres) + "</tr></thead><tbody>"]
+    titres = ([(t, t) for t in ("Image", "Résultat", "Statut", "dents trouvées", "dents mesurées")]
+              + [(court, "moyenne " + long) for court, long in zip(MOYENNES_COURTES, collection.SERIES_TITLES)]
+              + [(t, t) for t in ("résolution (dpi)", "Corrigée")])
+    p = ['<div class="defilant"><table id="tableau-feuilles" class="triable">'
+         '<caption>Colonnes « moy. » : moyenne de la feuille, comme la ligne Moyenne de son results.csv '
+         '(titre complet au survol).</caption><thead><tr>'
+         + "".join(f'<th title="{e(long)}">{e(court)}</th>' for court, long in titres) + "</tr></thead><tbody>"]
     for f in feuilles:
         cellules = f.row_cells()
         nom = f'<a href="{url(f.chemin)}/{VUE}">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
