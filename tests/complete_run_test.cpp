@@ -123,9 +123,9 @@ TEST_P(CompleteRun, HonoursTheWholeContract) {
     ASSERT_EQ(r.exitCode, 0) << r.sortie;
 
     EXPECT_EQ(listFiles(dossier.path()),
-              (std::vector<std::string>{"bw.jpg", "drawing2.jpg", "drawing3.jpg", "drawing4.jpg", "drawing77.jpg",
-                                        "droite.jpg", "gauche.jpg", "grabcut.jpg", "gray.bmp", "leaflet.jpg",
-                                        "results.csv"}));
+              (std::vector<std::string>{"bw.jpg", "dents.json", "drawing2.jpg", "drawing3.jpg", "drawing4.jpg",
+                                        "drawing77.jpg", "droite.jpg", "gauche.jpg", "grabcut.jpg", "gray.bmp",
+                                        "leaflet.jpg", "results.csv"}));
 
     // Markers and summary lines, in order, at the head of the output.
     const auto lignes = r.lignes();

@@ -132,26 +132,14 @@ std::vector<leafgen::LeafParams> leaves() {
     p.asymetrie = -0.3;
     p.graine = 4;
     f.push_back(p);
-    p = leafgen::LeafParams();
-    p.largeur = 1000;
-    p.hauteur = 650;
-    p.nombreDents = 6;
-    p.hauteurDent = 80;
-    p.sousDents = 2;
-    p.hauteurSousDent = 15;
-    p.graine = 5;
-    f.push_back(p);
+    f.push_back(doublySerrateLeaf());
     return f;
 }
 
 /// A leaf's run in memory up to the walked margin, from which each test
 /// runs copies.
-struct Marche {
-    SortieMemoire sortie;
-    RunState etat{sortie};
-    explicit Marche(const leafgen::LeafParams& p) {
-        etat.grabCut = keepOtsuLabels;
-        etat.image = leafgen::generateLeaf(p).image;
+struct Marche : CourseEnMemoire {
+    explicit Marche(const leafgen::LeafParams& p) : CourseEnMemoire(leafgen::generateLeaf(p).image) {
         EXPECT_FALSE(runStages(etat, nullptr, "walk").arret);
     }
 };

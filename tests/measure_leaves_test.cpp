@@ -14,6 +14,7 @@
 #include <cmath>
 
 using namespace revadivo;
+using testsupport::doublySerrateLeaf;
 
 namespace {
 
@@ -35,15 +36,8 @@ std::vector<Feuille> feuilles() {
     p.feuilleEnBas = true;
     p.graine = 3;
     f.push_back({"turned, tilted", p});
-    p = leafgen::LeafParams();
-    p.largeur = 1000;
-    p.hauteur = 650;
-    p.nombreDents = 6;
-    p.hauteurDent = 80;
-    p.sousDents = 2;
-    p.hauteurSousDent = 15;
+    p = doublySerrateLeaf();
     p.ondulation = 20;
-    p.graine = 5;
     f.push_back({"doubly serrate, wavy", p});
     p = leafgen::LeafParams();
     p.largeur = 700;

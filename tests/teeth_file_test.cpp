@@ -38,13 +38,8 @@ leafgen::LeafParams turnedLeaf() {
 }
 
 /// A run of a generated leaf in memory, grabCut left out.
-struct Course {
-    SortieMemoire sortie;
-    RunState etat{sortie};
-    explicit Course(const leafgen::LeafParams& p) {
-        etat.grabCut = keepOtsuLabels;
-        etat.image = leafgen::generateLeaf(p).image;
-    }
+struct Course : CourseEnMemoire {
+    explicit Course(const leafgen::LeafParams& p) : CourseEnMemoire(leafgen::generateLeaf(p).image) {}
 };
 
 /// The margin point `p` of a run turned half a turn, in the picture as read.

@@ -144,6 +144,18 @@ std::string readFile(const fs::path& fichier) {
 
 void keepOtsuLabels(const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int, const revadivo::SuiviIterations&) {}
 
+leafgen::LeafParams doublySerrateLeaf() {
+    leafgen::LeafParams p;
+    p.largeur = 1000;
+    p.hauteur = 650;
+    p.nombreDents = 6;
+    p.hauteurDent = 80;
+    p.sousDents = 2;
+    p.hauteurSousDent = 15;
+    p.graine = 5;
+    return p;
+}
+
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);
 }

@@ -2,6 +2,7 @@
 /// Shared test helpers: a fresh temporary folder per test, Zeridori run as a
 /// real process in a folder, and the comparisons several tests make.
 
+#include "leaf_generator.h"
 #include "run_state.h"
 
 #include <opencv2/core.hpp>
@@ -65,6 +66,21 @@ void writeFile(const fs::path& fichier, const std::string& octets);
 /// grabCut would cost seconds per leaf.
 void keepOtsuLabels(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
                     int iterations, const revadivo::SuiviIterations& aChaqueIteration);
+
+/// A run of one picture in memory, with keepOtsuLabels as its grabCut;
+/// each test runs the stages it needs on `etat`.
+struct CourseEnMemoire {
+    revadivo::SortieMemoire sortie;
+    revadivo::RunState etat{sortie};
+    explicit CourseEnMemoire(const cv::Mat& image) {
+        etat.grabCut = keepOtsuLabels;
+        etat.image = image;
+    }
+};
+
+/// A doubly serrate generated leaf: 1000 x 650, 6 teeth 80 px high, each
+/// with 2 secondary teeth 15 px high (seed 5).
+leafgen::LeafParams doublySerrateLeaf();
 
 /// Same size, same type and every channel of every pixel equal.
 bool samePixels(const cv::Mat& a, const cv::Mat& b);

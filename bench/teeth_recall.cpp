@@ -1,0 +1,213 @@
+// How many true teeth a run finds and measures on generated leaves, and how
+// close its widths and heights come to the truth, first with the detector's
+// teeth and sinuses, then with corrections made from the generator's truth,
+// as a user's clicks would make them (a teeth file given with --dents).
+//
+// Usage: teeth_recall [leaves per kind (3)]
+
+#include "leaf_generator.h"
+#include "measurement.h"
+#include "results_table.h"
+#include "run.h"
+
+#include <nlohmann/json.hpp>
+
+#include <opencv2/core.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace revadivo;
+
+namespace {
+
+/// A detected tip within this distance of a true tip is that tooth.
+constexpr double rayonAppariement = 15.0;
+
+struct Genre {
+    const char* nom;
+    std::function<void(leafgen::LeafParams&)> regler;
+};
+
+const std::vector<Genre>& genres() {
+    static const std::vector<Genre> g = {
+        {"plain", [](leafgen::LeafParams&) {}},
+        {"asymmetric", [](leafgen::LeafParams& p) { p.asymetrie = -0.6; }},
+        {"rounded", [](leafgen::LeafParams& p) { p.arrondi = 0.5; }},
+        {"low teeth", [](leafgen::LeafParams& p) { p.hauteurDent = 25; }},
+        {"doubly serrate", [](leafgen::LeafParams& p) {
+             p.sousDents = 2;
+             p.hauteurSousDent = 15;
+         }},
+        {"wavy, tilted", [](leafgen::LeafParams& p) {
+             p.ondulation = 20;
+             p.inclinaison = 0.05;
+         }},
+        {"at the bottom", [](leafgen::LeafParams& p) { p.feuilleEnBas = true; }},
+        {"noisy", [](leafgen::LeafParams& p) { p.bruit = 25; }},
+    };
+    return g;
+}
+
+/// The true width and height of tooth k: its two true sinuses' distance and
+/// its tip's distance to the line through them.
+struct DentVraie {
+    cv::Point2d pointe;
+    double largeur, hauteur;
+};
+
+std::vector<DentVraie> trueTeeth(const leafgen::LeafTruth& v) {
+    std::vector<DentVraie> dents;
+    for (size_t k = 0; k < v.pointes.size(); ++k) {
+        const cv::Point2d s1 = v.sinus[k], s2 = v.sinus[k + 1], t = v.pointes[k];
+        const cv::Point2d base = s2 - s1;
+        const double largeur = std::hypot(base.x, base.y);
+        const double hauteur = std::fabs(base.x * (t.y - s1.y) - base.y * (t.x - s1.x)) / largeur;
+        dents.push_back({t, largeur, hauteur});
+    }
+    return dents;
+}
+
+/// What one run gave for the true teeth.
+struct Bilan {
+    int trouvees = 0, mesurees = 0;
+    double ecartLargeur = 0, ecartHauteur = 0;  ///< sums of |measured − true|, pixels
+    double pireLargeur = 0, pireHauteur = 0;
+    bool refus = false;
+
+    void add(const Bilan& b) {
+        trouvees += b.trouvees;
+        mesurees += b.mesurees;
+        ecartLargeur += b.ecartLargeur;
+        ecartHauteur += b.ecartHauteur;
+        pireLargeur = std::max(pireLargeur, b.pireLargeur);
+        pireHauteur = std::max(pireHauteur, b.pireHauteur);
+        refus = refus || b.refus;
+    }
+};
+
+cv::Point2d inPicture(const RunState& etat, int indice) {
+    const cv::Point p = etat.pointsMarge[indice];
+    if (!etat.demiTour) return p;
+    return {etat.image.cols - 1.0 - p.x, etat.image.rows - 1.0 - p.y};
+}
+
+/// The index in `indices` of the tip nearest to `t` within the radius, or -1.
+int nearestTip(const RunState& etat, const std::vector<int>& indices, cv::Point2d t) {
+    int meilleur = -1;
+    double d = rayonAppariement;
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const double dk = cv::norm(inPicture(etat, indices[k]) - t);
+        if (dk <= d) {
+            d = dk;
+            meilleur = static_cast<int>(k);
+        }
+    }
+    return meilleur;
+}
+
+Bilan assess(const RunState& etat, const std::vector<DentVraie>& vraies) {
+    Bilan b;
+    const std::vector<DentMesuree> mesurees = measuredTeeth(etat.dents, etat.sinus, etat.decalage);
+    std::vector<int> pointes;
+    for (size_t k = 0; k < mesurees.size() && k < etat.largeursDents.size(); ++k)
+        pointes.push_back(mesurees[k].pointe);
+    for (const DentVraie& v : vraies) {
+        if (nearestTip(etat, etat.dents, v.pointe) >= 0) ++b.trouvees;
+        const int k = nearestTip(etat, pointes, v.pointe);
+        if (k < 0) continue;
+        ++b.mesurees;
+        const double el = std::fabs(etat.largeursDents[k] - v.largeur);
+        const double eh = std::fabs(etat.hauteursDents[k] - v.hauteur);
+        b.ecartLargeur += el;
+        b.ecartHauteur += eh;
+        b.pireLargeur = std::max(b.pireLargeur, el);
+        b.pireHauteur = std::max(b.pireHauteur, eh);
+    }
+    return b;
+}
+
+std::string correctionsFrom(const leafgen::LeafTruth& v) {
+    nlohmann::json dents = nlohmann::json::array(), sinus = nlohmann::json::array();
+    for (const cv::Point& p : v.pointes) dents.push_back({{"x", p.x}, {"y", p.y}});
+    for (const cv::Point& p : v.sinus) sinus.push_back({{"x", p.x}, {"y", p.y}});
+    return nlohmann::json{{"dents", dents}, {"sinus", sinus}}.dump();
+}
+
+void printRow(const char* nom, int vraies, const Bilan& d, const Bilan& c) {
+    auto pc = [&](int n) { return vraies ? 100.0 * n / vraies : 0.0; };
+    auto mm = [](double somme, int n) { return n ? somme / n * mmParPixel : 0.0; };
+    std::printf("| %s | %d | %.1f %% | %.1f %% | %.3f / %.3f | %.3f / %.3f | %.1f %%%s | %.3f / %.3f | %.3f / %.3f |\n",
+                nom, vraies, pc(d.trouvees), pc(d.mesurees), mm(d.ecartLargeur, d.mesurees),
+                d.pireLargeur * mmParPixel, mm(d.ecartHauteur, d.mesurees), d.pireHauteur * mmParPixel,
+                pc(c.mesurees), c.refus ? " (a file refused)" : "", mm(c.ecartLargeur, c.mesurees),
+                c.pireLargeur * mmParPixel, mm(c.ecartHauteur, c.mesurees), c.pireHauteur * mmParPixel);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int parGenre = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::filesystem::path fichier =
+        std::filesystem::temp_directory_path() / ("teeth_recall_" + std::to_string(::getpid()) + ".json");
+
+    std::printf("Generated leaves 900 x 600, 8 teeth each, %d per kind; a tip within %.0f px of a true tip is that tooth.\n"
+                "Errors: mean / largest |measured - true| in mm.\n\n",
+                parGenre, rayonAppariement);
+    std::printf("| leaves | true teeth | detector: found | detector: measured | detector: width error | detector: "
+                "height error | corrections: measured | corrections: width error | corrections: height error |\n"
+                "|---|---:|---:|---:|---|---|---:|---|---|\n");
+    int vraiesTotal = 0;
+    Bilan detectionTotal, correctionTotal;
+    for (const Genre& g : genres()) {
+        int vraies = 0;
+        Bilan detection, correction;
+        for (int s = 0; s < parGenre; ++s) {
+            leafgen::LeafParams p;
+            p.largeur = 900;
+            p.hauteur = 600;
+            p.nombreDents = 8;
+            p.hauteurDent = 60;
+            p.graine = 100 + s;
+            g.regler(p);
+            const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
+            const std::vector<DentVraie> dentsVraies = trueTeeth(feuille.verite);
+            vraies += static_cast<int>(dentsVraies.size());
+
+            SortieMemoire sortie;
+            RunState marche(sortie);
+            marche.image = feuille.image;
+            if (runStages(marche, nullptr, "walk").arret) continue;
+
+            RunState etat = marche;
+            etat.dessin = marche.dessin.clone();
+            if (!runStages(etat, "corrections").arret) detection.add(assess(etat, dentsVraies));
+
+            std::ofstream(fichier) << correctionsFrom(feuille.verite);
+            RunState corrige = marche;
+            corrige.dessin = marche.dessin.clone();
+            corrige.fichierCorrections = fichier.string();
+            if (runStages(corrige, "corrections").arret) {
+                correction.refus = true;
+                std::fprintf(stderr, "%s, seed %u: %s\n", g.nom, p.graine, sortie.lignes.back().c_str());
+            } else {
+                correction.add(assess(corrige, dentsVraies));
+            }
+        }
+        printRow(g.nom, vraies, detection, correction);
+        vraiesTotal += vraies;
+        detectionTotal.add(detection);
+        correctionTotal.add(correction);
+    }
+    printRow("**all**", vraiesTotal, detectionTotal, correctionTotal);
+    std::filesystem::remove(fichier);
+    return 0;
+}
