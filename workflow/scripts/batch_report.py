@@ -289,8 +289,9 @@ def leaf_page(f):
             cellules = ligne.decode("utf-8", "replace").split(";")[:11]
             p.append(f'<tr id="dent-{e(cellules[0])}">' + "".join(f"<td>{e(c)}</td>" for c in cellules) + "</tr>")
         p.append("</table>")
-    p.append('<p>Fichiers : <a href="results.csv">results.csv</a>, <a href="dents.json">dents.json</a>, '
-             '<a href="console.txt">console.txt</a>, <a href="drawing4.jpg">drawing4.jpg</a></p>')
+    fichiers = [n for n in ("results.csv", "dents.json", "console.txt", "drawing4.jpg", "drawing77.jpg")
+                if os.path.isfile(os.path.join(f.chemin, n))]
+    p.append('<p>Fichiers : ' + ", ".join(f'<a href="{n}">{n}</a>' for n in fichiers) + '</p>')
     p.append("</body></html>")
     collection.write_atomically(os.path.join(f.chemin, VUE), ("\n".join(p) + "\n").encode("utf-8", "replace"))
 
