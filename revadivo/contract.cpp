@@ -65,6 +65,7 @@ std::string describeContract() {
     ajouter("milestones", jalonsJson);
     ajouter("counts", describeObject({{"teeth", quoteJson(dentsTrouvees.texte)},
                                       {"sinuses", quoteJson(sinusTrouves.texte)}}));
+    ajouter("no_tooth_marker", quoteJson(motifSansDent));
     ajouter("segmentation_progress_prefix", quoteJson(prefixeSegmentation));
     ajouter("statuses", describeObject({{"complete", std::to_string(describeStatus(statutComplet))},
                                         {"failed", std::to_string(describeStatus(statutEchec))},

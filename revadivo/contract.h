@@ -72,6 +72,11 @@ inline std::size_t countMilestonesReached(const std::vector<std::string>& lignes
     return atteints;
 }
 
+/// In every line where a stage gives up on finding or measuring teeth ("aucune
+/// dent mesurable : ...", "... : aucune dent trouvée"); the batch quotes the
+/// first such line as the reason a leaf has no measured tooth.
+inline constexpr const char* motifSansDent = "aucune dent";
+
 // --- Standard error: segmentation's progress --------------------------------
 
 /// "segmentation k/N" after round k of N of the segmentation (k = 1..N),

@@ -27,10 +27,10 @@ def parse_programs():
     return args.zeridori, args.leafgen, [sys.argv[0]] + reste
 
 
-def leafgen(programme, chemin, seed, teeth, width=640, height=480):
+def leafgen(programme, chemin, seed, teeth, width=640, height=480, *options):
     os.makedirs(os.path.dirname(chemin), exist_ok=True)
     subprocess.run([programme, "--out", chemin, "--width", str(width), "--height", str(height),
-                    "--teeth", str(teeth), "--seed", str(seed)], check=True, stdout=subprocess.DEVNULL)
+                    "--teeth", str(teeth), "--seed", str(seed), *options], check=True, stdout=subprocess.DEVNULL)
 
 
 def set_jfif_density(chemin, dpi):
@@ -107,12 +107,13 @@ def run_batch(entree, sortie, *options, zeridori=None, env=None, check=True, **k
 
 
 class SingleRun:
-    """Zeridori once on one picture, in a folder of its own, as a user runs it."""
+    """Zeridori once on one picture, in a folder of its own, as a user runs it
+    (with the corrections file `dents`, when given)."""
 
-    def __init__(self, zeridori, image, dossier):
+    def __init__(self, zeridori, image, dossier, dents=None):
         os.makedirs(dossier)
         with open(os.path.join(dossier, "console.txt"), "wb") as console:
-            self.code = subprocess.run([zeridori, image], cwd=dossier, stdin=subprocess.DEVNULL,
+            self.code = subprocess.run([zeridori, image] + (["--dents", dents] if dents else []), cwd=dossier, stdin=subprocess.DEVNULL,
                                        stdout=console, stderr=subprocess.STDOUT).returncode
         self.dossier = dossier
         self.fichiers = sorted(os.listdir(dossier))
@@ -123,6 +124,17 @@ class SingleRun:
 
     def has(self, nom):
         return nom in self.fichiers
+
+
+def corrections_without_a_tooth(dents_json):
+    """A corrections file from a run's dents.json (bytes): its teeth and
+    sinuses less the first measured tooth and the sinus after it, so that
+    teeth and sinuses still alternate and one tooth fewer is measured."""
+    dents = json.loads(dents_json)
+    mesure = dents["mesures"][0]
+    dents["dents"] = [p for p in dents["dents"] if p["indice"] != mesure["dent"]["indice"]]
+    dents["sinus"] = [p for p in dents["sinus"] if p["indice"] != mesure["sinus_apres"]["indice"]]
+    return json.dumps(dents, ensure_ascii=False).encode("utf-8")
 
 
 def write_file(chemin, donnees):

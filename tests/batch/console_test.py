@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""What a batch prints, without running one: the filter of Snakemake's
-console output and the closing summary, on small fixtures."""
+"""What a batch prints and reads, without running one: the filter of
+Snakemake's console output, the closing summary, the reason given for a leaf
+without a measured tooth and the search for pictures, on small fixtures."""
 
 import json
 import os
@@ -14,6 +15,8 @@ import batch_support as bs  # noqa: E402
 sys.path.insert(0, os.path.join(bs.RACINE, "workflow", "scripts"))
 import batch_console  # noqa: E402
 import batch_summary  # noqa: E402
+import batch_tables  # noqa: E402
+import collection  # noqa: E402
 
 # Snakemake 7.21's console for one job done and one failed, abridged.
 SNAKEMAKE = """\
@@ -126,12 +129,13 @@ class SummaryTest(unittest.TestCase):
         bs.write_file(os.path.join(self.entree, "ancien", ".batch.lock"), b"")
 
         comptes = batch_summary.count_outcomes(self.entree, self.sortie)
-        self.assertEqual(dict(comptes), {"complete": 2, "sans dent": 1, "échec": 4, "non analysée": 1,
-                                         "inachevée": 1})
+        self.assertEqual(dict(comptes), {batch_tables.COMPLETE: 2, batch_tables.SANS_DENT: 1,
+                                         batch_tables.ECHEC: 4, batch_tables.NON_ANALYSEE: 1,
+                                         batch_summary.INACHEVEE: 1})
         self.assertEqual(batch_summary.summary_lines(comptes, self.sortie, 1), [
             "Batch of 9 pictures:",
             "  2 complete (teeth measured)",
-            "  1 without a measured tooth (the last line of their console.txt says why)",
+            "  1 without a measured tooth (why: the report's section \"aucune dent mesurée\")",
             "  4 failed (status 1, 255 or a crash: see the report)",
             "  1 not analysed (a name with {...}: rename the picture)",
             "  1 not finished (run the batch again to finish them)",
@@ -145,7 +149,7 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(batch_summary.summary_lines(comptes, self.sortie, 0), [
             "Batch of 1 picture:",
             "  1 complete (teeth measured)",
-            "  0 without a measured tooth (the last line of their console.txt says why)",
+            "  0 without a measured tooth (why: the report's section \"aucune dent mesurée\")",
             "  0 failed (status 1, 255 or a crash: see the report)",
             "  0 not analysed (a name with {...}: rename the picture)",
             f"Report: {self.sortie}/report.html",
@@ -156,6 +160,79 @@ class SummaryTest(unittest.TestCase):
             with self.subTest(status_json=contenu):
                 bs.write_file(os.path.join(self.sortie, "a.jpg", "status.json"), contenu)
                 self.assertEqual(batch_summary.leaf_outcome(os.path.join(self.sortie, "a.jpg")), "inachevée")
+
+
+class NoToothReasonTest(unittest.TestCase):
+    """The line that says why a run that ended well measured no tooth; the
+    run itself ends with "pp", which says nothing."""
+
+    # Abridged consoles of such runs (a real scan's, a picture cut short).
+    VIDE = ["opencv version : 4.6", "rr",
+            "Liste de dents ou de sinus vide : la marge est comptée comme commençant par une dent",
+            "commence par sinus : 0", "sinuses found : 0", "teeth found : 0", "yyyy",
+            "aucune dent mesurable : liste des dents ou des sinus vide", "pp"]
+
+    def test_reason_lines(self):
+        cas = [
+            ("empty lists", self.VIDE, "aucune dent mesurable : liste des dents ou des sinus vide"),
+            # The earliest stage that gave up is the cause.
+            ("smoothed margin too short",
+             ["ff", "Marge lissée de moins de 2 points : aucune dent cherchée"] + self.VIDE,
+             "Marge lissée de moins de 2 points : aucune dent cherchée"),
+            # A picture decoded in part explains everything after it.
+            ("picture cut short", ["opencv version : 4.6", "Premature end of JPEG file", "aa"] + self.VIDE,
+             "Premature end of JPEG file"),
+            ("corrupt data", ["Corrupt JPEG data: 12 extraneous bytes before marker 0xd9"] + self.VIDE,
+             "Corrupt JPEG data: 12 extraneous bytes before marker 0xd9"),
+            # A PNG's warning about its colour profile is no reason.
+            ("harmless warning", ["libpng warning: iCCP: known incorrect sRGB profile"] + self.VIDE,
+             "aucune dent mesurable : liste des dents ou des sinus vide"),
+            # Teeth and sinuses found, none between two sinuses: the counts.
+            ("no tooth between two sinuses",
+             ["commence par sinus : 0", "sinuses found : 1", "teeth found : 2", "yyyy", "pp"],
+             "sinuses found : 1 ; teeth found : 2"),
+            ("nothing said", ["aa", "pp"], "pp"),
+            ("empty console", [], ""),
+        ]
+        for nom, lignes, raison in cas:
+            with self.subTest(nom):
+                self.assertEqual(batch_tables.no_tooth_reason(lignes), raison)
+
+    def test_leaf_without_a_tooth_row(self):
+        with tempfile.TemporaryDirectory() as t:
+            dossier = os.path.join(t, "lot", "a.jpg")
+            lignes = [collection.TABLE_HEADER, b"", b"Moyenne;-nan;-nan;", b"Profondeur max :;0,00", b""]
+            bs.write_file(os.path.join(dossier, "results.csv"), b"\r\n".join(lignes))
+            bs.write_file(os.path.join(dossier, "console.txt"), "\n".join(self.VIDE).encode() + b"\n")
+            etat = {"status": "0", "last_line": "pp", "width": 640, "height": 480, "dpi": None}
+            bs.write_file(os.path.join(dossier, "status.json"), json.dumps(etat).encode())
+            ancien = os.getcwd()
+            os.chdir(t)
+            try:
+                cellules = batch_tables.Leaf("lot/a.jpg/status.json").row_cells()
+            finally:
+                os.chdir(ancien)
+        self.assertEqual(cellules["Résultat"], batch_tables.SANS_DENT)
+        self.assertEqual(cellules["Raison"], "aucune dent mesurable : liste des dents ou des sinus vide")
+        self.assertEqual((cellules["dents trouvées"], cellules["dents mesurées"]), ("0", "0"))
+        self.assertEqual(cellules["Corrigée"], "non")
+
+
+class SidecarTest(unittest.TestCase):
+
+    def test_corrections_files_are_no_pictures(self):
+        with tempfile.TemporaryDirectory() as t:
+            for nom in ("feuille 12.jpg", "feuille 12.jpg.dents.json", "lot/b.TIF", "lot/b.TIF.dents.json",
+                        "seul.png.dents.json"):
+                bs.write_file(os.path.join(t, nom), b"")
+            self.assertEqual(collection.find_pictures(t), ["feuille 12.jpg", "lot/b.TIF"])
+            cas = [("feuille 12.jpg", os.path.join(t, "feuille 12.jpg.dents.json")),
+                   ("lot/b.TIF", os.path.join(t, "lot/b.TIF.dents.json")),
+                   ("seul.png", os.path.join(t, "seul.png.dents.json")),
+                   ("autre.jpg", None)]
+            for image, attendu in cas:
+                with self.subTest(image=image):
+                    self.assertEqual(collection.sidecar_of(os.path.join(t, image)), attendu)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """scripts/batch.sh on a small collection, run on this machine's cores: each
-leaf as a single Zeridori run gives it, the two tables, the report in a real
-browser, and resuming after a deleted leaf and after a killed batch."""
+leaf as a single Zeridori run gives it (with the corrections beside its
+picture), the two tables, the report in a real browser, and resuming after a
+deleted leaf, after a killed batch and after corrections were edited."""
 
 import html.parser
+import json
 import os
 import shutil
 import signal
@@ -17,10 +19,19 @@ import uuid
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import batch_support as bs  # noqa: E402
 
+sys.path.insert(0, os.path.join(bs.RACINE, "workflow", "scripts"))
+import collection  # noqa: E402
+
 ZERIDORI, LEAFGEN, ARGV = bs.parse_programs()
 
 PICTURES = ["feuille-a.jpg", "lot 1/feuille.jpg", "lot 2/feuille.jpg", "lot 2/FEUILLE-B.TIF",
-            "feuille-600dpi.jpg", "illisible.jpg", "sans-feuille.png", "plantage.jpg", "sans-dent.jpg"]
+            "feuille-600dpi.jpg", "illisible.jpg", "sans-feuille.png", "plantage.jpg", "sans-dent.jpg",
+            "tronquée.jpg", "en bas.jpg", "corrigée.jpg", "refusée.jpg", "refusée json.jpg"]
+# Corrections files beside pictures: one tooth less than the detector finds
+# on the same picture ("lot 1/feuille.jpg"), a point far from the margin,
+# a file that is not JSON.
+CORRECTIONS = ["corrigée.jpg", "refusée.jpg", "refusée json.jpg"]
+ABSENCE = "aucune dent mesurable : liste des dents ou des sinus vide"
 # Snakemake takes "{x}" in a file name for a wildcard: listed, not analysed.
 NOT_ANALYSED = "accolades {x}.jpg"
 
@@ -43,16 +54,34 @@ class BatchTest(unittest.TestCase):
         bs.make_collection(LEAFGEN, cls.entree)
         shutil.copy(os.path.join(cls.entree, "feuille-a.jpg"), os.path.join(cls.entree, "plantage.jpg"))
         shutil.copy(os.path.join(cls.entree, "feuille-a.jpg"), os.path.join(cls.entree, NOT_ANALYSED))
-        # A leaf whose one tooth is not measurable: status 0, no tooth line.
+        # A leaf whose one tooth is not measurable: status 0, no tooth line;
+        # the same picture cut short, which decodes in part.
         bs.leafgen(LEAFGEN, os.path.join(cls.entree, "sans-dent.jpg"), 9, 1)
+        bs.write_file(os.path.join(cls.entree, "tronquée.jpg"),
+                      bs.read_bytes(os.path.join(cls.entree, "sans-dent.jpg"))[:15000])
+        # A leaf in the picture's lower part: Zeridori draws it half-turned.
+        bs.leafgen(LEAFGEN, os.path.join(cls.entree, "en bas.jpg"), 3, 6, 640, 480, "--bottom")
+        for p in CORRECTIONS:
+            shutil.copy(os.path.join(cls.entree, "lot 1/feuille.jpg"), os.path.join(cls.entree, p))
         cls.journal = os.path.join(t, "journal.txt")
         cls.enveloppe = os.path.join(t, "zeridori-journal")
         bs.write_wrapper(cls.enveloppe, ZERIDORI, cls.journal)
-        cls.code, cls.console = bs.run_batch(cls.entree, cls.sortie, zeridori=cls.enveloppe, check=False)
-        cls.references = {
-            p: bs.SingleRun(ZERIDORI, os.path.join(cls.entree, p), os.path.join(t, "seul", p))
-            for p in PICTURES if p != "plantage.jpg"
+
+        def single_run(p):
+            image = os.path.join(cls.entree, p)
+            return bs.SingleRun(ZERIDORI, image, os.path.join(t, "seul", p),
+                                dents=collection.sidecar_of(image))
+
+        cls.references = {p: single_run(p) for p in PICTURES if p not in CORRECTIONS + ["plantage.jpg"]}
+        cls.sidecars = {
+            "corrigée.jpg": bs.corrections_without_a_tooth(cls.references["lot 1/feuille.jpg"].read("dents.json")),
+            "refusée.jpg": json.dumps({"dents": [{"x": 5000, "y": 5000}], "sinus": []}).encode(),
+            "refusée json.jpg": b"{ pas du JSON",
         }
+        for p, contenu in cls.sidecars.items():
+            bs.write_file(os.path.join(cls.entree, p + collection.SIDECAR_SUFFIX), contenu)
+            cls.references[p] = single_run(p)
+        cls.code, cls.console = bs.run_batch(cls.entree, cls.sortie, zeridori=cls.enveloppe, check=False)
 
     @classmethod
     def tearDownClass(cls):
@@ -65,7 +94,7 @@ class BatchTest(unittest.TestCase):
         self.assertEqual(sorted(journal_lines(self.journal)),
                          sorted(os.path.join(self.entree, p) for p in PICTURES))
         self.assertIn("steps (100%) done", self.console)
-        for autre in ("notes.txt", ".cache"):
+        for autre in ["notes.txt", ".cache"] + [p + collection.SIDECAR_SUFFIX for p in CORRECTIONS]:
             self.assertFalse(os.path.exists(os.path.join(self.sortie, autre)), autre)
 
     def test_console_ends_with_a_summary(self):
@@ -81,7 +110,7 @@ class BatchTest(unittest.TestCase):
         self.assertEqual(self.console.splitlines()[-6:], [
             f"Batch of {len(PICTURES) + 1} pictures:",
             f"  {complets} complete (teeth measured)",
-            f"  {sans_dent} without a measured tooth (the last line of their console.txt says why)",
+            f"  {sans_dent} without a measured tooth (why: the report's section \"aucune dent mesurée\")",
             f"  {echecs} failed (status 1, 255 or a crash: see the report)",
             "  1 not analysed (a name with {...}: rename the picture)",
             "Report: " + os.path.join(os.path.realpath(self.sortie), "report.html"),
@@ -97,7 +126,7 @@ class BatchTest(unittest.TestCase):
             with self.subTest(picture=p):
                 dossier = os.path.join(self.sortie, p)
                 fichiers = sorted(os.listdir(dossier))
-                ajoutes = ["status.json"] + (["thumbnail.jpg"] if ref.has("drawing4.jpg") else [])
+                ajoutes = ["status.json", "dents.html"] + (["thumbnail.jpg"] if ref.has("drawing4.jpg") else [])
                 self.assertEqual(fichiers, sorted(ref.fichiers + ajoutes))
                 for nom in ref.fichiers:
                     if nom.endswith(".csv") or nom.endswith(".txt"):
@@ -122,35 +151,53 @@ class BatchTest(unittest.TestCase):
     def test_leaves_table(self):
         entete, feuilles = bs.leaves_by_picture(os.path.join(self.sortie, "leaves.csv"))
         self.assertEqual(list(feuilles), sorted(PICTURES + [NOT_ANALYSED]))
-        self.assertEqual(len(entete), 21)
+        self.assertEqual(len(entete), 23)
+        self.assertEqual(entete[:4], ["Image", "Statut", "Résultat", "Raison"])
+        self.assertEqual(entete[-1], "Corrigée")
         moyennes = [c for c in entete if c.startswith("moyenne ")]
         self.assertEqual(len(moyennes), 10)
 
-        # (picture, status, reason, resolution, warning wanted)
+        sidecar = os.path.join(self.entree, "refusée.jpg" + collection.SIDECAR_SUFFIX)
+        # (picture, status, outcome, reason, resolution, warning wanted, corrected)
         cas = [
-            ("feuille-a.jpg", "0", "", "inconnue", False),
-            ("lot 1/feuille.jpg", "0", "", "inconnue", False),
-            ("lot 2/FEUILLE-B.TIF", "0", "", "1200", False),
-            ("feuille-600dpi.jpg", "0", "", "600", True),
-            ("illisible.jpg", "255", "Cannot read the image: " + os.path.join(self.entree, "illisible.jpg"),
-             "inconnue", False),
-            ("sans-feuille.png", "1", self.last_line("sans-feuille.png"), "inconnue", False),
-            ("plantage.jpg", "signal 11 (SIGSEGV)", "ligne avant la panne", "inconnue", False),
-            (NOT_ANALYSED, "non analysée", "nom avec {…} que Snakemake prend pour un joker : renommer l'image",
-             "inconnue", False),
+            ("feuille-a.jpg", "0", "complète", "", "inconnue", False, "non"),
+            ("lot 1/feuille.jpg", "0", "complète", "", "inconnue", False, "non"),
+            ("lot 2/FEUILLE-B.TIF", "0", "complète", "", "1200", False, "non"),
+            ("feuille-600dpi.jpg", "0", "complète", "", "600", True, "non"),
+            ("en bas.jpg", "0", "complète", "", "inconnue", False, "non"),
+            ("corrigée.jpg", "0", "complète", "", "inconnue", False, "oui"),
+            ("illisible.jpg", "255", "échec", "Cannot read the image: " + os.path.join(self.entree, "illisible.jpg"),
+             "inconnue", False, "non"),
+            ("sans-feuille.png", "1", "échec", self.last_line("sans-feuille.png"), "inconnue", False, "non"),
+            ("plantage.jpg", "signal 11 (SIGSEGV)", "échec", "ligne avant la panne", "inconnue", False, "non"),
+            # A refused corrections file: the leaf fails with Zeridori's line.
+            ("refusée.jpg", "1", "échec",
+             f"Corrections refusées : {sidecar}, dents[0] (x=5000, y=5000) est à plus de 20 pixels de la marge",
+             "inconnue", False, "non"),
+            ("refusée json.jpg", "1", "échec", self.last_line("refusée json.jpg"), "inconnue", False, "non"),
+            # Ended well without a measured tooth: the run's own reason, not its last line "pp".
+            ("sans-dent.jpg", "0", "aucune dent mesurée", ABSENCE, "inconnue", False, "non"),
+            ("tronquée.jpg", "0", "aucune dent mesurée", "Premature end of JPEG file", "inconnue", False, "non"),
+            (NOT_ANALYSED, "non analysée", "non analysée",
+             "nom avec {…} que Snakemake prend pour un joker : renommer l'image", "inconnue", False, "non"),
         ]
-        for p, statut, raison, dpi, averti in cas:
+        for p, statut, resultat, raison, dpi, averti, corrigee in cas:
             with self.subTest(picture=p):
                 f = feuilles[p]
-                self.assertEqual(f["Statut"], statut)
-                self.assertEqual(f["Dernière ligne"], raison)
+                self.assertEqual((f["Statut"], f["Résultat"], f["Raison"]), (statut, resultat, raison))
                 self.assertEqual(f["résolution (dpi)"], dpi)
+                self.assertEqual(f["Corrigée"], corrigee)
                 if averti:
                     self.assertIn("600 dpi", f["Avertissement"])
                     self.assertIn("multiplier par 2", f["Avertissement"])
                 else:
                     self.assertEqual(f["Avertissement"], "")
-        self.assertNotEqual(feuilles["illisible.jpg"]["Dernière ligne"], "")
+        self.assertTrue(self.last_line("refusée json.jpg").startswith("Corrections refusées : "))
+        for p in ("sans-dent.jpg", "tronquée.jpg"):
+            self.assertEqual(self.last_line(p), "pp")
+        # The corrections took one tooth away from what the detector measures.
+        self.assertEqual(int(feuilles["corrigée.jpg"]["dents mesurées"]),
+                         int(feuilles["lot 1/feuille.jpg"]["dents mesurées"]) - 1)
 
         for p, ref in self.references.items():
             with self.subTest(picture=p):
@@ -186,14 +233,24 @@ class BatchTest(unittest.TestCase):
         self.assertEqual(page.corps.get("data-vignettes-chargees"), str(len(avec_dessin)))
         self.assertTrue(all(src.endswith("/thumbnail.jpg") for src in page.vignettes))
 
-        echecs = [p for p, f in feuilles.items() if f["Statut"] != "0" or f["Dernière ligne"]]
+        def selon(resultat):
+            return [p for p, f in feuilles.items() if f["Résultat"] == resultat]
+
         self.assertEqual(page.textes["nb-feuilles"], str(len(feuilles)))
-        self.assertEqual(page.textes["nb-echecs"], str(len(echecs)))
+        for cle, resultat in (("nb-completes", "complète"), ("nb-sans-dent", "aucune dent mesurée"),
+                              ("nb-echecs", "échec"), ("nb-non-analysees", "non analysée")):
+            self.assertEqual(page.textes[cle], str(len(selon(resultat))), cle)
+        self.assertEqual(page.textes["nb-corrigees"], "1")
         self.assertEqual(page.textes["nb-dents"], str(sum(int(f["dents mesurées"] or 0) for f in feuilles.values())))
         self.assertEqual(page.textes["nb-avertissements"], "1")
-        # Failures come first, with their status and reason.
-        self.assertLess(page.position_echecs, page.position_cartes)
-        self.assertEqual(page.echecs, [(p, feuilles[p]["Statut"], feuilles[p]["Dernière ligne"]) for p in echecs])
+        # Failures come first, with their status and reason; then the leaves
+        # without a measured tooth, with theirs; then the cards.
+        echecs = selon("échec") + selon("non analysée")
+        self.assertLess(page.position_echecs, page.position_sans_dent)
+        self.assertLess(page.position_sans_dent, page.position_cartes)
+        self.assertEqual(page.echecs, [(p, feuilles[p]["Statut"], feuilles[p]["Raison"]) for p in sorted(echecs)])
+        self.assertEqual(page.sans_dent, [(p, feuilles[p]["Raison"]) for p in selon("aucune dent mesurée")])
+        self.assertEqual(sorted(page.sans_dent), [("sans-dent.jpg", ABSENCE), ("tronquée.jpg", "Premature end of JPEG file")])
         self.assertEqual(sorted(page.cartes), sorted(feuilles))
         for p, comptes in page.cartes.items():
             with self.subTest(picture=p):
@@ -204,11 +261,86 @@ class BatchTest(unittest.TestCase):
                                                "dents-mesurees": f["dents mesurées"]})
                 else:
                     self.assertEqual(f["dents trouvées"] + f["dents mesurées"], "")
+                # Each measured tooth is numbered by its line in the table,
+                # at its tip in the drawing (the leaf above it, the
+                # background below), the half-turned leaf too.
+                mesurees = int(f["dents mesurées"] or 0)
+                self.assertEqual([n for n, _, _ in page.numeros[p]], [str(k) for k in range(1, mesurees + 1)])
+                if mesurees:
+                    self.assert_at_tips(p, page.numeros[p])
+        self.assertGreater(len(page.numeros["en bas.jpg"]), 0)
+        self.assertIn("corrigee", page.classes_cartes["corrigée.jpg"])
+
+        self.check_leaf_view("en bas.jpg")
+        self.check_leaf_view("corrigée.jpg")
+        self.check_sorting(feuilles)
 
         capture = os.path.abspath("batch-report.png")
         chromium(["--screenshot=" + capture, "--window-size=1280,1800", "file://" + rapport])
         self.assertGreater(os.path.getsize(capture), 10000)
         print(f"screenshot of the report: {capture}")
+
+    def assert_at_tips(self, p, numeros):
+        from PIL import Image
+        with Image.open(os.path.join(self.sortie, p, "drawing4.jpg")) as image:
+            dessin = image.convert("RGB")
+        for numero, x, y in numeros:
+            with self.subTest(picture=p, tooth=numero):
+                r, g, b = dessin.getpixel((round(x), round(y) - 8))
+                self.assertGreater(g, max(r, b) + 30, f"no leaf above tooth {numero} of {p}")
+                self.assertLess(max(dessin.getpixel((round(x), round(y) + 8))), 60,
+                                f"no background below tooth {numero} of {p}")
+
+    def check_leaf_view(self, p):
+        """The leaf's own view: the full drawing with the same numbers, and
+        the tooth lines of its table those numbers name."""
+        vue = Page(chromium(["--dump-dom", "file://" + os.path.join(self.sortie, p, "dents.html")]))
+        lignes = bs.tooth_lines(bs.read_bytes(os.path.join(self.sortie, p, "results.csv")))
+        self.assertGreater(len(lignes), 0, p)
+        self.assertEqual([n for n, _, _ in vue.numeros[None]], [str(k) for k in range(1, len(lignes) + 1)])
+        self.assertEqual(vue.dents, [l.decode().split(";")[:11] for l in lignes])
+        self.assertEqual(vue.dessins, ["drawing4.jpg"])
+
+    def check_sorting(self, feuilles):
+        """Clicks on the headers of the table of the leaves, in the browser:
+        a copy of the report with a script that clicks and notes the rows'
+        order after each click."""
+        pilote = """<script>
+window.addEventListener('load', function () {
+  var table = document.getElementById('tableau-feuilles');
+  var titres = table.tHead.rows[0].cells, notes = [];
+  [4, 4, 5].forEach(function (colonne) {
+    titres[colonne].click();
+    notes.push(Array.prototype.map.call(table.tBodies[0].rows, function (r) { return r.getAttribute('data-image'); }));
+  });
+  document.body.setAttribute('data-tri', JSON.stringify(notes));
+});
+</script>"""
+        copie = os.path.join(self.sortie, "report-tri.html")
+        bs.write_file(copie, bs.read_bytes(os.path.join(self.sortie, "report.html")) + pilote.encode())
+        try:
+            page = Page(chromium(["--dump-dom", "file://" + copie]))
+        finally:
+            os.remove(copie)
+        notes = json.loads(page.corps["data-tri"])
+        noms = sorted(feuilles)
+
+        def nombre(p, colonne):
+            texte = feuilles[p][colonne]
+            return float(texte.replace(",", ".")) if texte else None
+
+        def ordre(depuis, colonne, descendant=False):
+            # Numbers (decimal commas), empty cells last either way; ties
+            # in the order before the click.
+            pleins = [p for p in depuis if nombre(p, colonne) is not None]
+            pleins.sort(key=lambda p: nombre(p, colonne), reverse=descendant)
+            return pleins + [p for p in depuis if nombre(p, colonne) is None]
+
+        self.assertEqual(notes[0], ordre(noms, "dents mesurées"))
+        self.assertEqual(notes[1], ordre(notes[0], "dents mesurées", descendant=True))
+        self.assertEqual(notes[2], ordre(notes[1], "moyenne largeur dents (mm)"))
+        self.assertNotEqual(notes[0], noms)
+        self.assertNotEqual(notes[1], notes[0])
 
     def test_resume_after_deleting_a_leaf(self):
         with tempfile.TemporaryDirectory() as t:
@@ -232,6 +364,57 @@ class BatchTest(unittest.TestCase):
             self.assertIn("Report: ", console)
             for nom, contenu in avant.items():
                 self.assertEqual(bs.read_bytes(os.path.join(sortie, nom)), contenu, nom)
+
+    def test_corrections_edited_after_a_batch(self):
+        """Editing, adding or removing the corrections file beside a picture
+        runs that leaf again on the next batch, and no other."""
+        with tempfile.TemporaryDirectory() as t:
+            entree, sortie = os.path.join(t, "entree"), os.path.join(t, "sortie")
+            os.makedirs(entree)
+            sources = {"a.jpg": "feuille-a.jpg", "b.jpg": "lot 1/feuille.jpg", "c.jpg": "lot 2/feuille.jpg"}
+            for nom, source in sources.items():
+                shutil.copy(os.path.join(self.entree, source), os.path.join(entree, nom))
+            detectees = {nom: self.references[source].read("dents.json") for nom, source in sources.items()}
+            mesurees = {nom: len(bs.tooth_lines(self.references[source].read("results.csv")))
+                        for nom, source in sources.items()}
+
+            def corrections(nom):
+                return os.path.join(entree, nom + collection.SIDECAR_SUFFIX)
+
+            bs.write_file(corrections("b.jpg"), bs.corrections_without_a_tooth(detectees["b.jpg"]))
+            journal = os.path.join(t, "journal.txt")
+            enveloppe = os.path.join(t, "zeridori")
+            bs.write_wrapper(enveloppe, ZERIDORI, journal)
+            bs.run_batch(entree, sortie, zeridori=enveloppe)
+            _, feuilles = bs.leaves_by_picture(os.path.join(sortie, "leaves.csv"))
+            self.assertEqual([(f["Corrigée"], f["dents mesurées"]) for f in feuilles.values()],
+                             [("non", str(mesurees["a.jpg"])), ("oui", str(mesurees["b.jpg"] - 1)),
+                              ("non", str(mesurees["c.jpg"]))])
+
+            # (what changes, the leaf, then its Résultat, Corrigée, teeth measured and reason)
+            cas = [
+                # The detector's own lists, given back as corrections: its count again.
+                ("edited", "b.jpg", lambda: bs.write_file(corrections("b.jpg"), detectees["b.jpg"]),
+                 ("complète", "oui", str(mesurees["b.jpg"]), "")),
+                ("added", "a.jpg",
+                 lambda: bs.write_file(corrections("a.jpg"), bs.corrections_without_a_tooth(detectees["a.jpg"])),
+                 (None, "oui", str(mesurees["a.jpg"] - 1), None)),
+                ("removed", "b.jpg", lambda: os.remove(corrections("b.jpg")),
+                 ("complète", "non", str(mesurees["b.jpg"]), "")),
+                ("refused", "c.jpg", lambda: bs.write_file(corrections("c.jpg"), b'{"dents": []}'),
+                 ("échec", "non", "",
+                  f'Corrections refusées : {corrections("c.jpg")} n\'a pas de liste "sinus"')),
+            ]
+            for quoi, nom, changer, attendu in cas:
+                with self.subTest(change=quoi):
+                    changer()
+                    debut = len(journal_lines(journal))
+                    _, console = bs.run_batch(entree, sortie, zeridori=enveloppe)
+                    self.assertEqual(journal_lines(journal)[debut:], [os.path.join(entree, nom)], console)
+                    _, feuilles = bs.leaves_by_picture(os.path.join(sortie, "leaves.csv"))
+                    f = feuilles[nom]
+                    obtenu = (f["Résultat"], f["Corrigée"], f["dents mesurées"], f["Raison"])
+                    self.assertEqual(tuple(o if a is not None else None for o, a in zip(obtenu, attendu)), attendu)
 
     def test_output_folders_inside_the_input_folder(self):
         with tempfile.TemporaryDirectory() as t:
@@ -345,16 +528,20 @@ def chromium(options):
 
 
 class Page(html.parser.HTMLParser):
-    """What the report shows, read back from the browser's DOM."""
+    """What the report (or a leaf's view) shows, read back from the browser's DOM."""
 
     def __init__(self, texte):
         super().__init__()
         self.corps, self.textes, self.vignettes = {}, {}, []
-        self.echecs, self.cartes = [], {}
-        self.position_echecs = self.position_cartes = None
+        self.echecs, self.sans_dent, self.cartes, self.classes_cartes = [], [], {}, {}
+        self.numeros = {None: []}  # by card (None: outside any card): (number, x, y) of each tooth
+        self.dents, self.dessins = [], []  # a leaf view's tooth lines and drawings
+        self.position_echecs = self.position_sans_dent = self.position_cartes = None
         self._pile = []  # (tag, attributes) of open elements that matter
         self._ligne = None
+        self._dent = None
         self._carte = None
+        self._cercle = None
         self.feed(texte)
 
     def handle_starttag(self, tag, attrs):
@@ -364,32 +551,52 @@ class Page(html.parser.HTMLParser):
             self.corps = a
         if tag == "img" and "vignette" in classes:
             self.vignettes.append(a["src"])
+        if tag == "img" and "dessin" in classes:
+            self.dessins.append(a["src"])
         if tag == "table" and a.get("id") == "echecs":
             self.position_echecs = self.getpos()
-        if tag == "tr" and "echec" in classes:
-            self._ligne = []
+        if tag == "h2" and a.get("id") == "titre-sans-dent":
+            self.position_sans_dent = self.getpos()
+        if tag == "tr" and ("echec" in classes or "sans-dent" in classes):
+            self._ligne = ("echec" in classes, [])
+        if tag == "tr" and (a.get("id") or "").startswith("dent-"):
+            self._dent = []
         if tag == "figure" and "feuille" in classes:
             if self.position_cartes is None:
                 self.position_cartes = self.getpos()
             self._carte = a["data-image"]
             self.cartes[self._carte] = {}
+            self.classes_cartes[self._carte] = classes
+            self.numeros[self._carte] = []
+        if tag == "circle":
+            self._cercle = (float(a["cx"]), float(a["cy"]))
+        if tag == "text" and self._cercle:
+            self._pile.append(["numero", ""])
         if tag in ("span", "td"):
             cle = a.get("id") or next((c for c in classes if c in (
                 "dents-trouvees", "sinus-trouves", "dents-mesurees", "chemin", "image", "statut", "raison")), None)
             self._pile.append([cle, ""])
 
     def handle_endtag(self, tag):
-        if tag in ("span", "td") and self._pile:
+        if tag in ("span", "td", "text") and self._pile:
             cle, texte = self._pile.pop()
-            if self._ligne is not None and cle in ("image", "statut", "raison"):
-                self._ligne.append(texte)
+            if tag == "text":
+                self.numeros[self._carte].append((texte, *self._cercle))
+                self._cercle = None
+            elif self._dent is not None:
+                self._dent.append(texte)
+            elif self._ligne is not None and cle in ("image", "statut", "raison"):
+                self._ligne[1].append(texte)
             elif self._carte is not None and cle in ("dents-trouvees", "sinus-trouves", "dents-mesurees"):
                 self.cartes[self._carte][cle] = texte
             elif cle and cle.startswith("nb-"):
                 self.textes[cle] = texte
         if tag == "tr" and self._ligne is not None:
-            self.echecs.append(tuple(self._ligne))
+            (self.echecs if self._ligne[0] else self.sans_dent).append(tuple(self._ligne[1]))
             self._ligne = None
+        if tag == "tr" and self._dent is not None:
+            self.dents.append(self._dent)
+            self._dent = None
         if tag == "figure":
             self._carte = None
 

@@ -1,11 +1,14 @@
 """report.html: the collection at a glance. Failures first with their reason,
-then one card per leaf (thumbnail of drawing4.jpg linking to the full picture,
-its counts), then the distributions across the collection. It opens from the
-output folder: every link is relative, the plots are inside the page."""
+then the leaves without a measured tooth with theirs, a sortable table of the
+leaves and one card per leaf (thumbnail of drawing4.jpg with the measured
+teeth numbered, linking to the leaf's own view dents.html), then the
+distributions across the collection. It opens from the output folder: every
+link is relative, the plots are inside the page."""
 
 import base64
 import html
 import io
+import os
 import urllib.parse
 
 import batch_tables
@@ -27,17 +30,33 @@ body { font-family: sans-serif; margin: 1.5em; color: #222; }
 h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 1.5em; }
 table { border-collapse: collapse; } td, th { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: left; }
 .echec td { background: #fde8e8; }
+.sans-dent td { background: #fff3d6; }
 .avertissement { color: #a40; font-weight: bold; }
+.corrigee { color: #06c; font-weight: bold; }
 .grille { display: flex; flex-wrap: wrap; gap: 0.8em; align-items: flex-start; }
 figure.feuille { margin: 0; padding: 0.4em; border: 1px solid #ccc; width: 330px; font-size: 0.85em; }
 figure.feuille.rate { background: #fde8e8; }
-figure.feuille img { display: block; max-width: 320px; max-height: 320px; }
+figure.feuille.sans-dent { background: #fff3d6; }
+figure.feuille.corrigee { border: 2px solid #06c; }
+.cadre { position: relative; display: inline-block; line-height: 0; }
+.cadre img { display: block; }
+.cadre svg { position: absolute; left: 0; top: 0; width: 100%; height: 100%; }
 .sans-image { width: 320px; height: 120px; display: flex; align-items: center; justify-content: center; color: #a00; }
 #vignettes-manquantes { color: #a00; font-weight: bold; }
+.defilant { overflow-x: auto; margin-bottom: 1em; }
+table.triable { font-size: 0.8em; }
+table.triable td, table.triable th { padding: 0.15em 0.35em; }
+table.triable caption { text-align: left; padding-bottom: 0.3em; }
+table.triable th { cursor: pointer; background: #eee; vertical-align: bottom; }
+table.triable th[aria-sort=ascending]::after { content: " \\25B2"; }
+table.triable th[aria-sort=descending]::after { content: " \\25BC"; }
+table.triable td.nombre { text-align: right; }
 """
 
 # Says on the page when a thumbnail could not be shown (a folder moved or
 # emptied since the batch), and leaves the counts on <body> for checking.
+# Sorts a table.triable by the column whose header is clicked (again: the
+# other way); numbers with a decimal comma as numbers, empty cells last.
 SCRIPT = """
 window.addEventListener('load', function () {
   var vignettes = Array.prototype.slice.call(document.querySelectorAll('img.vignette'));
@@ -49,7 +68,50 @@ window.addEventListener('load', function () {
       (vignettes.length - chargees) + ' vignette(s) introuvable(s) : le dossier a-t-il été déplacé ?';
   }
 });
+function cleDeTri(cellule) {
+  var texte = cellule.textContent.trim();
+  return { vide: texte === '', texte: texte,
+           nombre: /^-?[0-9]+(,[0-9]+)?$/.test(texte) ? parseFloat(texte.replace(',', '.')) : NaN };
+}
+function trier(table, colonne, entete) {
+  var corps = table.tBodies[0];
+  var lignes = Array.prototype.slice.call(corps.rows);
+  var montant = entete.getAttribute('aria-sort') !== 'ascending';
+  lignes.sort(function (a, b) {
+    var x = cleDeTri(a.cells[colonne]), y = cleDeTri(b.cells[colonne]);
+    if (x.vide !== y.vide) return x.vide ? 1 : -1;
+    var r;
+    if (isNaN(x.nombre) !== isNaN(y.nombre)) r = isNaN(x.nombre) ? 1 : -1;
+    else if (!isNaN(x.nombre)) r = x.nombre - y.nombre;
+    else r = x.texte.localeCompare(y.texte, 'fr');
+    return montant ? r : -r;
+  });
+  Array.prototype.forEach.call(table.tHead.rows[0].cells, function (th) { th.removeAttribute('aria-sort'); });
+  entete.setAttribute('aria-sort', montant ? 'ascending' : 'descending');
+  lignes.forEach(function (ligne) { corps.appendChild(ligne); });
+}
+document.addEventListener('DOMContentLoaded', function () {
+  Array.prototype.forEach.call(document.querySelectorAll('table.triable'), function (table) {
+    Array.prototype.forEach.call(table.tHead.rows[0].cells, function (th, colonne) {
+      th.addEventListener('click', function () { trier(table, colonne, th); });
+    });
+  });
+});
 """
+
+# On screen, the numbers of the teeth are this many pixels high, whatever
+# the picture's size.
+TAILLE_NUMERO_PX = 14
+THUMBNAIL_SIZE = 320
+# The per-leaf view shows the drawing at most this wide.
+LARGEUR_VUE_PX = 1000
+VUE = "dents.html"
+# The ten series' titles, short enough for the table of the leaves to fit
+# a screen; the full title is the header's tooltip.
+MOYENNES_COURTES = ["moy. largeur dent (mm)", "moy. hauteur dent (mm)", "moy. largeur sinus (mm)",
+                    "moy. hauteur sinus (mm)", "moy. hauteur/ largeur (%)", "moy. angle dent (°)",
+                    "moy. angle sinus (°)", "moy. angle apical (°)", "moy. symétrie centre (%)",
+                    "moy. symétrie perpendic. (%)"]
 
 
 def number(cellule):
@@ -92,26 +154,92 @@ def url(chemin):
     return urllib.parse.quote(chemin)
 
 
+def displayed_width(largeur, hauteur, cote):
+    """The width of a picture shown within cote × cote pixels, never enlarged."""
+    return largeur * min(1.0, cote / largeur, cote / hauteur)
+
+
+def teeth_overlay(f, largeur_px):
+    """An SVG to lay over the leaf's drawing shown largeur_px wide: each
+    measured tooth of its dents.json, a ring at its tip and the number of its
+    line in results.csv below it, outside the leaf. '' when the run measured
+    nothing. The drawing is in Zeridori's frame, half-turned when the leaf
+    lay in the picture's lower part; dents.json is in the picture's."""
+    d = f.dents_json
+    if not d or not d.get("complet") or not d.get("mesures"):
+        return ""
+    largeur, hauteur = d["largeur"], d["hauteur"]
+    unite = largeur / largeur_px  # picture pixels per screen pixel
+    police = TAILLE_NUMERO_PX * unite
+    morceaux = [f'<svg class="dents" viewBox="0 0 {largeur} {hauteur}" preserveAspectRatio="none" '
+                f'xmlns="http://www.w3.org/2000/svg" font-family="sans-serif" font-weight="bold" '
+                f'font-size="{police:.1f}" text-anchor="middle">']
+    for m in d["mesures"]:
+        x, y = m["dent"]["x"], m["dent"]["y"]
+        if f.tourne:
+            x, y = largeur - 1 - x, hauteur - 1 - y
+        morceaux.append(
+            f'<g class="dent" data-ligne="{m["ligne"]}">'
+            f'<circle cx="{x}" cy="{y}" r="{4 * unite:.1f}" fill="none" stroke="#e00" '
+            f'stroke-width="{1.5 * unite:.1f}"/>'
+            f'<text x="{x}" y="{y + police * 1.2:.1f}" fill="#c00" stroke="#fff" '
+            f'stroke-width="{police * 0.25:.1f}" paint-order="stroke">{m["ligne"]}</text></g>')
+    morceaux.append("</svg>")
+    return "".join(morceaux)
+
+
+def framed_picture(f, source, classe, largeur_px):
+    """The picture `source` shown largeur_px wide with the teeth over it."""
+    e = html.escape
+    return (f'<div class="cadre"><img class="{classe}" src="{source}" alt="{e(f.chemin)}" '
+            f'style="width: {largeur_px:.0f}px">{teeth_overlay(f, largeur_px)}</div>')
+
+
+def leaf_size(f):
+    d = f.dents_json
+    if d and d.get("largeur") and d.get("hauteur"):
+        return d["largeur"], d["hauteur"]
+    if f.largeur and f.hauteur:
+        return f.largeur, f.hauteur
+    return THUMBNAIL_SIZE, THUMBNAIL_SIZE
+
+
+def state_line(f):
+    """What became of the leaf, in the words of the tables, as HTML."""
+    e = html.escape
+    if f.outcome == batch_tables.COMPLETE:
+        texte = (f'<span class="dents-trouvees">{e(f.comptes["teeth"])}</span> dents trouvées, '
+                 f'<span class="sinus-trouves">{e(f.comptes["sinuses"])}</span> sinus trouvés, '
+                 f'<span class="dents-mesurees">{len(f.table.dents)}</span> dents mesurées')
+    elif f.outcome == batch_tables.SANS_DENT:
+        texte = (f'aucune dent mesurée (<span class="dents-trouvees">{e(f.comptes["teeth"])}</span> dents, '
+                 f'<span class="sinus-trouves">{e(f.comptes["sinuses"])}</span> sinus trouvés'
+                 f'<span class="dents-mesurees" hidden>0</span>) : <span class="raison">{e(f.reason)}</span>')
+    else:
+        texte = f'{e(f.outcome)} : <span class="raison">{e(f.reason)}</span>'
+    if f.corrigee:
+        texte += ' <span class="corrigee">corrigée</span>'
+    return texte
+
+
 def card(f):
     e = html.escape
-    classes = "feuille rate" if f.failed else "feuille"
-    lignes = [f'<figure class="{classes}" data-image="{e(f.chemin)}">']
+    classes = {batch_tables.ECHEC: " rate", batch_tables.NON_ANALYSEE: " rate",
+               batch_tables.SANS_DENT: " sans-dent"}.get(f.outcome, "") + (" corrigee" if f.corrigee else "")
+    lignes = [f'<figure class="feuille{classes}" data-image="{e(f.chemin)}">']
     if f.vignette:
-        lignes.append(f'<a href="{url(f.chemin)}/{url(collection.FILES["teeth_drawing"])}"><img class="vignette" '
-                      f'src="{url(f.chemin)}/thumbnail.jpg" alt="{e(f.chemin)}"></a>')
+        largeur = displayed_width(*leaf_size(f), THUMBNAIL_SIZE)
+        lignes.append(f'<a class="vue" href="{url(f.chemin)}/{VUE}">'
+                      f'{framed_picture(f, url(f.chemin) + "/thumbnail.jpg", "vignette", largeur)}</a>')
     else:
         lignes.append(f'<div class="sans-image">pas de dessin (statut {e(f.statut)})</div>')
     chemin = f'<span class="chemin">{e(f.chemin)}</span>'
-    lignes.append(f'<figcaption><a href="{url(f.chemin)}/">{chemin}</a><br>' if f.analysee
-                  else f'<figcaption>{chemin}<br>')
-    if f.comptes["teeth"] or f.table:
-        mesurees = str(len(f.table.dents)) if f.table else ""
-        lignes.append(
-            f'<span class="dents-trouvees">{e(f.comptes["teeth"])}</span> dents trouvées, '
-            f'<span class="sinus-trouves">{e(f.comptes["sinuses"])}</span> sinus trouvés, '
-            f'<span class="dents-mesurees">{mesurees}</span> dents mesurées')
+    if f.analysee:
+        lignes.append(f'<figcaption><a class="vue" href="{url(f.chemin)}/{VUE}">{chemin}</a> '
+                      f'(<a href="{url(f.chemin)}/">dossier</a>)<br>')
     else:
-        lignes.append(f'échec : {e(f.derniere_ligne)}')
+        lignes.append(f'<figcaption>{chemin}<br>')
+    lignes.append(state_line(f))
     avertissement = collection.resolution_warning(f.dpi)
     if avertissement:
         lignes.append(f'<br><span class="avertissement">{e(avertissement)}</span>')
@@ -119,10 +247,62 @@ def card(f):
     return "".join(lignes)
 
 
+def leaves_table(feuilles):
+    """The sortable table of the leaves: one row per leaf, as in leaves.csv."""
+    e = html.escape
+    titres = ([(t, t) for t in ("Image", "Résultat", "Statut", "dents trouvées", "dents mesurées")]
+              + [(court, "moyenne " + long) for court, long in zip(MOYENNES_COURTES, collection.SERIES_TITLES)]
+              + [(t, t) for t in ("résolution (dpi)", "Corrigée")])
+    p = ['<div class="defilant"><table id="tableau-feuilles" class="triable">'
+         '<caption>Colonnes « moy. » : moyenne de la feuille, comme la ligne Moyenne de son results.csv '
+         '(titre complet au survol).</caption><thead><tr>'
+         + "".join(f'<th title="{e(long)}">{e(court)}</th>' for court, long in titres) + "</tr></thead><tbody>"]
+    for f in feuilles:
+        cellules = f.row_cells()
+        nom = f'<a href="{url(f.chemin)}/{VUE}">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
+        valeurs = [cellules["dents trouvées"], cellules["dents mesurées"],
+                   *(cellules["moyenne " + t] for t in collection.SERIES_TITLES)]
+        p.append(f'<tr data-image="{e(f.chemin)}"><td>{nom}</td><td>{e(f.outcome)}</td><td>{e(f.statut)}</td>'
+                 + "".join(f'<td class="nombre">{e(v)}</td>' for v in valeurs)
+                 + f'<td>{e(collection.resolution_text(f.dpi))}</td>'
+                 + f'<td>{"oui" if f.corrigee else "non"}</td></tr>')
+    p.append("</tbody></table></div>")
+    return "".join(p)
+
+
+def leaf_page(f):
+    """The leaf's own view, in its folder: the drawing with its numbered
+    teeth, the lines of its table those numbers name, how the run ended."""
+    e = html.escape
+    retour = "../" * (f.chemin.count("/") + 1) + "report.html"
+    p = ['<!DOCTYPE html>', '<html lang="fr"><head><meta charset="utf-8">',
+         f'<title>{e(f.chemin)} : dents mesurées</title>', f'<style>{STYLE}</style></head><body>',
+         f'<p><a href="{url(retour)}">← rapport du lot</a></p>', f'<h1>{e(f.chemin)}</h1>',
+         f'<p id="etat">{state_line(f)}</p>']
+    if f.vignette:
+        largeur = displayed_width(*leaf_size(f), LARGEUR_VUE_PX)
+        p.append(f'<p><a href="drawing4.jpg">{framed_picture(f, "drawing4.jpg", "dessin", largeur)}</a></p>')
+    if f.table and f.table.dents:
+        p.append('<table id="dents"><tr>'
+                 + "".join(f"<th>{e(t)}</th>" for t in ["Dent"] + collection.SERIES_TITLES) + "</tr>")
+        for ligne in f.table.dents:
+            cellules = ligne.decode("utf-8", "replace").split(";")[:11]
+            p.append(f'<tr id="dent-{e(cellules[0])}">' + "".join(f"<td>{e(c)}</td>" for c in cellules) + "</tr>")
+        p.append("</table>")
+    fichiers = [n for n in ("results.csv", "dents.json", "console.txt", "drawing4.jpg", "drawing77.jpg")
+                if os.path.isfile(os.path.join(f.chemin, n))]
+    p.append('<p>Fichiers : ' + ", ".join(f'<a href="{n}">{n}</a>' for n in fichiers) + '</p>')
+    p.append("</body></html>")
+    collection.write_atomically(os.path.join(f.chemin, VUE), ("\n".join(p) + "\n").encode("utf-8", "replace"))
+
+
 def write_report(status_paths, not_analysed, report_path):
     e = html.escape
     feuilles = batch_tables.read_leaves(status_paths, not_analysed)
+    selon = {r: [f for f in feuilles if f.outcome == r] for r in (
+        batch_tables.COMPLETE, batch_tables.SANS_DENT, batch_tables.ECHEC, batch_tables.NON_ANALYSEE)}
     echecs = [f for f in feuilles if f.failed]
+    sans_dent = selon[batch_tables.SANS_DENT]
     averties = [f for f in feuilles if collection.resolution_warning(f.dpi)]
     dents = sum(len(f.table.dents) for f in feuilles if f.table)
 
@@ -130,8 +310,12 @@ def write_report(status_paths, not_analysed, report_path):
          '<title>Crenalyse : rapport du lot</title>', f'<style>{STYLE}</style>',
          f'<script>{SCRIPT}</script></head><body>',
          '<h1>Crenalyse : rapport du lot</h1>',
-         f'<p id="resume"><span id="nb-feuilles">{len(feuilles)}</span> feuilles, '
-         f'<span id="nb-echecs">{len(echecs)}</span> échecs, '
+         f'<p id="resume"><span id="nb-feuilles">{len(feuilles)}</span> feuilles : '
+         f'<span id="nb-completes">{len(selon[batch_tables.COMPLETE])}</span> complètes, '
+         f'<span id="nb-sans-dent">{len(sans_dent)}</span> sans dent mesurée, '
+         f'<span id="nb-echecs">{len(selon[batch_tables.ECHEC])}</span> échecs, '
+         f'<span id="nb-non-analysees">{len(selon[batch_tables.NON_ANALYSEE])}</span> non analysées ; '
+         f'<span id="nb-corrigees">{sum(f.corrigee for f in feuilles)}</span> corrigées, '
          f'<span id="nb-avertissements">{len(averties)}</span> avertissements de résolution, '
          f'<span id="nb-dents">{dents}</span> dents mesurées. '
          'Tableaux : <a href="leaves.csv">leaves.csv</a> (une ligne par feuille), '
@@ -144,10 +328,24 @@ def write_report(status_paths, not_analysed, report_path):
         for f in echecs:
             nom = f'<a href="{url(f.chemin)}/console.txt">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
             p.append(f'<tr class="echec"><td class="image">{nom}</td>'
-                     f'<td class="statut">{e(f.statut)}</td><td class="raison">{e(f.derniere_ligne)}</td></tr>')
+                     f'<td class="statut">{e(f.statut)}</td><td class="raison">{e(f.reason)}</td></tr>')
         p.append('</table>')
     else:
         p.append('<p>Aucun.</p>')
+
+    p.append(f'<h2 id="titre-sans-dent">Aucune dent mesurée ({len(sans_dent)})</h2>')
+    if sans_dent:
+        p.append('<p>Analyses terminées sans erreur, mais sans aucune dent à mesurer ; '
+                 'la raison est la ligne de la console qui le dit.</p>'
+                 '<table id="sans-dent"><tr><th>Image</th><th>dents trouvées</th><th>sinus trouvés</th>'
+                 '<th>Raison</th></tr>')
+        for f in sans_dent:
+            p.append(f'<tr class="sans-dent"><td class="image"><a href="{url(f.chemin)}/console.txt">'
+                     f'{e(f.chemin)}</a></td><td>{e(f.comptes["teeth"])}</td><td>{e(f.comptes["sinuses"])}</td>'
+                     f'<td class="raison">{e(f.reason)}</td></tr>')
+        p.append('</table>')
+    else:
+        p.append('<p>Aucune.</p>')
 
     if averties:
         p.append(f'<h2>Résolution ({len(averties)})</h2><p>Toutes les longueurs supposent un scan à 1200 dpi.</p><ul>')
@@ -156,7 +354,11 @@ def write_report(status_paths, not_analysed, report_path):
                      f'<span class="avertissement">{e(collection.resolution_warning(f.dpi))}</span></li>')
         p.append('</ul>')
 
-    p.append(f'<h2>Feuilles ({len(feuilles)})</h2><div class="grille">')
+    p.append(f'<h2>Feuilles ({len(feuilles)})</h2>'
+             '<p>Cliquer sur un titre de colonne trie le tableau. Sur chaque vignette, les dents mesurées '
+             'portent le numéro de leur ligne dans results.csv ; la vignette ouvre la vue de la feuille.</p>')
+    p.append(leaves_table(feuilles))
+    p.append('<div class="grille">')
     p.extend(card(f) for f in feuilles)
     p.append('</div>')
 
@@ -165,4 +367,7 @@ def write_report(status_paths, not_analysed, report_path):
         p.append('<p>Les largeurs et hauteurs des feuilles dont la résolution n\'est pas 1200 dpi sont laissées de côté.</p>')
     p.append(f'<img class="graphique" alt="distributions" src="data:image/png;base64,{plot_png(feuilles)}">')
     p.append('</body></html>')
+    for f in feuilles:
+        if f.analysee:
+            leaf_page(f)
     collection.write_atomically(report_path, ("\n".join(p) + "\n").encode("utf-8", "replace"))

@@ -12,13 +12,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import collection  # noqa: E402
+from batch_tables import COMPLETE, ECHEC, NON_ANALYSEE, SANS_DENT, outcome_of  # noqa: E402
 
-# How a picture of the collection ended, as the summary counts it.
-COMPLETE = "complete"          # status 0, at least one measured tooth
-SANS_DENT = "sans dent"        # status 0, no tooth line in results.csv
-ECHEC = "échec"                # status 1, 255, a crash, or no table at all
-NON_ANALYSEE = "non analysée"  # a name Snakemake takes for a wildcard
-INACHEVEE = "inachevée"        # no status.json: the batch stopped before it
+# How a picture of the collection ended: as the tables and the report count
+# it (batch_tables), or not yet, when the batch stopped before it.
+INACHEVEE = "inachevée"        # no status.json
 
 
 def leaf_outcome(dossier):
@@ -28,12 +26,7 @@ def leaf_outcome(dossier):
             statut = json.load(f)["status"]
     except (OSError, ValueError, KeyError):
         return INACHEVEE
-    table = collection.LeafTable.read(os.path.join(dossier, "results.csv"))
-    # A run that ended with 0 before writing its table failed, as the
-    # collection's tables and report count it.
-    if statut != "0" or table is None:
-        return ECHEC
-    return COMPLETE if table.dents else SANS_DENT
+    return outcome_of(statut, collection.LeafTable.read(os.path.join(dossier, collection.FILES["results"])))
 
 
 def count_outcomes(entree, sortie):
@@ -50,7 +43,7 @@ def summary_lines(comptes, sortie, statut):
     lignes = [
         f"Batch of {total} picture{'s' if total != 1 else ''}:",
         f"  {comptes[COMPLETE]} complete (teeth measured)",
-        f"  {comptes[SANS_DENT]} without a measured tooth (the last line of their console.txt says why)",
+        f"  {comptes[SANS_DENT]} without a measured tooth (why: the report's section \"aucune dent mesurée\")",
         f"  {comptes[ECHEC]} failed (status 1, 255 or a crash: see the report)",
         f"  {comptes[NON_ANALYSEE]} not analysed (a name with {{...}}: rename the picture)",
     ]

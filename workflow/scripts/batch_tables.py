@@ -11,14 +11,29 @@ import re
 import collection
 
 LEAVES_HEADER = (
-    ["Image", "Statut", "Dernière ligne", "dents trouvées", "sinus trouvés", "dents mesurées"]
+    ["Image", "Statut", "Résultat", "Raison", "dents trouvées", "sinus trouvés", "dents mesurées"]
     + ["moyenne " + t for t in collection.SERIES_TITLES]
-    + ["profondeur max (mm)", "largeur (px)", "hauteur (px)", "résolution (dpi)", "Avertissement"]
+    + ["profondeur max (mm)", "largeur (px)", "hauteur (px)", "résolution (dpi)", "Avertissement", "Corrigée"]
 )
+
+# How a leaf ended, as the tables, the report and the batch's closing
+# summary all count it (the `Résultat` column).
+COMPLETE = "complète"                 # status 0, at least one measured tooth
+SANS_DENT = "aucune dent mesurée"     # status 0, a table without a tooth line
+ECHEC = "échec"                       # status 1, 255, a crash, or no table at all
+NON_ANALYSEE = "non analysée"         # a name Snakemake takes for a wildcard
 
 # "teeth found : 8" and "sinuses found : 9", as the contract spells them.
 _TROUVES = {cle: re.compile("^" + re.escape(debut) + r"(\d+)\s*$")
             for cle, debut in collection.CONTRACT["counts"].items()}
+# The image libraries' own lines on a picture they decoded only in part
+# (Zeridori's standard error, kept in console.txt). Their mere warnings (a
+# PNG's colour profile, a TIFF's unknown tag) say nothing of the pixels.
+_DECODAGE = re.compile(r"^(?:Corrupt JPEG data|Premature end of JPEG file|libpng error)")
+# What the margin, teeth and measure stages print when they give up on
+# finding or measuring teeth: "aucune dent mesurable : ...", "... : aucune
+# dent trouvée", "... : aucune dent cherchée".
+_SANS_DENT = re.compile(re.escape(collection.CONTRACT["no_tooth_marker"]))
 
 
 def leaf_of(status_path):
@@ -26,15 +41,20 @@ def leaf_of(status_path):
     return os.path.dirname(status_path).replace(os.sep, "/")
 
 
-def found_counts(console):
-    """The numbers of teeth and sinuses the run announced, '' when it never got there."""
-    comptes = dict.fromkeys(_TROUVES, "")
+def console_lines(console):
+    """The non-empty lines of a leaf's console.txt, stripped; [] when missing."""
     try:
         with open(console, "rb") as f:
             texte = f.read().decode("utf-8", "replace")
     except FileNotFoundError:
-        return comptes
-    for ligne in texte.splitlines():
+        return []
+    return [l.strip() for l in texte.splitlines() if l.strip()]
+
+
+def found_counts(lignes):
+    """The numbers of teeth and sinuses the run announced, '' when it never got there."""
+    comptes = dict.fromkeys(_TROUVES, "")
+    for ligne in lignes:
         for cle, motif in _TROUVES.items():
             m = motif.match(ligne)
             if m:
@@ -42,10 +62,32 @@ def found_counts(console):
     return comptes
 
 
+def no_tooth_reason(lignes):
+    """Why a run that ended well measured no tooth, in the run's own words
+    (its last line, "pp", says nothing): the first line of an image library
+    on a picture it decoded only in part, else the first line where a stage
+    gave up on teeth (the earliest stage that did is the cause), else the run's counts of teeth and sinuses found."""
+    for motif in (_DECODAGE, _SANS_DENT):
+        for ligne in lignes:
+            if motif.search(ligne):
+                return ligne
+    comptes = [l for l in lignes if any(m.match(l) for m in _TROUVES.values())]
+    return " ; ".join(comptes[-2:]) if comptes else (lignes[-1] if lignes else "")
+
+
 def is_number(cellule):
     """False for the texts a table writes for a series without any value (-nan,00)."""
     texte = cellule.lower()
     return bool(texte) and "nan" not in texte and "inf" not in texte
+
+
+def outcome_of(statut, table):
+    """COMPLETE, SANS_DENT or ECHEC for a leaf that ran: its status and its
+    results.csv (a LeafTable, None when the run wrote none)."""
+    # A run that ended with 0 before writing its table failed.
+    if statut != str(collection.CONTRACT["statuses"]["complete"]) or table is None:
+        return ECHEC
+    return COMPLETE if table.dents else SANS_DENT
 
 
 class Leaf:
@@ -62,6 +104,10 @@ class Leaf:
         f.vignette = False
         f.comptes = dict.fromkeys(_TROUVES, "")
         f.analysee = False
+        f.corrigee = False
+        f.raison_sans_dent = ""
+        f.tourne = None
+        f.dents_json = None
         return f
 
     def __init__(self, status_path):
@@ -74,26 +120,47 @@ class Leaf:
         self.hauteur = etat["height"]
         self.dpi = tuple(etat["dpi"]) if etat["dpi"] else None
         self.vignette = etat.get("thumbnail", False)
+        self.tourne = etat.get("turned")
         self.table = collection.LeafTable.read(os.path.join(self.chemin, collection.FILES["results"]))
-        self.comptes = found_counts(os.path.join(self.chemin, "console.txt"))
+        lignes = console_lines(os.path.join(self.chemin, "console.txt"))
+        self.comptes = found_counts(lignes)
         self.analysee = True
+        self.dents_json = collection.read_teeth_file(os.path.join(self.chemin, collection.FILES["teeth_file"]))
+        # Corrected: Zeridori took the teeth and sinuses of a corrections
+        # file instead of its own (a refused file stops the run before).
+        self.corrigee = bool(self.dents_json) and self.dents_json.get("source") == "corrections"
+        self.raison_sans_dent = no_tooth_reason(lignes) if self.outcome == SANS_DENT else ""
 
     @property
     def failed(self):
         """A run that gave no table failed, even with status 0 (the apical
-        angle's fatal stop ends the run with 0 before the table is written)."""
-        return self.statut != str(collection.CONTRACT["statuses"]["complete"]) or self.table is None
+        angle's fatal stop ends the run with 0 before the table is written);
+        so did a picture that was not analysed."""
+        return self.outcome in (ECHEC, NON_ANALYSEE)
 
-    def row(self):
+    @property
+    def outcome(self):
+        return outcome_of(self.statut, self.table) if self.analysee else NON_ANALYSEE
+
+    @property
+    def reason(self):
+        """Why the leaf has no measured tooth; '' for a complete leaf."""
+        if self.failed:
+            return self.derniere_ligne
+        return self.raison_sans_dent
+
+    def row_cells(self):
+        """The leaf's cells of leaves.csv by column title, as texts."""
         mesurees = len(self.table.dents) if self.table else None
         if self.table and mesurees:
             moyennes = [c.decode("utf-8") if is_number(c.decode("utf-8")) else "" for c in self.table.moyennes]
         else:
             moyennes = [""] * 10
         cellules = [
-            collection.csv_text(self.chemin),
+            self.chemin,
             self.statut,
-            collection.csv_text(self.derniere_ligne) if self.failed else "",
+            self.outcome,
+            self.reason,
             self.comptes["teeth"],
             self.comptes["sinuses"],
             "" if mesurees is None else str(mesurees),
@@ -102,9 +169,19 @@ class Leaf:
             "" if self.largeur is None else str(self.largeur),
             "" if self.hauteur is None else str(self.hauteur),
             collection.resolution_text(self.dpi),
-            collection.csv_text(w) if (w := collection.resolution_warning(self.dpi)) else "",
+            collection.resolution_warning(self.dpi),
+            "oui" if self.corrigee else "non",
         ]
-        return ";".join(cellules) + ";"
+        return dict(zip(LEAVES_HEADER, cellules))
+
+    def row(self):
+        cellules = self.row_cells()
+        return "".join((collection.csv_text(v) if titre in _TEXTES and v else v) + ";"
+                       for titre, v in cellules.items())
+
+
+# Free texts, quoted in leaves.csv (the others are numbers or fixed words).
+_TEXTES = ("Image", "Raison", "Avertissement")
 
 
 def read_leaves(status_paths, not_analysed=()):

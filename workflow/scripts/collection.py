@@ -60,6 +60,28 @@ def find_pictures(input_dir, output_dir=None):
     return sorted(images)
 
 
+# Corrections of a picture's teeth lie beside it, named after it:
+# "feuille 12.jpg.dents.json" for "feuille 12.jpg". Not a picture extension,
+# so the search never takes one for a leaf.
+SIDECAR_SUFFIX = ".dents.json"
+
+
+def sidecar_of(picture):
+    """The corrections file beside `picture`, or None when there is none."""
+    chemin = picture + SIDECAR_SUFFIX
+    return chemin if os.path.isfile(chemin) else None
+
+
+def read_teeth_file(path):
+    """A leaf's dents.json as Zeridori wrote it, or None when it is missing
+    or unreadable (a run that stopped before its teeth stage)."""
+    try:
+        with open(path, "rb") as f:
+            return json.loads(f.read().decode("utf-8", "replace"))
+    except (OSError, ValueError):
+        return None
+
+
 def split_pictures(images):
     """(analysed, left out): Snakemake reads "{name}" in any file name as a
     wildcard, escaped or not, so such pictures cannot be targets."""

@@ -65,11 +65,36 @@ def make_thumbnail(dessin, vignette):
         return False
 
 
+def detect_turn(gris, dessin):
+    """Whether drawing4.jpg shows the picture turned by a half turn.
+
+    Zeridori turns a picture whose leaf fills its lower part before finding
+    the margin, so its drawings are in the turned frame, while dents.json
+    and gray.bmp (written before the turn) are in the picture's own. The
+    drawing is compared, small, with the gray picture both ways: a picture
+    that looks the same both ways needs no answer. None when either is
+    missing."""
+    from PIL import Image, ImageChops, ImageStat
+    cote = (64, 64)
+    try:
+        with Image.open(gris) as image:
+            droit = image.convert("L").resize(cote, Image.BILINEAR)
+        with Image.open(dessin) as image:
+            image.draft("L", (cote[0] * 4, cote[1] * 4))
+            vu = image.convert("L").resize(cote, Image.BILINEAR)
+    except Exception:
+        return None
+    ecart = ImageStat.Stat(ImageChops.difference(droit, vu)).mean[0]
+    ecart_tourne = ImageStat.Stat(ImageChops.difference(droit.transpose(Image.ROTATE_180), vu)).mean[0]
+    return ecart_tourne < ecart
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--zeridori", required=True)
     parser.add_argument("--picture", required=True)
     parser.add_argument("--folder", required=True)
+    parser.add_argument("--dents", help="corrections of the picture's teeth, passed on to Zeridori")
     args = parser.parse_args()
 
     image = os.path.abspath(args.picture)
@@ -82,7 +107,8 @@ def main():
         # One file for both streams: the order of the lines is kept, and the
         # last one explains a failure whichever stream it came from. The
         # picture goes by path, so any format the image library reads works.
-        code = subprocess.run([args.zeridori, image], cwd=dossier, stdin=subprocess.DEVNULL,
+        commande = [args.zeridori, image] + (["--dents", os.path.abspath(args.dents)] if args.dents else [])
+        code = subprocess.run(commande, cwd=dossier, stdin=subprocess.DEVNULL,
                               stdout=sortie, stderr=subprocess.STDOUT).returncode
     if code < 0 and -code in INTERRUPTIONS:
         sys.exit(f"Zeridori was interrupted by {status_text(code)} on {image}")
@@ -101,6 +127,8 @@ def main():
         "height": hauteur,
         "dpi": list(dpi) if dpi else None,
         "thumbnail": bool(vignette),
+        "corrections": os.path.basename(args.dents) if args.dents else None,
+        "turned": detect_turn(os.path.join(dossier, collection.FILES["gray"]), dessin) if vignette else None,
     }
     collection.write_atomically(os.path.join(dossier, "status.json"),
                                 json.dumps(etat, ensure_ascii=False, indent=1).encode("utf-8") + b"\n")
