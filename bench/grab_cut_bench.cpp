@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
 
     std::vector<Ligne> feuilles;
     for (const std::string& t : tailles) {
-        leafgen::LeafParams p;
+        leafgen::ParametresFeuille p;
         bool avecBibliotheque = true;
         bool trouvee = false;
         for (const banc::FeuilleDeBanc& f : banc::benchmarkLeaves())
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
             std::cerr << "unknown size: " << t << "\n";
             return 2;
         }
-        const leafgen::GeneratedLeaf g = leafgen::generateLeaf(p);
+        const leafgen::FeuilleGeneree g = leafgen::generateLeaf(p);
         if (g.image.empty()) {
             std::cerr << t << ": " << g.erreur << "\n";
             return 1;
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     // Otsu against itself.
     std::vector<Ligne> pleines;
     if (!entieres.empty()) {
-        const leafgen::GeneratedLeaf g = leafgen::generateLeaf(banc::leafParams(1600, 2000, 8, 60.0, 0, 0.0, 0.0, 0.0, 15));
+        const leafgen::FeuilleGeneree g = leafgen::generateLeaf(banc::leafParams(1600, 2000, 8, 60.0, 0, 0.0, 0.0, 0.0, 15));
         const cv::Mat grande = commeLue(g.image);
         for (const std::string& e : entieres) {
             const int largeur = std::atoi(e.c_str());

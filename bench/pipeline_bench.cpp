@@ -113,7 +113,7 @@ long fautesDePage() {
     return u.ru_minflt;
 }
 
-std::vector<DentMesuree> measuredTeeth(const RunState& e) { return revadivo::measuredTeeth(e.dents, e.sinus, e.decalage); }
+std::vector<DentMesuree> measuredTeeth(const EtatAnalyse& e) { return revadivo::measuredTeeth(e.dents, e.sinus, e.decalage); }
 
 /// The names of the stages after segmentation, in the order they run.
 std::vector<std::string> stagesAfterSegmentation() {
@@ -124,7 +124,7 @@ std::vector<std::string> stagesAfterSegmentation() {
 }
 
 /// Every depth segment of the maximum-depth search, in its order.
-std::vector<Segment> depthCandidates(const RunState& e) {
+std::vector<Segment> depthCandidates(const EtatAnalyse& e) {
     std::vector<Segment> candidats;
     forEachDepthCandidate(e.pointsMarge, e.dents, e.sinus, e.decalage,
                           [&](const Segment&, const Segment& profondeur) { candidats.push_back(profondeur); });
@@ -145,7 +145,7 @@ const char* const kCalcul = "  computing";
 /// run's table, each stage timed with the pictures it writes, and each write
 /// and grabCut call timed as it happens inside the stage (the run's sink and
 /// its grabCut seam note them in the journal).
-bool timeOneRun(Releves& r, Releves& ecritures, RunState& etat, banc::SortieChronometree& sortie,
+bool timeOneRun(Releves& r, Releves& ecritures, EtatAnalyse& etat, banc::SortieChronometree& sortie,
                 const fs::path& dossier, banc::CompteurImages& compteur, std::string& erreur) {
     etat.grabCut = sortie.timedGrabCut(etat.grabCut);
     std::map<std::string, double> ce;  // this run
@@ -242,7 +242,7 @@ int memoryChild() {
     std::FILE* rapport = stdout;
     SortieConsole dossier;
     banc::SortieChronometree sortie(&dossier);  // the report owns standard output
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     std::fprintf(rapport, "start\t%ld\n", banc::statutKo("VmHWM"));
     etat.image = cv::imread("leaflet.jpg", cv::IMREAD_COLOR);
     if (etat.image.empty() || runStages(etat, "segmentation", "segmentation").arret) return 1;
@@ -354,7 +354,7 @@ bool memesImages(const cv::Mat& a, const cv::Mat& b) {
 
 /// Each fast routine of the run beside its literal form, on the run's own
 /// data (the state left by the last timed run).
-std::vector<Comparaison> compareFastAndLiteral(const RunState& e, double budgetMs) {
+std::vector<Comparaison> compareFastAndLiteral(const EtatAnalyse& e, double budgetMs) {
     banc::SortieChronometree muette;  // both forms emit their diagnostics and drawings
     std::vector<Comparaison> r;
     const cv::Size taille = e.imageFeuille.size();
@@ -852,7 +852,7 @@ ResultatFeuille benchLeaf(const banc::FeuilleDeBanc& feuille, const Options& opt
     const fs::path dossier = modele;
     std::cerr << feuille.nom << ": generating the leaf in " << dossier << std::endl;
     {
-        const leafgen::GeneratedLeaf g = leafgen::generateLeaf(feuille.parametres);
+        const leafgen::FeuilleGeneree g = leafgen::generateLeaf(feuille.parametres);
         if (g.image.empty() || !leafgen::writeLeaf(g, (dossier / "leaflet.jpg").string(), 92)) {
             r.erreur = "leaf not generated: " + g.erreur;
             return r;
@@ -868,10 +868,10 @@ ResultatFeuille benchLeaf(const banc::FeuilleDeBanc& feuille, const Options& opt
     compteur.installer();
     SortieConsole dansLeDossier(dossier.string());
     banc::SortieChronometree sortie(&dansLeDossier);
-    RunState dernier(sortie);
+    EtatAnalyse dernier(sortie);
     for (int k = 0; k < r.runs; ++k) {
         std::cerr << feuille.nom << ": timed run " << k + 1 << "/" << r.runs << std::endl;
-        RunState etat(sortie);
+        EtatAnalyse etat(sortie);
         startAsAFreshProcess();
         if (!timeOneRun(r.releves, r.ecritures, etat, sortie, dossier, compteur, r.erreur)) break;
         // Every run must be the program's own run, the same each time.

@@ -34,25 +34,25 @@ constexpr double rayonAppariement = 15.0;
 
 struct Genre {
     const char* nom;
-    std::function<void(leafgen::LeafParams&)> regler;
+    std::function<void(leafgen::ParametresFeuille&)> regler;
 };
 
 const std::vector<Genre>& genres() {
     static const std::vector<Genre> g = {
-        {"plain", [](leafgen::LeafParams&) {}},
-        {"asymmetric", [](leafgen::LeafParams& p) { p.asymetrie = -0.6; }},
-        {"rounded", [](leafgen::LeafParams& p) { p.arrondi = 0.5; }},
-        {"low teeth", [](leafgen::LeafParams& p) { p.hauteurDent = 25; }},
-        {"doubly serrate", [](leafgen::LeafParams& p) {
+        {"plain", [](leafgen::ParametresFeuille&) {}},
+        {"asymmetric", [](leafgen::ParametresFeuille& p) { p.asymetrie = -0.6; }},
+        {"rounded", [](leafgen::ParametresFeuille& p) { p.arrondi = 0.5; }},
+        {"low teeth", [](leafgen::ParametresFeuille& p) { p.hauteurDent = 25; }},
+        {"doubly serrate", [](leafgen::ParametresFeuille& p) {
              p.sousDents = 2;
              p.hauteurSousDent = 15;
          }},
-        {"wavy, tilted", [](leafgen::LeafParams& p) {
+        {"wavy, tilted", [](leafgen::ParametresFeuille& p) {
              p.ondulation = 20;
              p.inclinaison = 0.05;
          }},
-        {"at the bottom", [](leafgen::LeafParams& p) { p.feuilleEnBas = true; }},
-        {"noisy", [](leafgen::LeafParams& p) { p.bruit = 25; }},
+        {"at the bottom", [](leafgen::ParametresFeuille& p) { p.feuilleEnBas = true; }},
+        {"noisy", [](leafgen::ParametresFeuille& p) { p.bruit = 25; }},
     };
     return g;
 }
@@ -64,7 +64,7 @@ struct DentVraie {
     double largeur, hauteur;
 };
 
-std::vector<DentVraie> trueTeeth(const leafgen::LeafTruth& v) {
+std::vector<DentVraie> trueTeeth(const leafgen::VeriteFeuille& v) {
     std::vector<DentVraie> dents;
     for (size_t k = 0; k < v.pointes.size(); ++k) {
         const cv::Point2d s1 = v.sinus[k], s2 = v.sinus[k + 1], t = v.pointes[k];
@@ -94,14 +94,14 @@ struct Bilan {
     }
 };
 
-cv::Point2d inPicture(const RunState& etat, int indice) {
+cv::Point2d inPicture(const EtatAnalyse& etat, int indice) {
     const cv::Point p = etat.pointsMarge[indice];
     if (!etat.demiTour) return p;
     return {etat.image.cols - 1.0 - p.x, etat.image.rows - 1.0 - p.y};
 }
 
 /// The index in `indices` of the tip nearest to `t` within the radius, or -1.
-int nearestTip(const RunState& etat, const std::vector<int>& indices, cv::Point2d t) {
+int nearestTip(const EtatAnalyse& etat, const std::vector<int>& indices, cv::Point2d t) {
     int meilleur = -1;
     double d = rayonAppariement;
     for (size_t k = 0; k < indices.size(); ++k) {
@@ -114,7 +114,7 @@ int nearestTip(const RunState& etat, const std::vector<int>& indices, cv::Point2
     return meilleur;
 }
 
-Bilan assess(const RunState& etat, const std::vector<DentVraie>& vraies) {
+Bilan assess(const EtatAnalyse& etat, const std::vector<DentVraie>& vraies) {
     Bilan b;
     const std::vector<DentMesuree> mesurees = measuredTeeth(etat.dents, etat.sinus, etat.decalage);
     std::vector<int> pointes;
@@ -135,7 +135,7 @@ Bilan assess(const RunState& etat, const std::vector<DentVraie>& vraies) {
     return b;
 }
 
-std::string correctionsFrom(const leafgen::LeafTruth& v) {
+std::string correctionsFrom(const leafgen::VeriteFeuille& v) {
     nlohmann::json dents = nlohmann::json::array(), sinus = nlohmann::json::array();
     for (const cv::Point& p : v.pointes) dents.push_back({{"x", p.x}, {"y", p.y}});
     for (const cv::Point& p : v.sinus) sinus.push_back({{"x", p.x}, {"y", p.y}});
@@ -171,28 +171,28 @@ int main(int argc, char** argv) {
         int vraies = 0;
         Bilan detection, correction;
         for (int s = 0; s < parGenre; ++s) {
-            leafgen::LeafParams p;
+            leafgen::ParametresFeuille p;
             p.largeur = 900;
             p.hauteur = 600;
             p.nombreDents = 8;
             p.hauteurDent = 60;
             p.graine = 100 + s;
             g.regler(p);
-            const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
+            const leafgen::FeuilleGeneree feuille = leafgen::generateLeaf(p);
             const std::vector<DentVraie> dentsVraies = trueTeeth(feuille.verite);
             vraies += static_cast<int>(dentsVraies.size());
 
             SortieMemoire sortie;
-            RunState marche(sortie);
+            EtatAnalyse marche(sortie);
             marche.image = feuille.image;
             if (runStages(marche, nullptr, "walk").arret) continue;
 
-            RunState etat = marche;
+            EtatAnalyse etat = marche;
             etat.dessin = marche.dessin.clone();
             if (!runStages(etat, "corrections").arret) detection.add(assess(etat, dentsVraies));
 
             std::ofstream(fichier) << correctionsFrom(feuille.verite);
-            RunState corrige = marche;
+            EtatAnalyse corrige = marche;
             corrige.dessin = marche.dessin.clone();
             corrige.fichierCorrections = fichier.string();
             if (runStages(corrige, "corrections").arret) {

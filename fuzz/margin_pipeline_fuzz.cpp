@@ -158,7 +158,7 @@ std::string checkMarginPipeline(const uint8_t* donnees, size_t taille) {
     // Margin analysis. Lines and pictures stay in memory; the literal forms
     // get their own sink, so that both can be compared.
     revadivo::SortieMemoire sortie, sortieLitterale;
-    revadivo::RunState etat(sortie);
+    revadivo::EtatAnalyse etat(sortie);
     etat.image = cv::Mat(dimensions, CV_8UC3, cv::Scalar(40, 160, 60));
     etat.dessin = etat.image.clone();
     const int n = static_cast<int>(pointsMarge.size());
@@ -183,7 +183,7 @@ std::string checkMarginPipeline(const uint8_t* donnees, size_t taille) {
     cv::fillPoly(etat.imageFeuille, std::vector<ListePoints>{feuille}, cv::Scalar(255));
     etat.pointsMarge = pointsMarge;
     etat.pointsMargeLisses = pointsMargeLisses;
-    revadivo::RunState litteral = etat;
+    revadivo::EtatAnalyse litteral = etat;
     litteral.sortie = &sortieLitterale;
     litteral.dessin = etat.dessin.clone();
     const bool arret = revadivo::measureTeeth(etat).arret;

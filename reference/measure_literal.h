@@ -254,7 +254,7 @@ inline Symetrie toothSymmetry(const ListePoints& p, int iAvant, int iPointe, int
 
 /// The per-tooth pass with the literal apical search (same markers, same
 /// series). Returns false after "bug !".
-inline bool measureTeeth(revadivo::RunState& etat) {
+inline bool measureTeeth(revadivo::EtatAnalyse& etat) {
     using namespace revadivo;
     Sortie& sortie = *etat.sortie;
     sortie.emitLine("yyyy");
@@ -308,7 +308,7 @@ inline bool measureTeeth(revadivo::RunState& etat) {
 }
 
 /// The symmetry pass on full-size pictures.
-inline void measureSymmetry(revadivo::RunState& etat) {
+inline void measureSymmetry(revadivo::EtatAnalyse& etat) {
     const int decalage = etat.decalage;
     const int nD = static_cast<int>(etat.dents.size()), nS = static_cast<int>(etat.sinus.size());
     for (int d = 1 - decalage; d < nS - decalage && d < nD; ++d)

@@ -96,7 +96,7 @@ ListePoints smoothContour(const ListePoints& liste, int n) {
     return lisse;
 }
 
-StageStatus walkContour(RunState& etat) {
+BilanEtape walkContour(EtatAnalyse& etat) {
     Sortie& sortie = *etat.sortie;
     sortie.emitLine(contrat::ff.texte);
     const cv::Size taille = etat.imageFeuille.size();
@@ -104,14 +104,14 @@ StageStatus walkContour(RunState& etat) {
     const std::optional<ListePoints> marche = getAllPointsOfContour(etat.contourSansBord, taille);
     if (!marche) {
         sortie.emitLine(contrat::contourVide.texte);
-        return StageStatus::arreter(1);
+        return BilanEtape::stop(1);
     }
     etat.pointsMarge = removeConsecutiveDuplicates(*marche);
     // A margin of one pixel (an outline of a single point, or one that walks
     // back onto its start) has no piece to smooth and walk again.
     if (etat.pointsMarge.size() < 2) {
         sortie.emitLine(contrat::margePonctuelle.texte);
-        return StageStatus::arreter(1);
+        return BilanEtape::stop(1);
     }
 
     const std::optional<ListePoints> marcheLisse =
@@ -121,7 +121,7 @@ StageStatus walkContour(RunState& etat) {
     drawPolyline(etat.dessin, etat.contourSansBord, cv::Scalar(0, 0, 255, 0));
     drawPolyline(etat.dessin, etat.pointsMargeLisses, cv::Scalar(255, 0, 255, 0));
     sortie.writePicture("drawing3.jpg", etat.dessin);
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 }  // namespace revadivo

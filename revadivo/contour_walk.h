@@ -14,7 +14,7 @@ namespace revadivo {
 /// Emits "ff", fills pointsMarge and pointsMargeLisses, draws them on dessin
 /// and writes "drawing3.jpg". Stops (status 1, one line printed) when
 /// contourSansBord is empty or the walked margin is a single pixel.
-StageStatus walkContour(RunState& etat);
+BilanEtape walkContour(EtatAnalyse& etat);
 
 /// Every pixel of the open polyline through `contour`, piece after piece, each
 /// piece from its first end to its second (inner corners occur twice in a

@@ -141,8 +141,8 @@ std::string correctionsLine(const std::string& nomFichier, const DentsEtSinus& l
            " dents, " + std::to_string(listes.sinus.size()) + " sinus";
 }
 
-StageStatus loadCorrections(RunState& etat) {
-    if (etat.fichierCorrections.empty()) return StageStatus::continuer();
+BilanEtape loadCorrections(EtatAnalyse& etat) {
+    if (etat.fichierCorrections.empty()) return BilanEtape::proceed();
     std::string texte;
     std::error_code erreur;
     std::ifstream fichier;
@@ -151,16 +151,16 @@ StageStatus loadCorrections(RunState& etat) {
     if (fichier) texte.assign(std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>());
     if (!fichier.is_open() || fichier.bad()) {
         etat.sortie->emitLine(contrat::correctionsRefusees.texte + ("impossible de lire " + etat.fichierCorrections));
-        return StageStatus::arreter(1);
+        return BilanEtape::stop(1);
     }
     LectureCorrections lecture =
         parseCorrections(texte, etat.fichierCorrections, etat.pointsMarge, etat.image.size(), etat.demiTour);
     if (!lecture.listes) {
         etat.sortie->emitLine(lecture.erreur);
-        return StageStatus::arreter(1);
+        return BilanEtape::stop(1);
     }
     etat.corrections = std::move(lecture.listes);
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 }  // namespace revadivo

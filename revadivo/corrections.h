@@ -38,6 +38,6 @@ std::string correctionsLine(const std::string& nomFichier, const DentsEtSinus& l
 /// walked margin into `corrections`; a file that cannot be used stops the
 /// run with one line and status 1, before any file of the teeth stage or
 /// after it is written. Without one, does nothing.
-StageStatus loadCorrections(RunState& etat);
+BilanEtape loadCorrections(EtatAnalyse& etat);
 
 }  // namespace revadivo

@@ -39,7 +39,7 @@ void runTimed(double& cumul, F&& etape) {
     etape();
 }
 
-void verifierMasque(const cv::Mat& image, const cv::Mat& masque) {
+void checkMask(const cv::Mat& image, const cv::Mat& masque) {
     if (masque.empty()) CV_Error(cv::Error::StsBadArg, "mask is empty");
     if (masque.type() != CV_8UC1) CV_Error(cv::Error::StsBadArg, "mask must have CV_8UC1 type");
     if (masque.cols != image.cols || masque.rows != image.rows)
@@ -88,7 +88,7 @@ public:
     /// library starts; also the picture's distinct colours and beta.
     void learnFirstModels() {
         const Repartition repartition = surveyPicture();
-        couleurs_.numeroter();
+        couleurs_.numberColours();
         const EchantillonsParClasse echantillons = gatherSamples(repartition);
         // On this thread, background first: k-means draws from the calling
         // thread's random generator.
@@ -118,7 +118,7 @@ public:
         capacite_.resize(n);
         evaluateColours(false);
         std::vector<Sommes> partielles(bandes_);
-        pourChaqueBande(lignes_, bandes_, [&](int y0, int y1, int b) {
+        forEachBand(lignes_, bandes_, [&](int y0, int y1, int b) {
             Sommes& s = partielles[b];
             for (int y = y0; y < y1; ++y) {
                 const uchar* c = image_.ptr<uchar>(y);
@@ -127,18 +127,18 @@ public:
                     const uint32_t i = couleurs_.numero(TableCouleurs::cle(c));
                     const int classe = classeDe(m[x]);
                     const int ci = classe ? composanteFeuille_[i] : composanteFond_[i];
-                    s.classe[classe].ajouter(ci, c[0], c[1], c[2]);
+                    s.classe[classe].add(ci, c[0], c[1], c[2]);
                 }
             }
         });
-        for (const Sommes& p : partielles) sommes_.cumuler(p);
+        for (const Sommes& p : partielles) sommes_.accumulate(p);
     }
 
     /// The round's models from the sums, then each colour's components and
     /// terminal capacity under them.
     void learnModels() {
-        fond_.apprendre(sommes_.classe[0]);
-        feuille_.apprendre(sommes_.classe[1]);
+        fond_.learn(sommes_.classe[0]);
+        feuille_.learn(sommes_.classe[1]);
         evaluateColours(true);
     }
 
@@ -147,8 +147,8 @@ public:
     /// residuals filled whole the first time and afterwards restored where
     /// the last max-flow wrote them (rule 5), and the active queue set.
     void fillGraph(GrapheGrille& graphe, bool premiereFois) {
-        pourChaqueBande(lignes_, bandes_, [&](int y0, int y1, int b) {
-            if (premiereFois) graphe.viderCadre(y0, y1);
+        forEachBand(lignes_, bandes_, [&](int y0, int y1, int b) {
+            if (premiereFois) graphe.clearFrame(y0, y1);
             Chaine chaine;
             for (int y = y0; y < y1; ++y) {
                 const uchar* c = image_.ptr<uchar>(y);
@@ -170,23 +170,23 @@ public:
             chaines_[b] = chaine;
         });
         if (!premiereFois) {
-            const std::vector<int> modifies = graphe.prendreModifies();
+            const std::vector<int> modifies = graphe.takeChanged();
             const int n = static_cast<int>(modifies.size());
             const int pas = graphe.pas();
-            pourChaqueBande(n, nombreDeBandes(n), [&](int i0, int i1, int) {
+            forEachBand(n, nombreDeBandes(n), [&](int i0, int i1, int) {
                 for (int i = i0; i < i1; ++i)
                     graphe.fillResiduals(modifies[i] % pas - 1, modifies[i] / pas - 1, image_, poidsDroit_,
                                          poidsDiagonal_);
             });
         }
-        graphe.initialiserFile(chaines_);
+        graphe.initQueue(chaines_);
     }
 
     /// The probable pixels take the side of their tree; when another round
     /// follows, its learning is summed on the way.
     void readCut(const GrapheGrille& graphe, bool encoreApres) {
         std::vector<Sommes> partielles(encoreApres ? bandes_ : 0);
-        pourChaqueBande(lignes_, bandes_, [&](int y0, int y1, int b) {
+        forEachBand(lignes_, bandes_, [&](int y0, int y1, int b) {
             Sommes* s = encoreApres ? &partielles[b] : nullptr;
             for (int y = y0; y < y1; ++y) {
                 const uchar* c = image_.ptr<uchar>(y);
@@ -198,13 +198,13 @@ public:
                     if (s) {
                         const int classe = classeDe(m[x]);
                         const int ci = classe ? som.composantes >> 4 : som.composantes & 15;
-                        s->classe[classe].ajouter(ci, c[0], c[1], c[2]);
+                        s->classe[classe].add(ci, c[0], c[1], c[2]);
                     }
                 }
             }
         });
         sommes_ = Sommes();
-        for (const Sommes& p : partielles) sommes_.cumuler(p);
+        for (const Sommes& p : partielles) sommes_.accumulate(p);
     }
 
 private:
@@ -213,7 +213,7 @@ private:
     /// summed exactly as integers into the library's beta.
     Repartition surveyPicture() {
         std::vector<Releve> releves(bandes_);
-        pourChaqueBande(lignes_, bandes_, [&](int y0, int y1, int b) {
+        forEachBand(lignes_, bandes_, [&](int y0, int y1, int b) {
             Releve& rel = releves[b];
             for (int y = y0; y < y1; ++y) {
                 const uchar* ligne = image_.ptr<uchar>(y);
@@ -222,7 +222,7 @@ private:
                 for (int x = 0; x < colonnes_; ++x) {
                     const uchar* c = ligne + 3 * x;
                     ++rel.echantillons[classeDe(m[x])];
-                    couleurs_.marquer(TableCouleurs::cle(c));
+                    couleurs_.mark(TableCouleurs::cle(c));
                     int ecarts[4];
                     int n = 0;
                     if (x > 0) ecarts[n++] = ecartCarre(c, c - 3);
@@ -267,7 +267,7 @@ private:
     EchantillonsParClasse gatherSamples(const Repartition& repartition) const {
         EchantillonsParClasse echantillons = {std::vector<uint32_t>(repartition.total[0]),
                                               std::vector<uint32_t>(repartition.total[1])};
-        pourChaqueBande(lignes_, bandes_, [&](int y0, int y1, int b) {
+        forEachBand(lignes_, bandes_, [&](int y0, int y1, int b) {
             uint32_t* suivant[2] = {echantillons[0].data() + repartition.debuts[0][b],
                                     echantillons[1].data() + repartition.debuts[1][b]};
             for (int y = y0; y < y1; ++y) {
@@ -287,30 +287,30 @@ private:
             const int n = static_cast<int>(echantillons[c].size());
             const int morceaux = nombreDeBandes(n);
             std::vector<SommesMelange> partielles(morceaux);
-            pourChaqueBande(n, morceaux, [&](int i0, int i1, int b) {
+            forEachBand(n, morceaux, [&](int i0, int i1, int b) {
                 for (int i = i0; i < i1; ++i) {
                     const uint32_t cle = couleurs_.cle(echantillons[c][i]);
-                    partielles[b].ajouter(etiquettes[c][i], int(cle & 255), int(cle >> 8 & 255), int(cle >> 16));
+                    partielles[b].add(etiquettes[c][i], int(cle & 255), int(cle >> 8 & 255), int(cle >> 16));
                 }
             });
-            for (const SommesMelange& p : partielles) initiales.classe[c].cumuler(p);
+            for (const SommesMelange& p : partielles) initiales.classe[c].accumulate(p);
         }
-        fond_.apprendre(initiales.classe[0]);
-        feuille_.apprendre(initiales.classe[1]);
+        fond_.learn(initiales.classe[0]);
+        feuille_.learn(initiales.classe[1]);
     }
 
     /// Per distinct colour: its component in each mixture (for the next
     /// learning) and, when asked, its terminal capacity (for the next graph).
     void evaluateColours(bool avecCapacites) {
         const int n = static_cast<int>(couleurs_.taille());
-        pourChaqueBande(n, nombreDeBandes(n), [&](int i0, int i1, int) {
+        forEachBand(n, nombreDeBandes(n), [&](int i0, int i1, int) {
             for (int i = i0; i < i1; ++i) {
                 const uint32_t cle = couleurs_.cle(size_t(i));
                 const double couleur[3] = {double(cle & 255), double(cle >> 8 & 255), double(cle >> 16)};
                 double totalFond, totalFeuille;
                 int kFond, kFeuille;
-                fond_.evaluer(couleur, totalFond, kFond);
-                feuille_.evaluer(couleur, totalFeuille, kFeuille);
+                fond_.evaluate(couleur, totalFond, kFond);
+                feuille_.evaluate(couleur, totalFeuille, kFeuille);
                 composanteFond_[i] = static_cast<uint8_t>(kFond);
                 composanteFeuille_[i] = static_cast<uint8_t>(kFeuille);
                 if (avecCapacites) {
@@ -351,7 +351,7 @@ void exactGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv
     if (image.empty()) CV_Error(cv::Error::StsBadArg, "image is empty");
     if (image.type() != CV_8UC3) CV_Error(cv::Error::StsBadArg, "image must have CV_8UC3 type");
     grabcut::Melange fond(modeleFond), feuille(modeleFeuille);
-    grabcut::verifierMasque(image, masque);
+    grabcut::checkMask(image, masque);
 
     grabcut::Decoupe decoupe(image, masque, fond, feuille);
     runTimed(temps.kmeans, [&] { decoupe.learnFirstModels(); });
@@ -363,7 +363,7 @@ void exactGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv
     for (int iteration = 0; iteration < iterations; ++iteration) {
         runTimed(temps.parPixel, [&] { decoupe.learnModels(); });
         runTimed(temps.graphe, [&] { decoupe.fillGraph(graphe, iteration == 0); });
-        runTimed(temps.flotMax, [&] { graphe.calculerFlotMax(); });
+        runTimed(temps.flotMax, [&] { graphe.computeMaxFlow(); });
         runTimed(temps.parPixel, [&] { decoupe.readCut(graphe, iteration + 1 < iterations); });
         if (aChaqueIteration) aChaqueIteration(iteration + 1);
     }

@@ -12,7 +12,7 @@
 
 namespace revadivo::grabcut {
 
-void TableCouleurs::numeroter() {
+void TableCouleurs::numberColours() {
     rangs_.resize(kMots);
     uint32_t rang = 0;
     for (size_t w = 0; w < kMots; ++w) {
@@ -50,7 +50,7 @@ public:
         }
     }
 
-    std::vector<int> grouper(int k) {
+    std::vector<int> clusterSamples(int k) {
         k_ = k;
         // Termination as the library sets it for a count criterion of ten.
         const double epsilon = double(FLT_EPSILON) * double(FLT_EPSILON);
@@ -60,12 +60,12 @@ public:
         std::vector<float> anciens(size_t(k_) * 3, 0.f);
         cv::RNG& rng = cv::theRNG();
 
-        semer(rng);
+        seedCentres(rng);
         for (int tour = 1;; ++tour) {
-            etiqueter();
+            labelSamples();
             std::swap(centres_, anciens);
             double deplacementMax = 0;
-            recentrer();
+            recentre();
             for (int c = 0; c < k_; ++c) {
                 CV_Assert(effectifs_[c] != 0);
                 const float echelle = 1.f / effectifs_[c];
@@ -89,13 +89,13 @@ private:
     void distancesA(const float* point, std::vector<float>& parCouleur) const {
         const int n = static_cast<int>(valeurs_.size() / 3);
         parCouleur.resize(n);
-        pourChaqueBande(n, nombreDeBandes(n), [&](int i0, int i1, int) {
+        forEachBand(n, nombreDeBandes(n), [&](int i0, int i1, int) {
             for (int i = i0; i < i1; ++i) parCouleur[i] = cv::hal::normL2Sqr_(&valeurs_[size_t(i) * 3], point, 3);
         });
     }
 
     /// k-means++ seeding, three trials per centre.
-    void semer(cv::RNG& rng) {
+    void seedCentres(cv::RNG& rng) {
         std::vector<int> choisis(k_);
         std::vector<float> dist(n_), essai(n_), meilleur(n_), parCouleur;
         choisis[0] = static_cast<int>(static_cast<unsigned>(rng) % static_cast<unsigned>(n_));
@@ -139,10 +139,10 @@ private:
     }
 
     /// Each sample to its nearest centre, the first on ties.
-    void etiqueter() {
+    void labelSamples() {
         const int n = static_cast<int>(valeurs_.size() / 3);
         std::vector<int> parCouleur(n);
-        pourChaqueBande(n, nombreDeBandes(n), [&](int i0, int i1, int) {
+        forEachBand(n, nombreDeBandes(n), [&](int i0, int i1, int) {
             for (int i = i0; i < i1; ++i) {
                 int meilleur = 0;
                 double plusPetite = DBL_MAX;
@@ -156,7 +156,7 @@ private:
                 parCouleur[i] = meilleur;
             }
         });
-        pourChaqueBande(n_, nombreDeBandes(n_), [&](int i0, int i1, int) {
+        forEachBand(n_, nombreDeBandes(n_), [&](int i0, int i1, int) {
             for (int i = i0; i < i1; ++i) etiquettes_[i] = parCouleur[numeros_[i]];
         });
     }
@@ -164,7 +164,7 @@ private:
     /// Centre sums in sample order (float sums depend on it), then the
     /// library's repair of empty clusters: the farthest sample of the
     /// largest one moves over.
-    void recentrer() {
+    void recentre() {
         std::fill(centres_.begin(), centres_.end(), 0.f);
         effectifs_.assign(k_, 0);
         for (int i = 0; i < n_; ++i) {
@@ -220,7 +220,7 @@ private:
 
 std::vector<int> clusterColours(const std::vector<uint32_t>& numeros, const TableCouleurs& couleurs) {
     const int n = static_cast<int>(numeros.size());
-    if (n >= 2) return KMoyennes(numeros, couleurs).grouper(std::min(kComposantes, n));
+    if (n >= 2) return KMoyennes(numeros, couleurs).clusterSamples(std::min(kComposantes, n));
     // One sample: the library's k-means takes its 1 x 3 row for three
     // samples of one value; let it.
     const uint32_t cle = couleurs.cle(numeros[0]);
@@ -237,8 +237,8 @@ namespace revadivo {
 std::vector<int> clusterColourSamples(const std::vector<cv::Vec3b>& echantillons) {
     CV_Assert(!echantillons.empty());
     grabcut::TableCouleurs couleurs;
-    for (const cv::Vec3b& c : echantillons) couleurs.marquer(grabcut::TableCouleurs::cle(c.val));
-    couleurs.numeroter();
+    for (const cv::Vec3b& c : echantillons) couleurs.mark(grabcut::TableCouleurs::cle(c.val));
+    couleurs.numberColours();
     std::vector<uint32_t> numeros(echantillons.size());
     for (size_t i = 0; i < echantillons.size(); ++i)
         numeros[i] = couleurs.numero(grabcut::TableCouleurs::cle(echantillons[i].val));

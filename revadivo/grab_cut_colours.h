@@ -21,14 +21,14 @@ public:
     static uint32_t cle(const uchar* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
 
     /// Safe from several threads at once.
-    void marquer(uint32_t cle) {
+    void mark(uint32_t cle) {
         uint64_t* mot = &presence_[cle >> 6];
         const uint64_t bit = uint64_t(1) << (cle & 63);
         if (!(__atomic_load_n(mot, __ATOMIC_RELAXED) & bit)) __atomic_fetch_or(mot, bit, __ATOMIC_RELAXED);
     }
 
     /// Numbers the marked colours; after it, numero() and cle(numero) hold.
-    void numeroter();
+    void numberColours();
 
     uint32_t numero(uint32_t cle) const {
         const uint64_t avant = (uint64_t(1) << (cle & 63)) - 1;

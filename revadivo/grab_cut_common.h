@@ -35,7 +35,7 @@ inline int nombreDeBandes(int total) {
 }
 
 template <class F>
-void pourChaqueBande(int total, int bandes, F&& f) {
+void forEachBand(int total, int bandes, F&& f) {
     cv::parallel_for_(
         cv::Range(0, bandes),
         [&](const cv::Range& r) {

@@ -53,24 +53,24 @@ GrapheGrille::GrapheGrille(int lignes, int colonnes)
     std::copy(decalages, decalages + 8, decalage_);
 }
 
-void GrapheGrille::viderCadre(int v) {
+void GrapheGrille::clearFrame(int v) {
     std::fill(residus(v), residus(v) + 8, 0.0);
     terminal_[v] = 0;
     sommets_[v] = Sommet{kAucun, 0, 0, 0, 0, 0, 0};
 }
 
-void GrapheGrille::viderCadre(int y0, int y1) {
+void GrapheGrille::clearFrame(int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
-        viderCadre(sommet(-1, y));
-        viderCadre(sommet(colonnes_, y));
+        clearFrame(sommet(-1, y));
+        clearFrame(sommet(colonnes_, y));
     }
     if (y0 == 0)
-        for (int x = -1; x <= colonnes_; ++x) viderCadre(sommet(x, -1));
+        for (int x = -1; x <= colonnes_; ++x) clearFrame(sommet(x, -1));
     if (y1 == lignes_)
-        for (int x = -1; x <= colonnes_; ++x) viderCadre(sommet(x, lignes_));
+        for (int x = -1; x <= colonnes_; ++x) clearFrame(sommet(x, lignes_));
 }
 
-void GrapheGrille::initialiserFile(const std::vector<Chaine>& chaines) {
+void GrapheGrille::initQueue(const std::vector<Chaine>& chaines) {
     Sommet* s = sommets_.get();
     s[kFin].suivant = kFin;
     int dernier = kFin;
@@ -87,7 +87,7 @@ void GrapheGrille::initialiserFile(const std::vector<Chaine>& chaines) {
 
 /// Boykov-Kolmogorov from zero flow, step for step as the library runs it
 /// (rules 4, 5, 9 to 11).
-void GrapheGrille::calculerFlotMax() {
+void GrapheGrille::computeMaxFlow() {
     Sommet* const s = sommets_.get();
     double* const r = residus_.get();
     double* const t = terminal_.get();
@@ -115,7 +115,7 @@ void GrapheGrille::calculerFlotMax() {
                         su.parent = static_cast<int8_t>(kOppose[k] + 1);
                         su.horodatage = sv.horodatage;
                         su.distance = sv.distance + 1;
-                        if (su.suivant == kAucun) activer(u, dernier);
+                        if (su.suivant == kAucun) activate(u, dernier);
                         continue;
                     }
                     if (su.arbre != vt) {
@@ -173,12 +173,12 @@ void GrapheGrille::calculerFlotMax() {
         // root.
         res(queue, sens) -= minimum;
         res(tete, kOppose[sens]) += minimum;
-        noterModifie(queue);
-        noterModifie(tete);
+        noteChanged(queue);
+        noteChanged(tete);
         v = queue;
         for (int p; (p = s[v].parent) >= 0;) {
             const int w = v + dec[p - 1];
-            noterModifie(w);
+            noteChanged(w);
             res(v, p - 1) += minimum;
             if ((res(w, kOppose[p - 1]) -= minimum) == 0) {
                 orphelins_.push_back(v);
@@ -194,7 +194,7 @@ void GrapheGrille::calculerFlotMax() {
         v = tete;
         for (int p; (p = s[v].parent) >= 0;) {
             const int w = v + dec[p - 1];
-            noterModifie(w);
+            noteChanged(w);
             res(w, kOppose[p - 1]) += minimum;
             if ((res(v, p - 1) -= minimum) == 0) {
                 orphelins_.push_back(v);
@@ -261,7 +261,7 @@ void GrapheGrille::calculerFlotMax() {
                 const int u = o + dec[k];
                 const int ej = s[u].parent;
                 if (s[u].arbre != vt || ej == 0) continue;
-                if ((vt ? res(o, k) : res(u, kOppose[k])) != 0 && s[u].suivant == kAucun) activer(u, dernier);
+                if ((vt ? res(o, k) : res(u, kOppose[k])) != 0 && s[u].suivant == kAucun) activate(u, dernier);
                 if (ej > 0 && u + dec[ej - 1] == o) {
                     orphelins_.push_back(u);
                     s[u].parent = kOrphelin;

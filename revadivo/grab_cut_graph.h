@@ -24,13 +24,13 @@
 ///  3. Vertex 0, the frame's top-left corner, is the end-of-queue marker
 ///     kFin: the last active vertex has `suivant` kFin, a vertex out of the
 ///     queue has kAucun. Being in the frame, vertex 0 is never queued
-///     itself; initialiserFile borrows its `suivant` and leaves it kAucun.
+///     itself; initQueue borrows its `suivant` and leaves it kAucun.
 ///  4. The active queue is first in, first out. It starts with the vertices
 ///     of nonzero terminal capacity in raster order, and its head is
 ///     scanned again from its first edge after each augmentation.
-///  5. Every residual the max-flow writes is noted (noterModifie) on the
+///  5. Every residual the max-flow writes is noted (noteChanged) on the
 ///     vertex that holds it, in the same max-flow: the next round restores
-///     only the noted vertices (prendreModifies), so a write not noted
+///     only the noted vertices (takeChanged), so a write not noted
 ///     leaves a stale capacity in the next round. The two ends of the
 ///     joining edge are noted with it, and each walk towards a root notes
 ///     the parent it steps to, so every vertex whose residual the walk
@@ -183,22 +183,22 @@ public:
     /// their capacities need restoring before the next one. The list is
     /// handed over and emptied; their marks go with the next start of the
     /// vertices.
-    std::vector<int> prendreModifies() { return std::move(modifies_); }
+    std::vector<int> takeChanged() { return std::move(modifies_); }
 
     /// Empties the frame vertices of rows y0 to y1 - 1 of the picture, and
     /// the frame rows above and below it when the range touches them.
-    void viderCadre(int y0, int y1);
+    void clearFrame(int y0, int y1);
 
     /// Sets the active queue (rule 4) from the chains of the bands of rows,
     /// in band order.
-    void initialiserFile(const std::vector<Chaine>& chaines);
+    void initQueue(const std::vector<Chaine>& chaines);
 
-    void calculerFlotMax();
+    void computeMaxFlow();
 
 private:
-    void viderCadre(int v);
+    void clearFrame(int v);
 
-    void noterModifie(int v) {
+    void noteChanged(int v) {
         Sommet& s = sommets_[v];
         if (!s.modifie) {
             s.modifie = 1;
@@ -206,7 +206,7 @@ private:
         }
     }
 
-    void activer(int u, int& dernier) {
+    void activate(int u, int& dernier) {
         Sommet* s = sommets_.get();
         s[u].suivant = kFin;
         s[dernier].suivant = u;

@@ -17,10 +17,10 @@ Melange::Melange(cv::Mat& modele) {
     moyennes_ = coefs_ + kComposantes;
     covariances_ = moyennes_ + 3 * kComposantes;
     for (int ci = 0; ci < kComposantes; ++ci)
-        if (coefs_[ci] > 0) inverser(ci, 0.0);
+        if (coefs_[ci] > 0) invert(ci, 0.0);
 }
 
-void Melange::apprendre(const SommesMelange& s) {
+void Melange::learn(const SommesMelange& s) {
     int64_t total = 0;
     for (int ci = 0; ci < kComposantes; ++ci) total += s.nombre[ci];
     for (int ci = 0; ci < kComposantes; ++ci) {
@@ -49,11 +49,11 @@ void Melange::apprendre(const SommesMelange& s) {
         c[6] = p02 * inv_n - m[2] * m[0];
         c[7] = p12 * inv_n - m[2] * m[1];
         c[8] = p22 * inv_n - m[2] * m[2];
-        inverser(ci, 0.01);
+        invert(ci, 0.01);
     }
 }
 
-void Melange::inverser(int ci, double correction) {
+void Melange::invert(int ci, double correction) {
     double* c = covariances_ + 9 * ci;
     double dtrm = c[0] * (c[4] * c[8] - c[5] * c[7]) - c[1] * (c[3] * c[8] - c[5] * c[6]) +
                   c[2] * (c[3] * c[7] - c[4] * c[6]);

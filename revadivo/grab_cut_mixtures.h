@@ -25,7 +25,7 @@ struct SommesMelange {
     int64_t somme[kComposantes][3] = {};
     int64_t produit[kComposantes][6] = {};  // 00 01 02 11 12 22
 
-    void ajouter(int ci, int c0, int c1, int c2) {
+    void add(int ci, int c0, int c1, int c2) {
         ++nombre[ci];
         int64_t* s = somme[ci];
         s[0] += c0;
@@ -40,7 +40,7 @@ struct SommesMelange {
         p[5] += c2 * c2;
     }
 
-    void cumuler(const SommesMelange& autre) {
+    void accumulate(const SommesMelange& autre) {
         for (int ci = 0; ci < kComposantes; ++ci) {
             nombre[ci] += autre.nombre[ci];
             for (int j = 0; j < 3; ++j) somme[ci][j] += autre.somme[ci][j];
@@ -52,9 +52,9 @@ struct SommesMelange {
 /// Background (0) and foreground (1) sums.
 struct Sommes {
     SommesMelange classe[2];
-    void cumuler(const Sommes& autre) {
-        classe[0].cumuler(autre.classe[0]);
-        classe[1].cumuler(autre.classe[1]);
+    void accumulate(const Sommes& autre) {
+        classe[0].accumulate(autre.classe[0]);
+        classe[1].accumulate(autre.classe[1]);
     }
 };
 
@@ -76,7 +76,7 @@ public:
     /// The library's end of learning: new weight, mean and covariance of
     /// every component that received samples, weight 0 for the others
     /// (their mean and covariance stay as they were).
-    void apprendre(const SommesMelange& s);
+    void learn(const SommesMelange& s);
 
     /// Density of component ci at a colour (0 for a component of weight 0).
     double densite(int ci, const double couleur[3]) const {
@@ -93,7 +93,7 @@ public:
     /// Mixture density at a colour and its most likely component (the first
     /// on ties, 0 when every density is 0), from one evaluation of each
     /// component.
-    void evaluer(const double couleur[3], double& total, int& composante) const {
+    void evaluate(const double couleur[3], double& total, int& composante) const {
         total = 0;
         composante = 0;
         double meilleure = 0;
@@ -108,7 +108,7 @@ public:
     }
 
 private:
-    void inverser(int ci, double correction);
+    void invert(int ci, double correction);
 
     double* coefs_;
     double* moyennes_;

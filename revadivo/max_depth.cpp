@@ -27,21 +27,21 @@ ProfondeurMax findMaxDepth(const ListePoints& pointsMarge, const ListeIndices& d
     return resultat;
 }
 
-StageStatus searchMaxDepth(RunState& etat) {
+BilanEtape searchMaxDepth(EtatAnalyse& etat) {
     const ProfondeurMax r = findMaxDepth(etat.pointsMarge, etat.dents, etat.sinus, etat.decalage, etat.imageFeuille);
     if (r.sinusManquant)
         etat.sortie->emitLine("profondeur maximale : dents et sinus non alternés, paires sans sinus ignorées");
     etat.profondeurMax = r.profondeur;
     etat.segmentProfondeurMax = r.segmentProfondeur;
     etat.segmentEntreDents = r.segmentEntreDents;
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
-StageStatus drawMaxDepth(RunState& etat) {
+BilanEtape drawMaxDepth(EtatAnalyse& etat) {
     etat.segmentProfondeurMax.draw(etat.dessin, 3, cv::Scalar(255, 0, 255, 0));
     etat.segmentEntreDents.draw(etat.dessin, 3, cv::Scalar(0, 255, 255, 0));
     etat.sortie->writePicture(contrat::fichierDents, etat.dessin);
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 }  // namespace revadivo

@@ -60,10 +60,10 @@ ProfondeurMax findMaxDepth(const ListePoints& pointsMarge, const ListeIndices& d
 
 /// Fills profondeurMax, segmentProfondeurMax and segmentEntreDents. Always
 /// goes on.
-StageStatus searchMaxDepth(RunState& etat);
+BilanEtape searchMaxDepth(EtatAnalyse& etat);
 
 /// Draws the two segments of the maximum on dessin and rewrites
 /// "drawing4.jpg". Always goes on.
-StageStatus drawMaxDepth(RunState& etat);
+BilanEtape drawMaxDepth(EtatAnalyse& etat);
 
 }  // namespace revadivo

@@ -16,7 +16,7 @@ constexpr double longueurPerpendiculaire = 100.0;
 /// Appends the five tooth series for tip T between sinuses S1 and S2 and
 /// draws its apical lines on dessinApical, setting `dessine` when it does.
 /// Returns false when the apical search asked for the run to stop.
-bool measureTooth(RunState& etat, cv::Point t, cv::Point s1, cv::Point s2, bool& dessine) {
+bool measureTooth(EtatAnalyse& etat, cv::Point t, cv::Point s1, cv::Point s2, bool& dessine) {
     const Segment base(s1, s2);
     etat.largeursDents.push_back(base.length());
     const Segment hauteur = heightSegment(base, t, longueurPerpendiculaire);
@@ -31,7 +31,7 @@ bool measureTooth(RunState& etat, cv::Point t, cv::Point s1, cv::Point s2, bool&
 }
 
 /// Appends the three sinus series for sinus S between tips T1 and T2.
-void measureSinus(RunState& etat, cv::Point s, cv::Point t1, cv::Point t2) {
+void measureSinus(EtatAnalyse& etat, cv::Point s, cv::Point t1, cv::Point t2) {
     const Segment base(t1, t2);
     etat.largeursSinus.push_back(base.length());
     etat.hauteursSinus.push_back(heightSegment(base, s, longueurPerpendiculaire).length());
@@ -55,7 +55,7 @@ std::vector<DentMesuree> measuredTeeth(const ListeIndices& dents, const ListeInd
     return mesurees;
 }
 
-StageStatus measureTeeth(RunState& etat) {
+BilanEtape measureTeeth(EtatAnalyse& etat) {
     Sortie& sortie = *etat.sortie;
     sortie.emitLine(contrat::yyyy.texte);
     const ListeIndices& dents = etat.dents;
@@ -81,7 +81,7 @@ StageStatus measureTeeth(RunState& etat) {
     auto arretBug = [&] {
         ecrireDessinApical();
         sortie.emitLine(contrat::bug.texte);
-        return StageStatus::arreter(1);
+        return BilanEtape::stop(1);
     };
 
     // Tooth d of the list below is measured after the sinus before it, that
@@ -104,7 +104,7 @@ StageStatus measureTeeth(RunState& etat) {
         }
     }
     ecrireDessinApical();
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 }  // namespace revadivo

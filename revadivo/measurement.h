@@ -33,6 +33,6 @@ std::vector<DentMesuree> measuredTeeth(const ListeIndices& dents, const ListeInd
 /// each give a picture that the next overwrites). Stops the run with
 /// status 1 after "bug !" when an apical search cannot go on, having written
 /// the drawing of the teeth measured so far.
-StageStatus measureTeeth(RunState& etat);
+BilanEtape measureTeeth(EtatAnalyse& etat);
 
 }  // namespace revadivo

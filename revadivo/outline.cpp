@@ -71,13 +71,13 @@ ListePoints trimEdgePoints(const ListePoints& contour, cv::Size taille) {
     return garde;
 }
 
-StageStatus extractOutline(RunState& etat) {
+BilanEtape extractOutline(EtatAnalyse& etat) {
     Sortie& sortie = *etat.sortie;
     const std::optional<bool> feuilleEnHaut = leafFillsTop(etat.imageFeuille);
     if (!feuilleEnHaut) {
         sortie.printLine(contrat::imageTropPetite.texte, etat.imageFeuille.rows,
                          " lignes), impossible de l'orienter sur sa ligne 10.");
-        return StageStatus::arreter(1);
+        return BilanEtape::stop(1);
     }
     etat.demiTour = !*feuilleEnHaut;
     if (etat.demiTour) {
@@ -110,7 +110,7 @@ StageStatus extractOutline(RunState& etat) {
             const std::optional<bool> entoure = isContourSurrounded(etat.contours[i], etat.imageNB);
             if (!entoure) {
                 sortie.emitLine(contrat::sansCentre.texte);
-                return StageStatus::arreter(1);
+                return BilanEtape::stop(1);
             }
             // The last qualifying contour wins, not the largest.
             if (!*entoure) etat.contourFeuille = etat.contours[i];
@@ -120,7 +120,7 @@ StageStatus extractOutline(RunState& etat) {
 
     etat.contourSansBord = trimEdgePoints(etat.contourFeuille, etat.imageFeuille.size());
     sortie.writePicture("drawing2.jpg", etat.dessinContours);
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 }  // namespace revadivo

@@ -14,7 +14,7 @@ namespace revadivo {
 /// contourFeuille, contourSansBord, dessinContours and dessin. Turns image,
 /// imageNB and imageFeuille half a turn when the leaf does not fill the top.
 /// Stops (status 1, one line printed) when the picture has no row 10.
-StageStatus extractOutline(RunState& etat);
+BilanEtape extractOutline(EtatAnalyse& etat);
 
 /// Whether more than 70 % of row 10 of `imageFeuille` is 255 (the leaf
 /// already fills the top); no answer when the picture has 10 rows or fewer.

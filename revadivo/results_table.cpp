@@ -30,7 +30,7 @@ const std::array<double, 10> facteursColonnes = {
 
 }  // namespace
 
-ColonnesResultats collectResultColumns(const RunState& etat) {
+ColonnesResultats collectResultColumns(const EtatAnalyse& etat) {
     return {etat.largeursDents,         etat.hauteursDents,   etat.largeursSinus, etat.hauteursSinus,
             etat.rapportsHauteurLargeur, etat.anglesDents,     etat.anglesSinus,   etat.anglesApicaux,
             etat.symetriesCentre,        etat.symetriesPerpendiculaire};
@@ -88,10 +88,10 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
     return texte;
 }
 
-StageStatus writeResults(RunState& etat) {
+BilanEtape writeResults(EtatAnalyse& etat) {
     etat.sortie->writeText(contrat::fichierResultats,
                            buildResultsTable(collectResultColumns(etat), etat.profondeurMax));
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 }  // namespace revadivo

@@ -24,7 +24,7 @@ constexpr double degresParRadian = 57.29577951307855;
 using ColonnesResultats = std::array<Serie, 10>;
 
 /// The ten series of the run, in column order.
-ColonnesResultats collectResultColumns(const RunState& etat);
+ColonnesResultats collectResultColumns(const EtatAnalyse& etat);
 
 /// The factor that takes column `colonne` (0 to 9) of ColonnesResultats to
 /// the table's unit, before rounding.
@@ -40,6 +40,6 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
 /// Writes "results.csv" through the run's sink from the ten series and
 /// profondeurMax, replacing any earlier table. A failed write throws
 /// EcritureImpossible (output.h), an earlier table staying as it was.
-StageStatus writeResults(RunState& etat);
+BilanEtape writeResults(EtatAnalyse& etat);
 
 }  // namespace revadivo

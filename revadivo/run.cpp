@@ -73,23 +73,23 @@ std::string failureLine(std::exception_ptr erreur) {
     }
 }
 
-StageStatus runStages(RunState& etat, const char* premier, const char* dernier) {
+BilanEtape runStages(EtatAnalyse& etat, const char* premier, const char* dernier) {
     const auto& table = stages();
     const size_t debut = stageIndex(premier, 0);
     const size_t fin = stageIndex(dernier, table.size() - 1);
     for (size_t i = debut; i <= fin; ++i) {
-        StageStatus s;
+        BilanEtape s;
         try {
             s = table[i].run(etat);
         } catch (...) {
             // Whatever escapes a stage (memory exhausted, a library error)
             // ends the run with one line instead of an abort.
             etat.sortie->emitLine(failureLine(std::current_exception()));
-            return StageStatus::arreter(1);
+            return BilanEtape::stop(1);
         }
         if (s.arret) return s;
     }
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections) {
@@ -101,7 +101,7 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
         return contrat::dossierOccupe.statut;
     }
 
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.nomImage = nomImage;
     LectureImage lecture;
     etat.fichierCorrections = fichierCorrections;
@@ -126,7 +126,7 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
         sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, " est incomplète (fichier tronqué).");
         return contrat::imageRefusee.statut;
     }
-    const StageStatus s = runStages(etat);
+    const BilanEtape s = runStages(etat);
     return s.arret ? s.statut : 0;
 }
 

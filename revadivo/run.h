@@ -14,7 +14,7 @@ namespace revadivo {
 /// routine that reads the run state and adds to it.
 struct Etape {
     const char* nom;
-    StageStatus (*run)(RunState& etat);
+    BilanEtape (*run)(EtatAnalyse& etat);
 };
 
 /// Every stage of a run, in order: "segmentation", "outline", "walk",
@@ -32,7 +32,7 @@ std::string failureLine(std::exception_ptr erreur);
 /// escapes a stage (memory exhausted, a library error) stops the run with
 /// status 1 and one line saying what failed; so does a file that cannot be
 /// written (EcritureImpossible).
-StageStatus runStages(RunState& etat, const char* premier = nullptr, const char* dernier = nullptr);
+BilanEtape runStages(EtatAnalyse& etat, const char* premier = nullptr, const char* dernier = nullptr);
 
 /// The version line, the sink's folder taken, the input picture read into
 /// `image`, then every stage, everything emitted through `sortie`. Returns

@@ -23,12 +23,12 @@ using Serie = std::vector<double>;
 
 /// How a stage ended: the run goes on, or it stops with the exit status of
 /// the process (the stage has already emitted its one line).
-struct StageStatus {
+struct BilanEtape {
     bool arret = false;
     int statut = 0;
 
-    static StageStatus continuer() { return {}; }
-    static StageStatus arreter(int statut) { return {true, statut}; }
+    static BilanEtape proceed() { return {}; }
+    static BilanEtape stop(int statut) { return {true, statut}; }
 };
 
 /// Teeth and sinuses as indices into pointsMarge, each list in margin order.
@@ -37,10 +37,10 @@ struct DentsEtSinus {
     ListeIndices sinus;
 };
 
-struct RunState {
+struct EtatAnalyse {
     /// Every console line and file of the run leaves through `sortie`, which
     /// must outlive the state.
-    explicit RunState(Sortie& sortie) : sortie(&sortie) {}
+    explicit EtatAnalyse(Sortie& sortie) : sortie(&sortie) {}
 
     Sortie* sortie;  ///< never null
     /// The segmentation stage's grabCut, ours by default; a benchmark or a

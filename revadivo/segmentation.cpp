@@ -28,7 +28,7 @@ std::string memoryShortage(int largeur, int hauteur, const LimitesMemoire& limit
            " Mo, la machine n'en offre que " + std::to_string(*offerte / kMo) + " Mo.";
 }
 
-StageStatus segmentLeaf(RunState& etat) {
+BilanEtape segmentLeaf(EtatAnalyse& etat) {
     Sortie& sortie = *etat.sortie;
     cv::cvtColor(etat.image, etat.imageGris, cv::COLOR_BGR2GRAY);
     sortie.writePicture(contrat::fichierGris, etat.imageGris);
@@ -47,14 +47,14 @@ StageStatus segmentLeaf(RunState& etat) {
     const int premierPlan = cv::countNonZero(etat.imageNB);
     if (premierPlan == 0 || premierPlan == lignes * colonnes) {
         sortie.emitLine(contrat::sansFeuille.texte);
-        return StageStatus::arreter(1);
+        return BilanEtape::stop(1);
     }
     // Segmentation holds most of a run's memory: a picture too large for
     // the machine ends here with the figures rather than in an abort.
     const std::string manque = memoryShortage(colonnes, lignes, etat.limitesMemoire());
     if (!manque.empty()) {
         sortie.emitLine(manque);
-        return StageStatus::arreter(1);
+        return BilanEtape::stop(1);
     }
     constexpr int kIterations = 8;
     try {
@@ -66,7 +66,7 @@ StageStatus segmentLeaf(RunState& etat) {
         // A failed allocation is not a picture without a leaf: the driver reports it.
         if (e.code == cv::Error::StsNoMem) throw;
         sortie.emitLine(contrat::sansFeuille.texte);
-        return StageStatus::arreter(1);
+        return BilanEtape::stop(1);
     }
 
     etat.imageFeuille = etat.imageNB.clone();
@@ -78,7 +78,7 @@ StageStatus segmentLeaf(RunState& etat) {
     }
     sortie.emitLine(contrat::cc.texte);
     sortie.writePicture("grabcut.jpg", etat.imageFeuille);
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 }  // namespace revadivo

@@ -14,7 +14,7 @@ namespace revadivo {
 /// from, or when the machine cannot give the memory the run needs (one line
 /// with both figures, after "bw.jpg"). Emits "segmentation k/8" as progress
 /// after each round of grabCut.
-StageStatus segmentLeaf(RunState& etat);
+BilanEtape segmentLeaf(EtatAnalyse& etat);
 
 /// grabCut's starting labels from Otsu's split: probable leaf where
 /// `imageNB` is 255, probable background elsewhere; no sure label.

@@ -270,7 +270,7 @@ PasseSymetrie measureToothSymmetry(const ListePoints& pointsMarge, int iSinusAva
     return passeSym;
 }
 
-StageStatus measureSymmetry(RunState& etat) {
+BilanEtape measureSymmetry(EtatAnalyse& etat) {
     Sortie& sortie = *etat.sortie;
     const cv::Size taille = etat.image.size();
     // The tooth d = 1 (second of the list without a sinus first, third with
@@ -290,7 +290,7 @@ StageStatus measureSymmetry(RunState& etat) {
         }
         ++d;
     }
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 }  // namespace revadivo

@@ -76,6 +76,6 @@ PasseSymetrie measureToothSymmetry(const ListePoints& pointsMarge, int iSinusAva
 /// Fills symetriesCentre and symetriesPerpendiculaire for the teeth of the
 /// measuring pass (measuredTeeth); for the tooth d = 1 writes "gauche.jpg"
 /// and "droite.jpg" and emits the counts, in each pass. Always goes on.
-StageStatus measureSymmetry(RunState& etat);
+BilanEtape measureSymmetry(EtatAnalyse& etat);
 
 }  // namespace revadivo

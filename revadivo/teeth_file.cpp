@@ -24,19 +24,19 @@ const std::array<const char*, 10> clesValeurs = {
     "symetrie_centre_pct",   "symetrie_perpendiculaire_pct"};
 
 /// A margin pixel as {"x", "y"} in the picture's frame.
-Json pointJson(const RunState& etat, cv::Point p) {
+Json pointJson(const EtatAnalyse& etat, cv::Point p) {
     const cv::Point2d q = turnBack(p, etat.image.size(), etat.demiTour);
     return {{"x", static_cast<int>(q.x)}, {"y", static_cast<int>(q.y)}};
 }
 
 /// Margin entry `indice` as {"x", "y", "indice"}.
-Json marginPointJson(const RunState& etat, int indice) {
+Json marginPointJson(const EtatAnalyse& etat, int indice) {
     Json j = pointJson(etat, etat.pointsMarge[indice]);
     j["indice"] = indice;
     return j;
 }
 
-Json marginPointsJson(const RunState& etat, const ListeIndices& indices) {
+Json marginPointsJson(const EtatAnalyse& etat, const ListeIndices& indices) {
     Json liste = Json::array();
     for (int i : indices) liste.push_back(marginPointJson(etat, i));
     return liste;
@@ -44,7 +44,7 @@ Json marginPointsJson(const RunState& etat, const ListeIndices& indices) {
 
 /// One entry per line of the results table: tooth k of the measured teeth
 /// beside entry k of each series, as the table pairs them.
-Json measuresJson(const RunState& etat) {
+Json measuresJson(const EtatAnalyse& etat) {
     const ColonnesResultats colonnes = collectResultColumns(etat);
     const std::vector<DentMesuree> dents = measuredTeeth(etat.dents, etat.sinus, etat.decalage);
     Json mesures = Json::array();
@@ -65,7 +65,7 @@ Json measuresJson(const RunState& etat) {
     return mesures;
 }
 
-Json deepestSinusJson(const RunState& etat) {
+Json deepestSinusJson(const EtatAnalyse& etat) {
     const Segment& profondeur = etat.segmentProfondeurMax;
     if (profondeur.p1 == cv::Point(-1, -1)) return nullptr;
     return {{"profondeur_mm", etat.profondeurMax * mmParPixel},
@@ -101,10 +101,10 @@ std::string layOut(const Json& racine) {
     return texte + "\n}\n";
 }
 
-StageStatus writeFile(RunState& etat, bool avecMesures) {
+BilanEtape writeFile(EtatAnalyse& etat, bool avecMesures) {
     // A failed write ends the run through the driver, as every other file's.
     etat.sortie->writeText(nomFichierDents, buildTeethFile(etat, avecMesures));
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ cv::Point2d turnBack(cv::Point2d point, cv::Size taille, bool demiTour) {
     return {taille.width - 1 - point.x, taille.height - 1 - point.y};
 }
 
-std::string buildTeethFile(const RunState& etat, bool avecMesures) {
+std::string buildTeethFile(const EtatAnalyse& etat, bool avecMesures) {
     Json racine = {{"image", etat.nomImage},
                    {"largeur", etat.image.cols},
                    {"hauteur", etat.image.rows},
@@ -138,8 +138,8 @@ std::string buildTeethFile(const RunState& etat, bool avecMesures) {
     return layOut(racine);
 }
 
-StageStatus writeTeethFile(RunState& etat) { return writeFile(etat, false); }
+BilanEtape writeTeethFile(EtatAnalyse& etat) { return writeFile(etat, false); }
 
-StageStatus writeMeasuredTeethFile(RunState& etat) { return writeFile(etat, true); }
+BilanEtape writeMeasuredTeethFile(EtatAnalyse& etat) { return writeFile(etat, true); }
 
 }  // namespace revadivo

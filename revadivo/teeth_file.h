@@ -22,14 +22,14 @@ cv::Point2d turnBack(cv::Point2d point, cv::Size taille, bool demiTour);
 /// its values unrounded in the table's units and the deepest sinus. UTF-8
 /// JSON, numbers in their shortest exact form; not-a-number or infinite
 /// values are null.
-std::string buildTeethFile(const RunState& etat, bool avecMesures);
+std::string buildTeethFile(const EtatAnalyse& etat, bool avecMesures);
 
 /// Writes the teeth file without measures, once the teeth and sinuses are
 /// known, so that a run stopped later leaves what it knew. All or nothing:
 /// on failure one line names the file and the run stops with status 1.
-StageStatus writeTeethFile(RunState& etat);
+BilanEtape writeTeethFile(EtatAnalyse& etat);
 
 /// Rewrites the teeth file with the measures, after the results table.
-StageStatus writeMeasuredTeethFile(RunState& etat);
+BilanEtape writeMeasuredTeethFile(EtatAnalyse& etat);
 
 }  // namespace revadivo

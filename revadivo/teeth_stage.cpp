@@ -135,7 +135,7 @@ void drawTeethAndSinuses(cv::Mat& dessin, const ListePoints& pointsMarge, const 
     for (int i : dents) cv::circle(dessin, pointsMarge[i], 3, cv::Scalar(0, 255, 0), cv::FILLED, cv::LINE_8, 0);
 }
 
-StageStatus analyzeMargin(RunState& etat) {
+BilanEtape analyzeMargin(EtatAnalyse& etat) {
     Detection d = detectTeethAndSinuses(etat.pointsMarge, etat.pointsMargeLisses, *etat.sortie);
     if (etat.corrections) {
         // The user's lists are final: reported and drawn as the detector's
@@ -147,7 +147,7 @@ StageStatus analyzeMargin(RunState& etat) {
     reportTeethAndSinuses(d, etat.pointsMarge, etat.dessin, *etat.sortie);
     etat.dents = std::move(d.listes.dents);
     etat.sinus = std::move(d.listes.sinus);
-    return StageStatus::continuer();
+    return BilanEtape::proceed();
 }
 
 }  // namespace revadivo

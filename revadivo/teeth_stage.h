@@ -26,6 +26,6 @@ void drawTeethAndSinuses(cv::Mat& dessin, const ListePoints& pointsMarge, const 
 /// corrections are applied and their lists are summed up, drawn and kept
 /// instead of the detector's. Always lets the run go on: a margin without
 /// teeth is a result.
-StageStatus analyzeMargin(RunState& etat);
+BilanEtape analyzeMargin(EtatAnalyse& etat);
 
 }  // namespace revadivo

@@ -29,15 +29,15 @@ struct Passe {
 };
 
 /// Runs the pass (the product's, or the literal one) on a copy of `etat`.
-Passe runPass(const RunState& etat, bool literale) {
+Passe runPass(const EtatAnalyse& etat, bool literale) {
     Passe s;
-    RunState e = etat;
+    EtatAnalyse e = etat;
     e.sortie = &s.sortie;
     s.complet = literale ? literal::measureTeeth(e) : !measureTeeth(e).arret;
     return s;
 }
 
-void expectSameAsPerToothRewrites(const RunState& etat, bool complet) {
+void expectSameAsPerToothRewrites(const EtatAnalyse& etat, bool complet) {
     const Passe produit = runPass(etat, false), reference = runPass(etat, true);
     EXPECT_EQ(produit.complet, complet);
     EXPECT_EQ(reference.complet, complet);
@@ -55,7 +55,7 @@ TEST(ApicalDrawing, WrittenOnceIsTheFileThePerToothRewritesLeave) {
     // The benchmark's small leaf, up to margin analysis (Otsu's split stands
     // in for grabCut's, which would cost seconds).
     SortieMemoire sortie;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.image = leafgen::generateLeaf(banc::benchmarkLeaves()[0].parametres).image;
     ASSERT_FALSE(etat.image.empty());
     cv::cvtColor(etat.image, etat.imageGris, cv::COLOR_BGR2GRAY);
@@ -73,7 +73,7 @@ TEST(ApicalDrawing, StopAfterAMeasuredToothLeavesItsLines) {
                                       Point(0, 200),  Point(0, 260),   Point(60, 320)};
     const marges::Marge m = marges::makeMargin(coins, false);
     SortieMemoire sortie;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.pointsMarge = m.points;
     etat.dents = {m.dents[0], m.dents[1]};           // (160, 130), (0, 200)
     etat.sinus = {m.sinus[0], m.sinus[1], m.dents[2]};  // (100, 40), (220, 40), (60, 320)

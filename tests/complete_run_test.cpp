@@ -63,12 +63,12 @@ const char* const enTete =
     "\"sym\xC3\xA9tries des dents par rapport \xC3\xA0 la perpendiculaire \xC3\xA0 la base (%)\";";
 
 struct AnalysisRun {
-    ProcessResult resultat;
+    ResultatProcessus resultat;
     std::vector<std::string> lignesTable;
 };
 
-AnalysisRun analyse(const TempDir& dossier, const leafgen::LeafParams& p, leafgen::LeafTruth* verite = nullptr) {
-    const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
+AnalysisRun analyse(const DossierTemporaire& dossier, const leafgen::ParametresFeuille& p, leafgen::VeriteFeuille* verite = nullptr) {
+    const leafgen::FeuilleGeneree feuille = leafgen::generateLeaf(p);
     EXPECT_TRUE(feuille.erreur.empty()) << feuille.erreur;
     EXPECT_TRUE(leafgen::writeLeaf(feuille, (dossier / "leaflet.jpg").string(), 92));
     if (verite) *verite = feuille.verite;
@@ -80,7 +80,7 @@ AnalysisRun analyse(const TempDir& dossier, const leafgen::LeafParams& p, leafge
 
 /// The measured widths must be those of consecutive true teeth, in margin
 /// order, which runs either way across the picture.
-bool widthsMatchTruth(const std::vector<double>& mesurees, const leafgen::LeafTruth& verite, double toleranceMm) {
+bool widthsMatchTruth(const std::vector<double>& mesurees, const leafgen::VeriteFeuille& verite, double toleranceMm) {
     std::vector<double> vraies;
     for (size_t j = 0; j + 1 < verite.sinus.size(); ++j)
         vraies.push_back(std::hypot(verite.sinus[j].x - verite.sinus[j + 1].x,
@@ -103,10 +103,10 @@ bool widthsMatchTruth(const std::vector<double>& mesurees, const leafgen::LeafTr
 class CompleteRun : public testing::TestWithParam<bool> {};
 
 TEST_P(CompleteRun, HonoursTheWholeContract) {
-    TempDir dossier;
-    leafgen::LeafTruth verite;
+    DossierTemporaire dossier;
+    leafgen::VeriteFeuille verite;
     const AnalysisRun run = analyse(dossier, toothedLeaf(GetParam()), &verite);
-    const ProcessResult& r = run.resultat;
+    const ResultatProcessus& r = run.resultat;
     ASSERT_EQ(r.signal, 0);
     ASSERT_EQ(r.exitCode, 0) << r.sortie;
 
@@ -178,8 +178,8 @@ TEST_P(CompleteRun, HonoursTheWholeContract) {
 INSTANTIATE_TEST_SUITE_P(LeafAtTopAndAtBottom, CompleteRun, testing::Bool());
 
 TEST(CompleteRunWithoutTeeth, EndsWithSuccessAndATableWithoutToothLines) {
-    TempDir dossier;
-    leafgen::LeafParams p;
+    DossierTemporaire dossier;
+    leafgen::ParametresFeuille p;
     p.largeur = 900;
     p.hauteur = 600;
     p.hauteurDent = 0.0;

@@ -12,7 +12,7 @@
 
 using namespace revadivo;
 using cv::Point;
-using testsupport::TempDir;
+using testsupport::DossierTemporaire;
 
 namespace {
 
@@ -228,9 +228,9 @@ protected:
         etat_.dessin = cv::Mat(120, 160, CV_8UC3, cv::Scalar(40, 40, 40));
     }
 
-    StageStatus run(std::string& console) {
+    BilanEtape run(std::string& console) {
         sortie_.clear();
-        const StageStatus s = walkContour(etat_);
+        const BilanEtape s = walkContour(etat_);
         console = sortie_.console();
         return s;
     }
@@ -238,7 +238,7 @@ protected:
     bool wrote(const std::string& nom) const { return sortie_.writes(nom) > 0; }
 
     SortieMemoire sortie_;
-    RunState etat_{sortie_};
+    EtatAnalyse etat_{sortie_};
 };
 
 TEST_F(WalkStage, MarginsWithNothingToWalkStopWithTheirMessage) {
@@ -259,7 +259,7 @@ TEST_F(WalkStage, MarginsWithNothingToWalkStopWithTheirMessage) {
         etat_.contourSansBord = c.contour;
         const cv::Mat avant = etat_.dessin.clone();
         std::string console;
-        const StageStatus s = run(console);
+        const BilanEtape s = run(console);
         EXPECT_EQ(console, c.console) << c.nom;
         EXPECT_TRUE(s.arret) << c.nom;
         EXPECT_EQ(s.statut, 1) << c.nom;
@@ -271,7 +271,7 @@ TEST_F(WalkStage, MarginsWithNothingToWalkStopWithTheirMessage) {
 TEST_F(WalkStage, WalksSmoothsAndDraws) {
     etat_.contourSansBord = {{20, 100}, {60, 30}, {61, 30}, {100, 90}, {140, 40}, {150, 41}};
     std::string console;
-    const StageStatus s = run(console);
+    const BilanEtape s = run(console);
     EXPECT_EQ(console, "ff\n");
     EXPECT_FALSE(s.arret);
 

@@ -132,9 +132,9 @@ TEST(Contract, ReadmeNamesTheArgumentFilesTableAndMemory) {
 }
 
 TEST(Contract, CompleteRunKeepsIt) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     fs::copy_file(sampleLeaf(), dossier / contrat::imageParDefaut);
-    const ProcessResult r = runZeridori(dossier.path());
+    const ResultatProcessus r = runZeridori(dossier.path());
     ASSERT_EQ(r.signal, 0);
     ASSERT_EQ(r.exitCode, contrat::statutComplet) << r.sortie;
 
@@ -169,10 +169,10 @@ TEST(Contract, FailedRunsEndWithTheirStatusAndLastLine) {
         {"no leaf", true, {}, contrat::statutEchec, contrat::sansFeuille.texte},
     };
     for (const Cas& c : cas) {
-        TempDir dossier;
+        DossierTemporaire dossier;
         if (c.imageBlanche)
             cv::imwrite((dossier / contrat::imageParDefaut).string(), cv::Mat(300, 400, CV_8UC3, cv::Scalar::all(255)));
-        const ProcessResult r = runZeridori(dossier.path(), c.arguments);
+        const ResultatProcessus r = runZeridori(dossier.path(), c.arguments);
         EXPECT_EQ(r.exitCode, c.statut & 0xff) << c.nom;
         const auto lignes = r.lignes();
         ASSERT_FALSE(lignes.empty()) << c.nom;

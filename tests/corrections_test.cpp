@@ -121,13 +121,13 @@ TEST(ParseCorrections, RefusedFilesNameTheFileAndTheFirstOffendingPoint) {
 
 namespace {
 
-std::vector<leafgen::LeafParams> leaves() {
-    leafgen::LeafParams p;
+std::vector<leafgen::ParametresFeuille> leaves() {
+    leafgen::ParametresFeuille p;
     p.largeur = 900;
     p.hauteur = 600;
     p.nombreDents = 7;
     p.hauteurDent = 60;
-    std::vector<leafgen::LeafParams> f{p};
+    std::vector<leafgen::ParametresFeuille> f{p};
     p.feuilleEnBas = true;  // turned by the run
     p.asymetrie = -0.3;
     p.graine = 4;
@@ -139,14 +139,14 @@ std::vector<leafgen::LeafParams> leaves() {
 /// A leaf's run in memory up to the walked margin, from which each test
 /// runs copies.
 struct Marche : CourseEnMemoire {
-    explicit Marche(const leafgen::LeafParams& p) : CourseEnMemoire(leafgen::generateLeaf(p).image) {
+    explicit Marche(const leafgen::ParametresFeuille& p) : CourseEnMemoire(leafgen::generateLeaf(p).image) {
         EXPECT_FALSE(runStages(etat, nullptr, "walk").arret);
     }
 };
 
 /// A copy of the walked state that writes into `sortie`.
-RunState copyOf(const RunState& marche, SortieMemoire& sortie) {
-    RunState etat = marche;
+EtatAnalyse copyOf(const EtatAnalyse& marche, SortieMemoire& sortie) {
+    EtatAnalyse etat = marche;
     etat.sortie = &sortie;
     etat.dessin = marche.dessin.clone();
     return etat;
@@ -155,7 +155,7 @@ RunState copyOf(const RunState& marche, SortieMemoire& sortie) {
 /// The teeth file of hand-given lists, as a front end writes it: points in
 /// the picture as read, each with a fraction of a pixel added (a click is
 /// not on the pixel), teeth listed last to first.
-std::string correctionsFile(const RunState& etat, const DentsEtSinus& listes) {
+std::string correctionsFile(const EtatAnalyse& etat, const DentsEtSinus& listes) {
     auto points = [&](const ListeIndices& indices) {
         Json liste = Json::array();
         for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
@@ -169,21 +169,21 @@ std::string correctionsFile(const RunState& etat, const DentsEtSinus& listes) {
 
 /// The measuring stages handed `listes` directly, with drawing4's marks
 /// drawn from them as the teeth stage draws its own.
-void measureDirectly(RunState& etat, const DentsEtSinus& listes) {
+void measureDirectly(EtatAnalyse& etat, const DentsEtSinus& listes) {
     drawTeethAndSinuses(etat.dessin, etat.pointsMarge, listes.dents, listes.sinus);
     etat.dents = listes.dents;
     etat.sinus = listes.sinus;
     ASSERT_FALSE(runStages(etat, "per-tooth pass", "table").arret);
 }
 
-void expectSameMeasures(const RunState& a, const SortieMemoire& sa, const RunState& b, const SortieMemoire& sb) {
+void expectSameMeasures(const EtatAnalyse& a, const SortieMemoire& sa, const EtatAnalyse& b, const SortieMemoire& sb) {
     EXPECT_EQ(a.dents, b.dents);
     EXPECT_EQ(a.sinus, b.sinus);
     EXPECT_EQ(a.decalage, b.decalage);
-    for (const auto& serie : {&RunState::largeursDents, &RunState::hauteursDents, &RunState::largeursSinus,
-                              &RunState::hauteursSinus, &RunState::rapportsHauteurLargeur, &RunState::anglesDents,
-                              &RunState::anglesSinus, &RunState::anglesApicaux, &RunState::symetriesCentre,
-                              &RunState::symetriesPerpendiculaire})
+    for (const auto& serie : {&EtatAnalyse::largeursDents, &EtatAnalyse::hauteursDents, &EtatAnalyse::largeursSinus,
+                              &EtatAnalyse::hauteursSinus, &EtatAnalyse::rapportsHauteurLargeur, &EtatAnalyse::anglesDents,
+                              &EtatAnalyse::anglesSinus, &EtatAnalyse::anglesApicaux, &EtatAnalyse::symetriesCentre,
+                              &EtatAnalyse::symetriesPerpendiculaire})
         EXPECT_TRUE(sameSeries(a.*serie, b.*serie));
     EXPECT_EQ(a.profondeurMax, b.profondeurMax);
     EXPECT_EQ(sa.textes.at("results.csv"), sb.textes.at("results.csv"));
@@ -231,26 +231,26 @@ TEST(Corrections, ARunMeasuresTheCorrectedListsAsTheStagesMeasureThemDirectly) {
          },
          0},
     };
-    for (const leafgen::LeafParams& feuille : leaves()) {
+    for (const leafgen::ParametresFeuille& feuille : leaves()) {
         Marche marche(feuille);
         SortieMemoire sortieDetection;
-        RunState detection = copyOf(marche.etat, sortieDetection);
+        EtatAnalyse detection = copyOf(marche.etat, sortieDetection);
         ASSERT_FALSE(runStages(detection, "corrections").arret);
         ASSERT_GE(detection.dents.size(), 4u);
         const DentsEtSinus trouvees{detection.dents, detection.sinus};
         for (const Cas& c : cas) {
             SCOPED_TRACE(std::string(c.nom) + (feuille.feuilleEnBas ? ", turned leaf" : ""));
             const DentsEtSinus listes = c.corriger(trouvees);
-            TempDir dossier;
+            DossierTemporaire dossier;
             writeFile(dossier / "dents corrigées.json", correctionsFile(marche.etat, listes));
 
             SortieMemoire sortieCorrigee;
-            RunState corrigee = copyOf(marche.etat, sortieCorrigee);
+            EtatAnalyse corrigee = copyOf(marche.etat, sortieCorrigee);
             corrigee.fichierCorrections = (dossier / "dents corrigées.json").string();
             ASSERT_FALSE(runStages(corrigee, "corrections").arret) << sortieCorrigee.console();
 
             SortieMemoire sortieDirecte;
-            RunState directe = copyOf(marche.etat, sortieDirecte);
+            EtatAnalyse directe = copyOf(marche.etat, sortieDirecte);
             measureDirectly(directe, listes);
 
             expectSameMeasures(corrigee, sortieCorrigee, directe, sortieDirecte);
@@ -275,17 +275,17 @@ TEST(Corrections, ARunMeasuresTheCorrectedListsAsTheStagesMeasureThemDirectly) {
 }
 
 TEST(Corrections, ARunGivenItsOwnTeethFileWritesTheSameTableAndPictures) {
-    for (const leafgen::LeafParams& feuille : leaves()) {
+    for (const leafgen::ParametresFeuille& feuille : leaves()) {
         SCOPED_TRACE(feuille.feuilleEnBas ? "turned leaf" : "leaf");
         Marche marche(feuille);
         SortieMemoire sortieDetection;
-        RunState detection = copyOf(marche.etat, sortieDetection);
+        EtatAnalyse detection = copyOf(marche.etat, sortieDetection);
         ASSERT_FALSE(runStages(detection, "corrections").arret);
-        TempDir dossier;
+        DossierTemporaire dossier;
         writeFile(dossier / "dents.json", sortieDetection.textes.at("dents.json"));
 
         SortieMemoire sortieRetour;
-        RunState retour = copyOf(marche.etat, sortieRetour);
+        EtatAnalyse retour = copyOf(marche.etat, sortieRetour);
         retour.fichierCorrections = (dossier / "dents.json").string();
         ASSERT_FALSE(runStages(retour, "corrections").arret) << sortieRetour.console();
         expectSameMeasures(retour, sortieRetour, detection, sortieDetection);
@@ -303,7 +303,7 @@ TEST(Corrections, ARunGivenItsOwnTeethFileWritesTheSameTableAndPictures) {
 
 TEST(Corrections, AFileThatCannotBeUsedStopsTheRunBeforeTheTeethStageWrites) {
     Marche marche(leaves()[1]);
-    TempDir dossier;
+    DossierTemporaire dossier;
     const std::string nom = (dossier / "d.json").string();
     const std::string debut = "Corrections refusées : " + nom;
     // A point of the picture farther than 20 pixels from every margin pixel.
@@ -327,9 +327,9 @@ TEST(Corrections, AFileThatCannotBeUsedStopsTheRunBeforeTheTeethStageWrites) {
         std::filesystem::remove(nom);
         if (c.texte) writeFile(nom, *c.texte);
         SortieMemoire sortie;
-        RunState etat = copyOf(marche.etat, sortie);
+        EtatAnalyse etat = copyOf(marche.etat, sortie);
         etat.fichierCorrections = nom;
-        const StageStatus s = runStages(etat, "corrections");
+        const BilanEtape s = runStages(etat, "corrections");
         EXPECT_TRUE(s.arret);
         EXPECT_EQ(s.statut, 1);
         EXPECT_EQ(sortie.lignes, std::vector<std::string>{c.ligne});
@@ -337,7 +337,7 @@ TEST(Corrections, AFileThatCannotBeUsedStopsTheRunBeforeTheTeethStageWrites) {
     }
     // A folder is not a file.
     SortieMemoire sortie;
-    RunState etat = copyOf(marche.etat, sortie);
+    EtatAnalyse etat = copyOf(marche.etat, sortie);
     etat.fichierCorrections = dossier.path().string();
     EXPECT_TRUE(runStages(etat, "corrections").arret);
     EXPECT_EQ(sortie.lignes, std::vector<std::string>{"Corrections refusées : impossible de lire " +
@@ -347,13 +347,13 @@ TEST(Corrections, AFileThatCannotBeUsedStopsTheRunBeforeTheTeethStageWrites) {
 // ---- Zeridori as a process, on the sample ----------------------------------
 
 TEST(Corrections, ZeridoriTakesBackItsOwnTeethFileAndRefusesABadOneWithoutTouchingItsResults) {
-    TempDir premier, second;
+    DossierTemporaire premier, second;
     fs::copy_file(sampleLeaf(), premier / "leaflet.jpg");
     ASSERT_EQ(runZeridori(premier.path()).exitCode, 0);
 
     fs::copy_file(sampleLeaf(), second / "feuille.jpg");
     fs::copy_file(premier / "dents.json", second / "mes dents.json");
-    const ProcessResult r = runZeridori(second.path(), {"--dents", "mes dents.json", "feuille.jpg"});
+    const ResultatProcessus r = runZeridori(second.path(), {"--dents", "mes dents.json", "feuille.jpg"});
     ASSERT_EQ(r.exitCode, 0) << r.sortie;
     const std::vector<std::string> lignes = r.lignes();
     EXPECT_NE(std::find(lignes.begin(), lignes.end(), "Corrections appliquées depuis mes dents.json : 8 dents, 7 sinus"),
@@ -369,7 +369,7 @@ TEST(Corrections, ZeridoriTakesBackItsOwnTeethFileAndRefusesABadOneWithoutTouchi
     for (const std::string& f : fichiers) avant[f] = readFile(second / f);
     avant["dents.json"] = readFile(second / "dents.json");
     writeFile(second / "mauvais.json", "{\"dents\": [], \"sinus\": [{\"x\": 1}]}");
-    const ProcessResult mauvais = runZeridori(second.path(), {"feuille.jpg", "--dents", "mauvais.json"});
+    const ResultatProcessus mauvais = runZeridori(second.path(), {"feuille.jpg", "--dents", "mauvais.json"});
     EXPECT_EQ(mauvais.exitCode, 1);
     EXPECT_EQ(mauvais.lignes().back(), "Corrections refusées : mauvais.json, sinus[0] n'est pas un point {\"x\", \"y\"}");
     for (const auto& [f, octets] : avant) EXPECT_EQ(readFile(second / f), octets) << f;

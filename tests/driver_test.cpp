@@ -54,8 +54,8 @@ const char* const kDisquePlein = " : plus de place sur le disque.";
 }  // namespace
 
 TEST(Driver, MissingDefaultInputStopsWithMinusOneAndWritesNothing) {
-    TempDir dossier;
-    const ProcessResult r = runZeridori(dossier.path());
+    DossierTemporaire dossier;
+    const ResultatProcessus r = runZeridori(dossier.path());
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.sortie, "opencv version : 4.6\nCannot read the image: leaflet.jpg\n");
@@ -75,9 +75,9 @@ TEST(Driver, UndecodableInputsStopWithMinusOne) {
         {"truncated.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)},
     };
     for (const auto& c : cas) {
-        TempDir dossier;
+        DossierTemporaire dossier;
         testsupport::writeFile(dossier / c.nom, c.octets);
-        const ProcessResult r = runZeridori(dossier.path(), {c.nom});
+        const ResultatProcessus r = runZeridori(dossier.path(), {c.nom});
         EXPECT_EQ(r.exitCode, 255) << c.nom;
         EXPECT_EQ(r.sortie, std::string("opencv version : 4.6\nCannot read the image: ") + c.nom + "\n");
         EXPECT_EQ(listFiles(dossier.path()), std::vector<std::string>{c.nom});
@@ -85,15 +85,15 @@ TEST(Driver, UndecodableInputsStopWithMinusOne) {
 }
 
 TEST(Driver, OnlyTheFirstArgumentNamesTheInputAndOutputsGoToTheWorkingFolder) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     fs::create_directory(dossier / "scans");
     cv::imwrite((dossier / "scans" / "leaf.jpg").string(), simpleLeaf());
 
-    const ProcessResult manquant = runZeridori(dossier.path(), {"absent.jpg", "scans/leaf.jpg"});
+    const ResultatProcessus manquant = runZeridori(dossier.path(), {"absent.jpg", "scans/leaf.jpg"});
     EXPECT_EQ(manquant.exitCode, 255);
     EXPECT_EQ(manquant.lignes().back(), "Cannot read the image: absent.jpg");
 
-    const ProcessResult r = runZeridori(dossier.path(), {"scans/leaf.jpg", "absent.jpg"});
+    const ResultatProcessus r = runZeridori(dossier.path(), {"scans/leaf.jpg", "absent.jpg"});
     EXPECT_EQ(r.signal, 0);
     const auto fichiers = listFiles(dossier.path());
     for (const char* nom : {"gray.bmp", "bw.jpg", "grabcut.jpg"})
@@ -102,10 +102,10 @@ TEST(Driver, OnlyTheFirstArgumentNamesTheInputAndOutputsGoToTheWorkingFolder) {
 }
 
 TEST(Driver, SegmentationWritesItsPicturesAndMarkersInOrder) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     const cv::Mat feuille = simpleLeaf();
     cv::imwrite((dossier / "leaflet.jpg").string(), feuille);
-    const ProcessResult r = runZeridori(dossier.path());
+    const ResultatProcessus r = runZeridori(dossier.path());
     ASSERT_EQ(r.signal, 0);
     const auto lignes = r.lignes();
     ASSERT_GE(lignes.size(), 4u);
@@ -137,9 +137,9 @@ TEST(Driver, SegmentationWritesItsPicturesAndMarkersInOrder) {
 
 TEST(Driver, PictureWithoutTwoClassesStopsWithOneClearLine) {
     for (const cv::Scalar& couleur : {cv::Scalar(0, 0, 0), cv::Scalar(255, 255, 255), cv::Scalar(90, 30, 200)}) {
-        TempDir dossier;
+        DossierTemporaire dossier;
         cv::imwrite((dossier / "leaflet.jpg").string(), cv::Mat(120, 160, CV_8UC3, couleur));
-        const ProcessResult r = runZeridori(dossier.path());
+        const ResultatProcessus r = runZeridori(dossier.path());
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.lignes().back(), "Aucune feuille ne se distingue du fond de l'image.");
@@ -159,11 +159,11 @@ TEST(Driver, PictureWithoutTwoClassesStopsWithOneClearLine) {
 
 TEST(Driver, TooLittleMemoryEndsWithBothFiguresAndKeepsTheFilesWritten) {
     if (!CRENALYSE_AS_LIMIT_POSSIBLE) GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
-    TempDir dossier;
+    DossierTemporaire dossier;
     // 4000 x 3000 needs more than a gigabyte; the address space is held to
     // 700 MB, enough to read and threshold the picture.
     cv::imwrite((dossier / "leaflet.jpg").string(), simpleLeaf(4000, 3000));
-    const ProcessResult r = runProcess("/bin/sh", {"-c", "ulimit -v 700000 && exec \"$0\"", zeridoriPath()},
+    const ResultatProcessus r = runProcess("/bin/sh", {"-c", "ulimit -v 700000 && exec \"$0\"", zeridoriPath()},
                                        dossier.path(), 120);
     ASSERT_EQ(r.signal, 0) << r.erreurs;
     EXPECT_EQ(r.exitCode, 1) << r.sortie << r.erreurs;
@@ -179,7 +179,7 @@ TEST(Driver, TooLittleMemoryEndsWithBothFiguresAndKeepsTheFilesWritten) {
 }
 
 TEST(Driver, RefusedPicturesStopWithMinusOneAndTheirOwnLine) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     const std::string echantillon = readFile(sampleLeaf());
     writeFile(dossier / "coupee.jpg", echantillon.substr(0, echantillon.size() * 80 / 100));
     // A JPEG whose frame header claims 60000 x 60000 pixels.
@@ -202,7 +202,7 @@ TEST(Driver, RefusedPicturesStopWithMinusOneAndTheirOwnLine) {
     };
     const auto avant = snapshot(dossier.path());
     for (const auto& [image, ligne] : cas) {
-        const ProcessResult r = runZeridori(dossier.path(), {image}, 60);
+        const ResultatProcessus r = runZeridori(dossier.path(), {image}, 60);
         EXPECT_FALSE(r.horsDelai) << image;
         EXPECT_EQ(r.exitCode, 255) << image;
         EXPECT_EQ(r.sortie, "opencv version : 4.6\n" + ligne + "\n");
@@ -212,11 +212,11 @@ TEST(Driver, RefusedPicturesStopWithMinusOneAndTheirOwnLine) {
 
 TEST(Driver, AFailedWriteMidRunEndsItNamingTheFile) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
-    TempDir dossier;
+    DossierTemporaire dossier;
     writeToothedLeaf(dossier / "leaflet.jpg");
     // Every write to /dev/full fails for want of room, as on a full disk.
     fs::create_symlink("/dev/full", dossier / "drawing3.jpg.tmp");
-    const ProcessResult r = runZeridori(dossier.path(), {}, 120);
+    const ResultatProcessus r = runZeridori(dossier.path(), {}, 120);
     ASSERT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 1);
     const auto lignes = r.lignes();
@@ -229,12 +229,12 @@ TEST(Driver, AFailedWriteMidRunEndsItNamingTheFile) {
 }
 
 TEST(Driver, AnEarlyFailedWriteStopsAtOnceAndKeepsTheEarlierFileWhole) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     writeToothedLeaf(dossier / "leaflet.jpg");
     writeFile(dossier / "gray.bmp", "gray.bmp of an earlier run");
     // Files held to 100 kB: gray.bmp (540 kB) cannot be written. The signal
     // that would end the process is ignored, so the write fails with EFBIG.
-    const ProcessResult r = runProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 100 && exec \"$0\"", zeridoriPath()},
+    const ResultatProcessus r = runProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 100 && exec \"$0\"", zeridoriPath()},
                                        dossier.path(), 120);
     ASSERT_EQ(r.signal, 0) << r.erreurs;
     EXPECT_EQ(r.exitCode, 1);
@@ -245,7 +245,7 @@ TEST(Driver, AnEarlyFailedWriteStopsAtOnceAndKeepsTheEarlierFileWhole) {
 }
 
 TEST(Driver, AFullFileSystemEndsTheRunPartWayWithWholeFilesOnly) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     writeToothedLeaf(dossier / "leaflet.jpg");
     const fs::path petit = dossier / "petit";
     fs::create_directory(petit);
@@ -258,7 +258,7 @@ TEST(Driver, AFullFileSystemEndsTheRunPartWayWithWholeFilesOnly) {
         ~Demontage() { ::umount2(chemin.c_str(), MNT_DETACH); }
     } demontage{petit};
 
-    const ProcessResult r = runZeridori(petit, {(dossier / "leaflet.jpg").string()}, 120);
+    const ResultatProcessus r = runZeridori(petit, {(dossier / "leaflet.jpg").string()}, 120);
     ASSERT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 1) << r.sortie;
     const std::string ligne = r.lignes().back();
@@ -282,7 +282,7 @@ TEST(Driver, AFullFileSystemEndsTheRunPartWayWithWholeFilesOnly) {
 }
 
 TEST(Driver, OneRunAtATimeInAFolder) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     writeFile(dossier / "leaflet.jpg", "not a picture");
     writeFile(dossier / "results.csv", "an earlier table");
     const auto avant = snapshot(dossier.path());
@@ -290,14 +290,14 @@ TEST(Driver, OneRunAtATimeInAFolder) {
     const int verrou = ::open(dossier.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(verrou, 0);
     ASSERT_EQ(::flock(verrou, LOCK_EX | LOCK_NB), 0);
-    const ProcessResult occupe = runZeridori(dossier.path());
+    const ResultatProcessus occupe = runZeridori(dossier.path());
     EXPECT_EQ(occupe.exitCode, 1);
     EXPECT_EQ(occupe.sortie, "opencv version : 4.6\nDossier occupé : une autre analyse est en cours dans ce dossier.\n");
     EXPECT_EQ(snapshot(dossier.path()), avant);
     ::close(verrou);
 
     // Free again: the run goes on to the picture (unreadable here).
-    const ProcessResult libre = runZeridori(dossier.path());
+    const ResultatProcessus libre = runZeridori(dossier.path());
     EXPECT_EQ(libre.exitCode, 255);
     EXPECT_EQ(libre.lignes().back(), "Cannot read the image: leaflet.jpg");
     EXPECT_EQ(snapshot(dossier.path()), avant);  // the lock leaves no file behind

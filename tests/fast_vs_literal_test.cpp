@@ -29,10 +29,10 @@ namespace {
 
 /// The benchmark's small leaf, and a doubly serrate leaf of the same size
 /// made like the benchmark's larger ones (secondary teeth on the flanks).
-leafgen::LeafParams leafNamed(const std::string& nom) {
+leafgen::ParametresFeuille leafNamed(const std::string& nom) {
     const std::vector<banc::FeuilleDeBanc> feuilles = banc::benchmarkLeaves();
     if (nom == "small") return feuilles[0].parametres;
-    leafgen::LeafParams p = feuilles[1].parametres;
+    leafgen::ParametresFeuille p = feuilles[1].parametres;
     p.largeur = 1600;
     p.hauteur = 1200;
     p.nombreDents = 15;
@@ -42,16 +42,16 @@ leafgen::LeafParams leafNamed(const std::string& nom) {
 /// The run up to margin analysis on a generated leaf, kept for every
 /// test of that leaf. Otsu's split stands in for grabCut's, which would cost
 /// seconds per run; the routines compared here only need a leaf picture.
-const RunState& leafState(const std::string& nom) {
+const EtatAnalyse& leafState(const std::string& nom) {
     struct Feuille {
         SortieMemoire sortie;
-        RunState etat{sortie};
+        EtatAnalyse etat{sortie};
     };
     static std::map<std::string, Feuille> feuilles;
     const auto it = feuilles.find(nom);
     if (it != feuilles.end()) return it->second.etat;
-    RunState& e = feuilles[nom].etat;
-    const leafgen::GeneratedLeaf g = leafgen::generateLeaf(leafNamed(nom));
+    EtatAnalyse& e = feuilles[nom].etat;
+    const leafgen::FeuilleGeneree g = leafgen::generateLeaf(leafNamed(nom));
     EXPECT_FALSE(g.image.empty()) << g.erreur;
     e.image = g.image;
     e.grabCut = testsupport::keepOtsuLabels;
@@ -62,7 +62,7 @@ const RunState& leafState(const std::string& nom) {
 
 class FastVsLiteral : public ::testing::TestWithParam<std::string> {
 protected:
-    const RunState& e() { return leafState(GetParam()); }
+    const EtatAnalyse& e() { return leafState(GetParam()); }
 };
 
 TEST_P(FastVsLiteral, LeafHasTeethToCompare) {
@@ -88,7 +88,7 @@ TEST_P(FastVsLiteral, EveryMarginPointGetsTheSameCurveSegmentAndSide) {
 }
 
 TEST_P(FastVsLiteral, DepthSearchCountsAndFindsTheSame) {
-    const RunState& s = e();
+    const EtatAnalyse& s = e();
     const ListePoints& p = s.pointsMarge;
     int candidats = 0, differents = 0;
     forEachDepthCandidate(p, s.dents, s.sinus, s.decalage, [&](const Segment&, const Segment& prof) {

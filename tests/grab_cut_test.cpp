@@ -256,14 +256,14 @@ cv::Mat reduire(const cv::Mat& image, double facteur) {
 }
 
 cv::Mat feuilleGeneree(int largeur, int hauteur, int dents, uint32_t graine, double bruit = 6.0) {
-    leafgen::LeafParams p;
+    leafgen::ParametresFeuille p;
     p.largeur = largeur;
     p.hauteur = hauteur;
     p.nombreDents = dents;
     p.hauteurDent = hauteur / 12.0;
     p.bruit = bruit;
     p.graine = graine;
-    const leafgen::GeneratedLeaf f = leafgen::generateLeaf(p);
+    const leafgen::FeuilleGeneree f = leafgen::generateLeaf(p);
     EXPECT_TRUE(f.erreur.empty()) << f.erreur;
     return f.image;
 }

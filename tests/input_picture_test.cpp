@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace revadivo;
-using testsupport::TempDir;
+using testsupport::DossierTemporaire;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -80,7 +80,7 @@ TEST(IsJpegComplete, TruncatedDataIsToldFromAWholeFile) {
         {"not a JPEG", encode(".png", patterned(40, 30)), true},
         {"empty", "", true},
     };
-    TempDir dossier;
+    DossierTemporaire dossier;
     for (const auto& c : cas) {
         const std::string chemin = (dossier / "image.jpg").string();
         writeFile(chemin, c.octets);
@@ -90,7 +90,7 @@ TEST(IsJpegComplete, TruncatedDataIsToldFromAWholeFile) {
 }
 
 TEST(ReadInputPicture, RefusesWhatTheLibraryWouldReadWrongly) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     const std::string echantillon = readFile(testsupport::sampleLeaf());
     const std::string petitJpeg = encode(".jpg", patterned(32, 24));
     const std::string petitBmp = encode(".bmp", patterned(32, 24));

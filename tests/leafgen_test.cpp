@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-using leafgen::GeneratedLeaf;
-using leafgen::LeafParams;
-using testsupport::TempDir;
+using leafgen::FeuilleGeneree;
+using leafgen::ParametresFeuille;
+using testsupport::DossierTemporaire;
 
 namespace {
 
@@ -23,8 +23,8 @@ const int kSeuilVert = 85;
 
 bool estFeuille(const cv::Mat& image, int x, int y) { return image.at<cv::Vec3b>(y, x)[1] > kSeuilVert; }
 
-LeafParams petite() {
-    LeafParams p;
+ParametresFeuille petite() {
+    ParametresFeuille p;
     p.largeur = 800;
     p.hauteur = 600;
     p.nombreDents = 6;
@@ -33,15 +33,15 @@ LeafParams petite() {
 }
 
 /// The small leaf with a few parameters changed.
-LeafParams petite(const std::function<void(LeafParams&)>& changer) {
-    LeafParams p = petite();
+ParametresFeuille petite(const std::function<void(ParametresFeuille&)>& changer) {
+    ParametresFeuille p = petite();
     changer(p);
     return p;
 }
 
 struct Forme {
     const char* nom;
-    LeafParams par;
+    ParametresFeuille par;
 };
 
 // Shapes that stress the margin differently: sharp, very round, nearly
@@ -49,31 +49,31 @@ struct Forme {
 std::vector<Forme> formes() {
     return {
         {"dentee", petite()},
-        {"pointue symetrique", petite([](LeafParams& p) {
+        {"pointue symetrique", petite([](ParametresFeuille& p) {
              p.asymetrie = 0.0;
              p.arrondi = 0.0;
              p.graine = 2;
          })},
-        {"ronde", petite([](LeafParams& p) {
+        {"ronde", petite([](ParametresFeuille& p) {
              p.asymetrie = -0.6;
              p.arrondi = 0.9;
              p.graine = 3;
          })},
-        {"raide", petite([](LeafParams& p) {
+        {"raide", petite([](ParametresFeuille& p) {
              p.nombreDents = 4;
              p.hauteurDent = 120.0;
              p.asymetrie = 0.9;
              p.arrondi = 0.1;
              p.graine = 4;
          })},
-        {"doublement dentee", petite([](LeafParams& p) {
+        {"doublement dentee", petite([](ParametresFeuille& p) {
              p.nombreDents = 5;
              p.hauteurDent = 110.0;
              p.sousDents = 3;
              p.hauteurSousDent = 15.0;
              p.graine = 5;
          })},
-        {"inclinee ondulee", petite([](LeafParams& p) {
+        {"inclinee ondulee", petite([](ParametresFeuille& p) {
              p.nombreDents = 8;
              p.hauteurDent = 60.0;
              p.inclinaison = 0.08;
@@ -81,7 +81,7 @@ std::vector<Forme> formes() {
              p.bruit = 15.0;
              p.graine = 6;
          })},
-        {"fine", petite([](LeafParams& p) {
+        {"fine", petite([](ParametresFeuille& p) {
              p.nombreDents = 16;
              p.hauteurDent = 25.0;
              p.graine = 7;
@@ -96,7 +96,7 @@ int premiereLigneFond(const cv::Mat& image, int x, int y0, int pas) {
     return -1;
 }
 
-std::string texteVerite(const leafgen::LeafTruth& v) {
+std::string texteVerite(const leafgen::VeriteFeuille& v) {
     std::ostringstream s;
     for (size_t i = 0; i < v.sinus.size(); ++i) {
         s << "sinus " << v.sinus[i].x << ' ' << v.sinus[i].y << '\n';
@@ -108,9 +108,9 @@ std::string texteVerite(const leafgen::LeafTruth& v) {
 }  // namespace
 
 TEST(LeafGenerator, SameParametersSamePixelsOtherSeedOtherPixels) {
-    const LeafParams p = formes()[4].par;
-    const GeneratedLeaf a = leafgen::generateLeaf(p);
-    const GeneratedLeaf b = leafgen::generateLeaf(p);
+    const ParametresFeuille p = formes()[4].par;
+    const FeuilleGeneree a = leafgen::generateLeaf(p);
+    const FeuilleGeneree b = leafgen::generateLeaf(p);
     ASSERT_TRUE(a.erreur.empty()) << a.erreur;
     ASSERT_EQ(a.image.type(), CV_8UC3);
     EXPECT_EQ(a.image.size(), cv::Size(800, 600));
@@ -118,9 +118,9 @@ TEST(LeafGenerator, SameParametersSamePixelsOtherSeedOtherPixels) {
     EXPECT_EQ(a.verite.pointes, b.verite.pointes);
     EXPECT_EQ(a.verite.sinus, b.verite.sinus);
 
-    LeafParams q = p;
+    ParametresFeuille q = p;
     q.graine = p.graine + 1;
-    const GeneratedLeaf c = leafgen::generateLeaf(q);
+    const FeuilleGeneree c = leafgen::generateLeaf(q);
     EXPECT_FALSE(testsupport::samePixels(a.image, c.image));
     EXPECT_NE(a.verite.pointes, c.verite.pointes);
 }
@@ -128,7 +128,7 @@ TEST(LeafGenerator, SameParametersSamePixelsOtherSeedOtherPixels) {
 TEST(LeafGenerator, TruthAlternatesAndCountsWholeTeethOnly) {
     for (const Forme& f : formes()) {
         SCOPED_TRACE(f.nom);
-        const GeneratedLeaf g = leafgen::generateLeaf(f.par);
+        const FeuilleGeneree g = leafgen::generateLeaf(f.par);
         ASSERT_TRUE(g.erreur.empty()) << g.erreur;
         const auto& t = g.verite.pointes;
         const auto& s = g.verite.sinus;
@@ -151,7 +151,7 @@ TEST(LeafGenerator, TruthLiesOnTheMargin) {
     // or two of a sharp notch, so the change comes within two pixels.
     for (const Forme& f : formes()) {
         SCOPED_TRACE(f.nom);
-        const GeneratedLeaf g = leafgen::generateLeaf(f.par);
+        const FeuilleGeneree g = leafgen::generateLeaf(f.par);
         ASSERT_TRUE(g.erreur.empty()) << g.erreur;
         for (const auto* liste : {&g.verite.pointes, &g.verite.sinus}) {
             for (const cv::Point& q : *liste) {
@@ -167,7 +167,7 @@ TEST(LeafGenerator, TruthLiesOnTheMargin) {
 TEST(LeafGenerator, LeafRunsOffTopLeftAndRightButNotBottom) {
     for (const Forme& f : formes()) {
         SCOPED_TRACE(f.nom);
-        const GeneratedLeaf g = leafgen::generateLeaf(f.par);
+        const FeuilleGeneree g = leafgen::generateLeaf(f.par);
         ASSERT_TRUE(g.erreur.empty()) << g.erreur;
         const cv::Mat& im = g.image;
         const auto& s = g.verite.sinus;
@@ -190,7 +190,7 @@ TEST(LeafGenerator, LeafRunsOffTopLeftAndRightButNotBottom) {
 TEST(LeafGenerator, OtsuSplitsLeafFromBackground) {
     for (const Forme& f : formes()) {
         SCOPED_TRACE(f.nom);
-        const GeneratedLeaf g = leafgen::generateLeaf(f.par);
+        const FeuilleGeneree g = leafgen::generateLeaf(f.par);
         ASSERT_TRUE(g.erreur.empty()) << g.erreur;
         cv::Mat gris, nb;
         cv::cvtColor(g.image, gris, cv::COLOR_BGR2GRAY);
@@ -210,10 +210,10 @@ TEST(LeafGenerator, OtsuSplitsLeafFromBackground) {
 TEST(LeafGenerator, LeafAtTheBottomIsTheTopPictureTurnedHalfATurn) {
     for (const Forme& f : {formes()[0], formes()[5]}) {
         SCOPED_TRACE(f.nom);
-        LeafParams p = f.par;
-        const GeneratedLeaf haut = leafgen::generateLeaf(p);
+        ParametresFeuille p = f.par;
+        const FeuilleGeneree haut = leafgen::generateLeaf(p);
         p.feuilleEnBas = true;
-        const GeneratedLeaf bas = leafgen::generateLeaf(p);
+        const FeuilleGeneree bas = leafgen::generateLeaf(p);
         ASSERT_TRUE(bas.erreur.empty()) << bas.erreur;
         cv::Mat tourne;
         cv::rotate(haut.image, tourne, cv::ROTATE_180);
@@ -237,10 +237,10 @@ TEST(LeafGenerator, LeafAtTheBottomIsTheTopPictureTurnedHalfATurn) {
 }
 
 TEST(LeafGenerator, EntireMarginHasNoTeeth) {
-    LeafParams p = petite();
+    ParametresFeuille p = petite();
     p.hauteurDent = 0.0;
     p.niveauMarge = 0.5;
-    const GeneratedLeaf g = leafgen::generateLeaf(p);
+    const FeuilleGeneree g = leafgen::generateLeaf(p);
     ASSERT_TRUE(g.erreur.empty()) << g.erreur;
     EXPECT_TRUE(g.verite.pointes.empty());
     EXPECT_TRUE(g.verite.sinus.empty());
@@ -249,33 +249,33 @@ TEST(LeafGenerator, EntireMarginHasNoTeeth) {
 
 TEST(LeafGenerator, RefusesParametersItCannotDraw) {
     auto avec = [](auto changer) {
-        LeafParams p = petite();
+        ParametresFeuille p = petite();
         changer(p);
         return p;
     };
-    const std::vector<LeafParams> refuses = {
-        avec([](LeafParams& p) { p.largeur = 10; }),
-        avec([](LeafParams& p) { p.nombreDents = 0; }),
-        avec([](LeafParams& p) { p.nombreDents = 101; }),  // narrower than 8 pixels
-        avec([](LeafParams& p) { p.hauteurDent = -1.0; }),
-        avec([](LeafParams& p) { p.asymetrie = 1.5; }),
-        avec([](LeafParams& p) { p.arrondi = -0.1; }),
-        avec([](LeafParams& p) { p.niveauMarge = 1.0; }),
-        avec([](LeafParams& p) { p.bruit = std::nan(""); }),
-        avec([](LeafParams& p) { p.hauteurDent = 500.0; }),                     // tips past the bottom
-        avec([](LeafParams& p) { p.inclinaison = 0.8; }),                       // margin leaves the picture
-        avec([](LeafParams& p) {  // higher than the teeth
+    const std::vector<ParametresFeuille> refuses = {
+        avec([](ParametresFeuille& p) { p.largeur = 10; }),
+        avec([](ParametresFeuille& p) { p.nombreDents = 0; }),
+        avec([](ParametresFeuille& p) { p.nombreDents = 101; }),  // narrower than 8 pixels
+        avec([](ParametresFeuille& p) { p.hauteurDent = -1.0; }),
+        avec([](ParametresFeuille& p) { p.asymetrie = 1.5; }),
+        avec([](ParametresFeuille& p) { p.arrondi = -0.1; }),
+        avec([](ParametresFeuille& p) { p.niveauMarge = 1.0; }),
+        avec([](ParametresFeuille& p) { p.bruit = std::nan(""); }),
+        avec([](ParametresFeuille& p) { p.hauteurDent = 500.0; }),                     // tips past the bottom
+        avec([](ParametresFeuille& p) { p.inclinaison = 0.8; }),                       // margin leaves the picture
+        avec([](ParametresFeuille& p) {  // higher than the teeth
             p.sousDents = 2;
             p.hauteurSousDent = 90.0;
         }),
     };
-    TempDir dossier;
+    DossierTemporaire dossier;
     for (size_t i = 0; i < refuses.size(); ++i) {
         SCOPED_TRACE(i);
         const std::string message = leafgen::checkParams(refuses[i]);
         EXPECT_FALSE(message.empty());
         EXPECT_EQ(message.find('\n'), std::string::npos);
-        const GeneratedLeaf g = leafgen::generateLeaf(refuses[i]);
+        const FeuilleGeneree g = leafgen::generateLeaf(refuses[i]);
         EXPECT_EQ(g.erreur, message);
         EXPECT_TRUE(g.image.empty());
         EXPECT_TRUE(g.verite.pointes.empty());
@@ -286,8 +286,8 @@ TEST(LeafGenerator, RefusesParametersItCannotDraw) {
 }
 
 TEST(LeafGenerator, WritesJpegAtTheGivenQualityAndTheTruthText) {
-    TempDir dossier;
-    const GeneratedLeaf g = leafgen::generateLeaf(petite());
+    DossierTemporaire dossier;
+    const FeuilleGeneree g = leafgen::generateLeaf(petite());
     ASSERT_TRUE(leafgen::writeLeaf(g, (dossier / "fine.jpg").string(), 95, (dossier / "v.txt").string()));
     ASSERT_TRUE(leafgen::writeLeaf(g, (dossier / "grossiere.jpg").string(), 30));
     EXPECT_LT(testsupport::readFile(dossier / "grossiere.jpg").size(), testsupport::readFile(dossier / "fine.jpg").size());
@@ -301,7 +301,7 @@ TEST(LeafGenerator, WritesJpegAtTheGivenQualityAndTheTruthText) {
 }
 
 TEST(LeafGeneratorProgram, OptionsReachTheGenerator) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     const std::string programme = (testsupport::fs::path(testsupport::zeridoriPath()).parent_path() / "leafgen").string();
     const auto r = testsupport::runProcess(
         programme,
@@ -311,7 +311,7 @@ TEST(LeafGeneratorProgram, OptionsReachTheGenerator) {
          "--truth", "f.txt"},
         dossier.path());
     ASSERT_EQ(r.exitCode, 0) << r.sortie;
-    LeafParams p;
+    ParametresFeuille p;
     p.largeur = 640;
     p.hauteur = 480;
     p.nombreDents = 5;
@@ -343,7 +343,7 @@ TEST(LeafGeneratorProgram, OptionsReachTheGenerator) {
 TEST(LeafGeneratorSample, BundledSampleComesFromItsRecordedCommand) {
     // samples/README.md gives the command; the same parameters must give the
     // same truth and, up to JPEG loss, the same pixels.
-    LeafParams p;
+    ParametresFeuille p;
     p.largeur = 1600;
     p.hauteur = 1100;
     p.nombreDents = 10;
@@ -353,7 +353,7 @@ TEST(LeafGeneratorSample, BundledSampleComesFromItsRecordedCommand) {
     p.inclinaison = 0.02;
     p.ondulation = 15;
     p.graine = 12;
-    const GeneratedLeaf g = leafgen::generateLeaf(p);
+    const FeuilleGeneree g = leafgen::generateLeaf(p);
     const cv::Mat echantillon = cv::imread(testsupport::sampleLeaf().string(), cv::IMREAD_COLOR);
     ASSERT_EQ(echantillon.size(), g.image.size());
     EXPECT_LT(cv::norm(echantillon, g.image, cv::NORM_L1) / echantillon.total() / 3, 2.0);
@@ -362,12 +362,12 @@ TEST(LeafGeneratorSample, BundledSampleComesFromItsRecordedCommand) {
 }
 
 TEST(LeafGeneratorWithAnalysis, GrabCutKeepsTheToothedMargin) {
-    TempDir dossier;
-    LeafParams p = petite();
+    DossierTemporaire dossier;
+    ParametresFeuille p = petite();
     p.asymetrie = 0.4;
     p.arrondi = 0.25;
     p.ondulation = 10;
-    const GeneratedLeaf g = leafgen::generateLeaf(p);
+    const FeuilleGeneree g = leafgen::generateLeaf(p);
     ASSERT_TRUE(leafgen::writeLeaf(g, (dossier / "leaflet.jpg").string(), 92));
     const auto r = testsupport::runZeridori(dossier.path());
     const auto lignes = r.lignes();

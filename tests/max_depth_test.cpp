@@ -161,7 +161,7 @@ TEST(FindMaxDepth, SameMaximumAsTheLiteralSearchOnRandomMargins) {
 
 TEST(MaxDepthStage, NoTeethLeavesZeroAndStillRewritesTheDrawing) {
     SortieMemoire sortie;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.dessin = cv::Mat(40, 60, CV_8UC3, cv::Scalar(10, 20, 30));
     etat.imageFeuille = cv::Mat::zeros(40, 60, CV_8UC1);
     etat.pointsMarge = {Point(5, 5), Point(6, 6)};
@@ -183,7 +183,7 @@ TEST(MaxDepthStage, NoTeethLeavesZeroAndStillRewritesTheDrawing) {
 TEST(MaxDepthStage, DrawsDepthInMagentaThenTheToothLineInYellow) {
     SortieMemoire sortie;
     const TroisDents t;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.dessin = cv::Mat::zeros(100, 250, CV_8UC3);
     etat.imageFeuille = cv::Mat::zeros(100, 250, CV_8UC1);
     etat.pointsMarge = t.points;
@@ -205,7 +205,7 @@ TEST(MaxDepthStage, DrawsDepthInMagentaThenTheToothLineInYellow) {
 TEST(MaxDepthStage, SaysOnceWhenListsDoNotAlternate) {
     const TroisDents t;
     SortieMemoire sortie;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.imageFeuille = cv::Mat::zeros(100, 250, CV_8UC1);
     etat.pointsMarge = t.points;
     etat.dents = t.dents;

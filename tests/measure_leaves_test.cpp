@@ -20,12 +20,12 @@ namespace {
 
 struct Feuille {
     const char* nom;
-    leafgen::LeafParams par;
+    leafgen::ParametresFeuille par;
 };
 
 std::vector<Feuille> feuilles() {
     std::vector<Feuille> f;
-    leafgen::LeafParams p;
+    leafgen::ParametresFeuille p;
     p.largeur = 900;
     p.hauteur = 600;
     p.nombreDents = 8;
@@ -39,7 +39,7 @@ std::vector<Feuille> feuilles() {
     p = doublySerrateLeaf();
     p.ondulation = 20;
     f.push_back({"doubly serrate, wavy", p});
-    p = leafgen::LeafParams();
+    p = leafgen::ParametresFeuille();
     p.largeur = 700;
     p.hauteur = 500;
     p.nombreDents = 3;
@@ -57,13 +57,13 @@ TEST(MeasureLeaves, SeriesLengthsAndLiteralFormsOnGeneratedLeaves) {
     for (const Feuille& f : feuilles()) {
         SCOPED_TRACE(f.nom);
         SortieMemoire sortie;
-        RunState etat(sortie);
+        EtatAnalyse etat(sortie);
         etat.image = leafgen::generateLeaf(f.par).image;
 
         ASSERT_FALSE(runStages(etat, nullptr, "margin analysis").arret);
         // The literal forms work on a copy taken here.
         SortieMemoire sortieLente;
-        RunState lent = etat;
+        EtatAnalyse lent = etat;
         lent.sortie = &sortieLente;
         lent.dessin = etat.dessin.clone();
         sortie.clear();

@@ -16,14 +16,14 @@ using cv::Point;
 namespace {
 
 struct Passe {
-    StageStatus statut;
+    BilanEtape statut;
     std::vector<std::string> lignes;  ///< console lines, diagnostics of the apical search left out
 };
 
 class MeasureTeeth : public testing::Test {
 protected:
     SortieMemoire sortie;
-    RunState etat{sortie};
+    EtatAnalyse etat{sortie};
 
     void setMargin(const std::vector<Point>& sommets, bool dentDAbord) {
         const marges::Marge m = marges::makeMargin(sommets, dentDAbord);
@@ -143,7 +143,7 @@ TEST_F(MeasureTeeth, SeriesLengthsOnEveryShortMargin) {
         {1, false, 0, 0, 0}, {2, false, 0, 0, 0}, {3, false, 1, 0, 0}, {4, false, 1, 1, 1}, {5, false, 2, 1, 1},
     };
     for (const Cas& c : cas) {
-        etat = RunState(sortie);
+        etat = EtatAnalyse(sortie);
         setMargin(marges::sawCorners(100, 40, c.coins, 120, 90, c.dentDAbord), c.dentDAbord);
         const Passe p = run();
         EXPECT_FALSE(p.statut.arret);

@@ -9,7 +9,7 @@
 #include <string>
 
 using revadivo::LimitesMemoire;
-using testsupport::TempDir;
+using testsupport::DossierTemporaire;
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(MemoryBudget, TheTightestLimitWins) {
 }
 
 TEST(MemoryBudget, ReadsAFakeMachineWithAVersion2GroupLimitedAbove) {
-    TempDir racine;
+    DossierTemporaire racine;
     testsupport::writeFile(racine / "proc/meminfo", kMeminfo);
     testsupport::writeFile(racine / "proc/self/status", kStatus);
     testsupport::writeFile(racine / "proc/self/cgroup", "0::/app.slice/run.scope\n");
@@ -112,7 +112,7 @@ TEST(MemoryBudget, ReadsAFakeMachineWithAVersion2GroupLimitedAbove) {
 }
 
 TEST(MemoryBudget, ReadsAFakeMachineWithAVersion1Group) {
-    TempDir racine;
+    DossierTemporaire racine;
     testsupport::writeFile(racine / "proc/meminfo", kMeminfo);
     testsupport::writeFile(racine / "proc/self/cgroup", "4:memory:/docker/abc\n1:name=systemd:/\n");
     testsupport::writeFile(racine / "sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "4294967296\n");
@@ -138,7 +138,7 @@ TEST(MemoryBudget, ReadsTheSoftAddressSpaceLimit) {
 
 TEST(MemoryBudget, AddressSpaceLimitComesFromTheFakeProcessFiles) {
     // Whatever ulimit -v the test itself runs under: only the fake files count.
-    TempDir racine;
+    DossierTemporaire racine;
     testsupport::writeFile(racine / "proc/meminfo", kMeminfo);
     testsupport::writeFile(racine / "proc/self/limits",
                            "Limit                     Soft Limit           Hard Limit           Units     \n"
@@ -152,7 +152,7 @@ TEST(MemoryBudget, AddressSpaceLimitComesFromTheFakeProcessFiles) {
 }
 
 TEST(MemoryBudget, AMachineWithoutGroupsOrMeminfoHasNoSuchLimits) {
-    TempDir racine;
+    DossierTemporaire racine;
     const LimitesMemoire l = revadivo::readMemoryLimits(racine.path().string());
     EXPECT_EQ(l.disponible, std::nullopt);
     EXPECT_EQ(l.groupe, std::nullopt);

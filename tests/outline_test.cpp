@@ -24,8 +24,8 @@ cv::Mat turned(const cv::Mat& m) {
 
 /// A generated 800 x 600 scan, split as the segmentation stage would start
 /// (Otsu), the split standing in for the grabCut foreground.
-RunState generatedScan(bool feuilleEnBas, Sortie& sortie) {
-    leafgen::LeafParams p;
+EtatAnalyse generatedScan(bool feuilleEnBas, Sortie& sortie) {
+    leafgen::ParametresFeuille p;
     p.largeur = 800;
     p.hauteur = 600;
     p.nombreDents = 8;
@@ -34,8 +34,8 @@ RunState generatedScan(bool feuilleEnBas, Sortie& sortie) {
     p.ondulation = 10.0;
     p.feuilleEnBas = feuilleEnBas;
     p.graine = 5;
-    const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
-    RunState etat(sortie);
+    const leafgen::FeuilleGeneree feuille = leafgen::generateLeaf(p);
+    EtatAnalyse etat(sortie);
     etat.image = feuille.image;
     cv::Mat gris;
     cv::cvtColor(etat.image, gris, cv::COLOR_BGR2GRAY);
@@ -47,9 +47,9 @@ RunState generatedScan(bool feuilleEnBas, Sortie& sortie) {
 class OutlineStage : public testing::Test {
 protected:
     /// Runs the stage; `console` gets the lines it emitted.
-    StageStatus run(RunState& etat, std::string& console, StageStatus (*etape)(RunState&) = extractOutline) {
+    BilanEtape run(EtatAnalyse& etat, std::string& console, BilanEtape (*etape)(EtatAnalyse&) = extractOutline) {
         const size_t deja = sortie_.lignes.size();
-        const StageStatus s = etape(etat);
+        const BilanEtape s = etape(etat);
         console.clear();
         for (size_t i = deja; i < sortie_.lignes.size(); ++i) console += sortie_.lignes[i] + "\n";
         return s;
@@ -62,9 +62,9 @@ protected:
 
 /// Black scan (no leaf at the top, so the stage turns it) with the given
 /// filled rectangles as foreground; given in the frame after the turn.
-RunState rectanglesAfterTurn(Sortie& sortie, cv::Size taille, std::initializer_list<cv::Rect> rectangles,
+EtatAnalyse rectanglesAfterTurn(Sortie& sortie, cv::Size taille, std::initializer_list<cv::Rect> rectangles,
                              uchar fondNB = 0) {
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     cv::Mat feuille = cv::Mat::zeros(taille, CV_8UC1);
     for (const cv::Rect& r : rectangles) cv::rectangle(feuille, r, cv::Scalar(255), cv::FILLED);
     etat.imageFeuille = turned(feuille);
@@ -161,9 +161,9 @@ TEST(TrimEdgePoints, DropsTheFirstPointAndEveryPointWithinTenPixels) {
 }
 
 TEST_F(OutlineStage, LeafAtTopAndTheSameLeafTurnedGiveTheSameMargin) {
-    RunState haut = generatedScan(false, sortie_);
+    EtatAnalyse haut = generatedScan(false, sortie_);
     const cv::Mat imageOriginale = haut.image.clone();
-    RunState bas = generatedScan(true, sortie_);
+    EtatAnalyse bas = generatedScan(true, sortie_);
     ASSERT_FALSE(haut.image.empty());
     ASSERT_TRUE(samePixels(bas.image, turned(haut.image)));
 
@@ -174,7 +174,7 @@ TEST_F(OutlineStage, LeafAtTopAndTheSameLeafTurnedGiveTheSameMargin) {
     EXPECT_EQ(sortieBas, "dd\nee\n");
     EXPECT_TRUE(samePixels(haut.image, imageOriginale));  // already the right way up
 
-    for (RunState* e : {&haut, &bas}) {
+    for (EtatAnalyse* e : {&haut, &bas}) {
         std::string console;
         ASSERT_FALSE(run(*e, console, walkContour).arret);
     }
@@ -203,7 +203,7 @@ TEST_F(OutlineStage, LeafAtTopAndTheSameLeafTurnedGiveTheSameMargin) {
 }
 
 TEST_F(OutlineStage, RowTenExactlySeventyPercentLeafTurnsThePictures) {
-    RunState etat(sortie_);
+    EtatAnalyse etat(sortie_);
     etat.imageFeuille = cv::Mat::zeros(20, 10, CV_8UC1);
     etat.imageFeuille.row(10).colRange(0, 7).setTo(255);
     etat.imageNB = cv::Mat::zeros(20, 10, CV_8UC1);
@@ -211,7 +211,7 @@ TEST_F(OutlineStage, RowTenExactlySeventyPercentLeafTurnsThePictures) {
     etat.image = cv::Mat(20, 10, CV_8UC3);
     cv::randu(etat.image, 0, 256);
     etat.imageGris = etat.imageNB.clone();
-    RunState avant(sortie_);
+    EtatAnalyse avant(sortie_);
     avant.image = etat.image.clone();
     avant.imageGris = etat.imageGris.clone();
     avant.imageNB = etat.imageNB.clone();
@@ -231,12 +231,12 @@ TEST_F(OutlineStage, RowTenExactlySeventyPercentLeafTurnsThePictures) {
 }
 
 TEST_F(OutlineStage, PictureWithoutRowTenStopsBeforeAnything) {
-    RunState etat(sortie_);
+    EtatAnalyse etat(sortie_);
     etat.imageFeuille = cv::Mat(10, 50, CV_8UC1, cv::Scalar(255));
     etat.imageNB = etat.imageFeuille.clone();
     etat.image = cv::Mat(10, 50, CV_8UC3, cv::Scalar(1, 2, 3));
     std::string sortie;
-    const StageStatus s = run(etat, sortie);
+    const BilanEtape s = run(etat, sortie);
     EXPECT_EQ(sortie, "Erreur : image trop petite (10 lignes), impossible de l'orienter sur sa ligne 10.\n");
     EXPECT_TRUE(s.arret);
     EXPECT_EQ(s.statut, 1);
@@ -245,7 +245,7 @@ TEST_F(OutlineStage, PictureWithoutRowTenStopsBeforeAnything) {
 }
 
 TEST_F(OutlineStage, ContourColoursComeFromTheSeededGeneratorThreeDrawsEach) {
-    RunState etat = rectanglesAfterTurn(sortie_, {200, 100}, {cv::Rect(20, 20, 30, 30), cv::Rect(120, 50, 30, 30)});
+    EtatAnalyse etat = rectanglesAfterTurn(sortie_, {200, 100}, {cv::Rect(20, 20, 30, 30), cv::Rect(120, 50, 30, 30)});
     std::string sortie;
     ASSERT_FALSE(run(etat, sortie).arret);
     ASSERT_EQ(etat.contours.size(), 2u);
@@ -274,7 +274,7 @@ TEST_F(OutlineStage, ChoosesTheLastContourAboveTheAreaThatIsNotSurrounded) {
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
-        RunState etat = rectanglesAfterTurn(sortie_, {1000, 800}, c.rectangles, c.fondNB);
+        EtatAnalyse etat = rectanglesAfterTurn(sortie_, {1000, 800}, c.rectangles, c.fondNB);
         std::string sortie;
         ASSERT_FALSE(run(etat, sortie).arret);
         EXPECT_EQ(sortie, "dd\nee\n");
@@ -289,7 +289,7 @@ TEST_F(OutlineStage, ChoosesTheLastContourAboveTheAreaThatIsNotSurrounded) {
         EXPECT_EQ(etat.contourSansBord.size(), etat.contourFeuille.size() - 1);
     }
     // The first case's choice is the smaller region.
-    RunState etat = rectanglesAfterTurn(sortie_, {1000, 800}, cas[0].rectangles);
+    EtatAnalyse etat = rectanglesAfterTurn(sortie_, {1000, 800}, cas[0].rectangles);
     std::string sortie;
     run(etat, sortie);
     ASSERT_EQ(etat.contours.size(), 2u);
@@ -297,11 +297,11 @@ TEST_F(OutlineStage, ChoosesTheLastContourAboveTheAreaThatIsNotSurrounded) {
 }
 
 TEST_F(OutlineStage, NoLeafSizedRegionEndsTheWalkAfterDrawing2) {
-    RunState etat = rectanglesAfterTurn(sortie_, {300, 200}, {cv::Rect(100, 100, 50, 50)});
+    EtatAnalyse etat = rectanglesAfterTurn(sortie_, {300, 200}, {cv::Rect(100, 100, 50, 50)});
     std::string sortie;
     ASSERT_FALSE(run(etat, sortie).arret);
     std::string suite;
-    const StageStatus s = run(etat, suite, walkContour);
+    const BilanEtape s = run(etat, suite, walkContour);
     sortie += suite;
     EXPECT_EQ(sortie, "dd\nee\nff\nErreur à getAllPointsOfContour : contour.size()=0\n");
     EXPECT_TRUE(s.arret);

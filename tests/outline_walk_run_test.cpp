@@ -15,7 +15,7 @@ using namespace testsupport;
 
 namespace {
 
-std::vector<std::string> firstLines(const ProcessResult& r, size_t n) {
+std::vector<std::string> firstLines(const ResultatProcessus& r, size_t n) {
     std::vector<std::string> l = r.lignes();
     if (l.size() > n) l.resize(n);
     return l;
@@ -24,19 +24,19 @@ std::vector<std::string> firstLines(const ProcessResult& r, size_t n) {
 }  // namespace
 
 TEST(OutlineWalkRun, GeneratedLeafAtTheBottomGetsOutlineAndMarginPictures) {
-    TempDir dossier;
-    leafgen::LeafParams p;
+    DossierTemporaire dossier;
+    leafgen::ParametresFeuille p;
     p.largeur = 800;
     p.hauteur = 600;
     p.nombreDents = 8;
     p.hauteurDent = 60.0;
     p.feuilleEnBas = true;
     p.graine = 3;
-    const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
+    const leafgen::FeuilleGeneree feuille = leafgen::generateLeaf(p);
     ASSERT_TRUE(feuille.erreur.empty()) << feuille.erreur;
     ASSERT_TRUE(leafgen::writeLeaf(feuille, (dossier / "leaflet.jpg").string(), 95));
 
-    const ProcessResult r = runZeridori(dossier.path());
+    const ResultatProcessus r = runZeridori(dossier.path());
     EXPECT_EQ(r.signal, 0);
     const std::vector<std::string> attendu{"opencv version : 4.6", "aa", "bb", "cc", "dd", "ee", "ff"};
     EXPECT_EQ(firstLines(r, attendu.size()), attendu) << r.sortie;
@@ -53,7 +53,7 @@ TEST(OutlineWalkRun, GeneratedLeafAtTheBottomGetsOutlineAndMarginPictures) {
 }
 
 TEST(OutlineWalkRun, NoLeafSizedRegionStopsAfterDrawing2) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     // A bright patch of about 120 x 100 pixels: a region, but far below the
     // area of a leaf.
     cv::Mat image(480, 640, CV_8UC3, cv::Scalar(10, 10, 10));
@@ -68,7 +68,7 @@ TEST(OutlineWalkRun, NoLeafSizedRegionStopsAfterDrawing2) {
         out << ancien;
     }
 
-    const ProcessResult r = runZeridori(dossier.path());
+    const ResultatProcessus r = runZeridori(dossier.path());
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 1);
     const std::vector<std::string> attendu{"opencv version : 4.6", "aa", "bb", "cc", "dd", "ee", "ff",

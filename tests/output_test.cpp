@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 using namespace revadivo;
-using testsupport::TempDir;
+using testsupport::DossierTemporaire;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
 
@@ -95,7 +95,7 @@ TEST(DescribeSystemError, OwnWordsForTheUsualReasons) {
 }
 
 TEST(SortieConsole, PicturesAreEncodedAsTheLibraryWritesThem) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     SortieConsole sortie;
     cv::Mat image(60, 80, CV_8UC3);
     cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(256));
@@ -112,7 +112,7 @@ TEST(SortieConsole, PicturesAreEncodedAsTheLibraryWritesThem) {
 }
 
 TEST(SortieConsole, TextReplacesAnEarlierFileWhole) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     const fs::path chemin = dossier / "results.csv";
     writeFile(chemin, std::string(5000, 'x'));  // longer than the new table: truncation must show
     SortieConsole sortie;
@@ -145,7 +145,7 @@ TEST(SortieConsole, FailedWritesLeaveNothingHalfWrittenAndSayWhy) {
         const std::string ancien = texte ? ancienTableau : "ancienne image";
         for (const Cas& c : cas) {
             if (c.obstacle == Obstacle::disquePlein && !fs::exists("/dev/full")) continue;
-            TempDir dossier;
+            DossierTemporaire dossier;
             const fs::path chemin = dossier / fichier;
             const fs::path obstacle = dossier / (fichier + c.ouObstacle);
             if (c.ancien) writeFile(chemin, ancien);
@@ -174,7 +174,7 @@ TEST(SortieConsole, FailedWritesLeaveNothingHalfWrittenAndSayWhy) {
 }
 
 TEST(SortieConsole, OneRunAtATimeHoldsTheFolder) {
-    TempDir dossier;
+    DossierTemporaire dossier;
     {
         SortieConsole premiere(dossier.path().string());
         ASSERT_TRUE(premiere.takeFolder());

@@ -70,9 +70,9 @@ const std::string textePetitTableau =
     "Ecart-type;2,12;1,27;3,46;0,00;12,50;22,50;73,48;14,32;9,88;50,00;\r\n"
     "Profondeur max :;26,13\r\n";
 
-RunState etatPetitTableau(Sortie& sortie) {
+EtatAnalyse etatPetitTableau(Sortie& sortie) {
     const ColonnesResultats c = petitTableau();
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.largeursDents = c[0];
     etat.hauteursDents = c[1];
     etat.largeursSinus = c[2];
@@ -210,11 +210,11 @@ TEST(BuildResultsTable, NaNMeasurementsOnToothLinesButNotInStatistics) {
 
 TEST(WriteResults, WritesTheTableThroughTheSink) {
     SortieMemoire sortie;
-    RunState etat = etatPetitTableau(sortie);
+    EtatAnalyse etat = etatPetitTableau(sortie);
     EXPECT_FALSE(writeResults(etat).arret);
     EXPECT_EQ(sortie.textes["results.csv"], textePetitTableau);
 
-    etat = RunState(sortie);  // second run: no tooth
+    etat = EtatAnalyse(sortie);  // second run: no tooth
     EXPECT_FALSE(writeResults(etat).arret);
     EXPECT_TRUE(sortie.lignes.empty());
     EXPECT_EQ(sortie.textes["results.csv"], buildResultsTable(ColonnesResultats{}, 0.0));
@@ -224,8 +224,8 @@ TEST(WriteResults, WritesTheTableThroughTheSink) {
 TEST(WriteResults, UnwritableTableStopsTheRunNamingTheFileAndTheReason) {
     SortieMemoire sortie;
     sortie.refuserTextes = true;
-    RunState etat = etatPetitTableau(sortie);
-    const StageStatus statut = runStages(etat, "table", "table");
+    EtatAnalyse etat = etatPetitTableau(sortie);
+    const BilanEtape statut = runStages(etat, "table", "table");
     EXPECT_TRUE(statut.arret);
     EXPECT_EQ(statut.statut, 1);
     EXPECT_EQ(sortie.console(),

@@ -215,7 +215,7 @@ Fichiers readFolder(const fs::path& dossier) {
 
 /// Every check of one run in a fresh folder holding only the input.
 /// Returns the problems found, empty when the run is sound.
-std::vector<std::string> checkRun(const ProcessResult& r, const fs::path& dossier, const std::string& nomEntree) {
+std::vector<std::string> checkRun(const ResultatProcessus& r, const fs::path& dossier, const std::string& nomEntree) {
     std::vector<std::string> problemes;
     if (r.horsDelai) problemes.push_back("no end within the time limit (hang?)");
     if (r.signal != 0) problemes.push_back("ended by signal " + std::to_string(r.signal));
@@ -296,14 +296,14 @@ std::string joined(const std::vector<std::string>& problemes) {
 /// fresh folder, checks each run and that both give the same output and the
 /// same files. Returns the problems found, and the first run in `premier`.
 std::vector<std::string> runTwiceAndCheck(const std::string& octets, const std::string& nomEntree,
-                                          ProcessResult* premier = nullptr) {
+                                          ResultatProcessus* premier = nullptr) {
     std::vector<std::string> problemes;
     std::vector<std::string> arguments;
     if (nomEntree != "leaflet.jpg") arguments.push_back(nomEntree);
-    ProcessResult runs[2];
+    ResultatProcessus runs[2];
     Fichiers fichiers[2];
     for (int k = 0; k < 2; ++k) {
-        TempDir dossier;
+        DossierTemporaire dossier;
         {
             std::ofstream out(dossier / nomEntree, std::ios::binary);
             out << octets;
@@ -340,8 +340,8 @@ std::string encode(const cv::Mat& image, const std::string& extension, const std
 
 std::string jpeg(const cv::Mat& image) { return encode(image, ".jpg"); }
 
-leafgen::LeafParams baseLeaf() {
-    leafgen::LeafParams p;
+leafgen::ParametresFeuille baseLeaf() {
+    leafgen::ParametresFeuille p;
     p.largeur = 640;
     p.hauteur = 480;
     p.nombreDents = 6;
@@ -351,14 +351,14 @@ leafgen::LeafParams baseLeaf() {
     return p;
 }
 
-cv::Mat leaf(const leafgen::LeafParams& p) {
-    const leafgen::GeneratedLeaf f = leafgen::generateLeaf(p);
+cv::Mat leaf(const leafgen::ParametresFeuille& p) {
+    const leafgen::FeuilleGeneree f = leafgen::generateLeaf(p);
     if (f.image.empty()) throw std::runtime_error("leaf refused: " + f.erreur);
     return f.image;
 }
 
-cv::Mat leafWith(const std::function<void(leafgen::LeafParams&)>& changer) {
-    leafgen::LeafParams p = baseLeaf();
+cv::Mat leafWith(const std::function<void(leafgen::ParametresFeuille&)>& changer) {
+    leafgen::ParametresFeuille p = baseLeaf();
     changer(p);
     return leaf(p);
 }
@@ -522,7 +522,7 @@ const std::vector<CasBizarre>& corpus() {
              // cut takes time that grows much faster than the picture (about
              // 2 minutes at 640 x 700 pixels). The outline still just
              // encloses more than 100000 px.
-             leafgen::LeafParams p = baseLeaf();
+             leafgen::ParametresFeuille p = baseLeaf();
              p.largeur = 400;
              p.hauteur = 800;
              p.niveauMarge = 0.9;
@@ -576,10 +576,10 @@ const std::vector<CasBizarre>& corpus() {
          }},
         {"MarginTouchesTheBottomEdge", "leaflet.jpg",
          [] {
-             leafgen::LeafParams p = baseLeaf();
+             leafgen::ParametresFeuille p = baseLeaf();
              p.niveauMarge = 0.8;
              p.hauteurDent = 70.0;
-             const leafgen::GeneratedLeaf f = leafgen::generateLeaf(p);
+             const leafgen::FeuilleGeneree f = leafgen::generateLeaf(p);
              int bas = 0;
              for (const cv::Point& t : f.verite.pointes) bas = std::max(bas, t.y);
              // The tips run off the bottom row.
@@ -621,7 +621,7 @@ TEST_P(Corpus, RunEndsWithADefinedStatusExplainedByItsLastLineAndRepeatsExactly)
     const std::string octets = c.octets();
     if (octets.empty() && std::string(c.nom) != "EmptyFile")
         GTEST_SKIP() << c.nom << ": this build cannot write that picture (no libjpeg headers)";
-    ProcessResult r;
+    ResultatProcessus r;
     const auto problemes = runTwiceAndCheck(octets, c.fichier, &r);
     EXPECT_TRUE(problemes.empty()) << c.nom << ":\n" << joined(problemes);
     const auto lignes = r.lignes();
@@ -653,12 +653,12 @@ TEST(CorpusOutcome, UnreadableUniformAndToothedPicturesEndAsExpected) {
         const auto it = std::find_if(corpus().begin(), corpus().end(),
                                      [&](const CasBizarre& c) { return std::string(c.nom) == a.nom; });
         ASSERT_NE(it, corpus().end()) << a.nom;
-        TempDir dossier;
+        DossierTemporaire dossier;
         {
             std::ofstream out(dossier / it->fichier, std::ios::binary);
             out << it->octets();
         }
-        const ProcessResult r = runZeridori(dossier.path(), {}, delaiParRun());
+        const ResultatProcessus r = runZeridori(dossier.path(), {}, delaiParRun());
         EXPECT_EQ(r.exitCode, a.statut) << a.nom << "\n" << r.sortie;
         if (a.derniere) {
             ASSERT_FALSE(r.lignes().empty());
@@ -723,13 +723,13 @@ constexpr int lotsFeuilles = 10;  // the leaves are run in this many tests, so c
 /// Parameters of random leaf number `k`: the same k always gives the same
 /// leaf. Small pictures whose leaf is still large enough to be taken (its
 /// outline must enclose more than 100000 px).
-leafgen::LeafParams randomLeafParams(int k) {
+leafgen::ParametresFeuille randomLeafParams(int k) {
     std::seed_seq graines{20240601u, static_cast<uint32_t>(k)};
     std::mt19937 alea(graines);
     auto entier = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(alea); };
     auto reel = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(alea); };
     for (;;) {
-        leafgen::LeafParams p;
+        leafgen::ParametresFeuille p;
         p.largeur = entier(420, 560);
         p.hauteur = entier(300, 420);
         p.niveauMarge = std::max(reel(0.55, 0.8), std::min(0.82, 118000.0 / (p.largeur * p.hauteur)));
@@ -756,7 +756,7 @@ leafgen::LeafParams randomLeafParams(int k) {
     }
 }
 
-std::string describe(const leafgen::LeafParams& p) {
+std::string describe(const leafgen::ParametresFeuille& p) {
     std::ostringstream s;
     s << "--width " << p.largeur << " --height " << p.hauteur << " --teeth " << p.nombreDents << " --tooth-height "
       << p.hauteurDent << " --asymmetry " << p.asymetrie << " --rounding " << p.arrondi << " --subteeth "
@@ -772,10 +772,10 @@ TEST_P(RandomLeaves, EveryRunIsSoundAndItsTableMatchesTheMeasuredTeeth) {
     const int total = numberOfRandomLeaves();
     int completes = 0, avecDents = 0, lancees = 0;
     for (int k = GetParam(); k < total; k += lotsFeuilles) {
-        const leafgen::LeafParams p = randomLeafParams(k);
-        const leafgen::GeneratedLeaf f = leafgen::generateLeaf(p);
+        const leafgen::ParametresFeuille p = randomLeafParams(k);
+        const leafgen::FeuilleGeneree f = leafgen::generateLeaf(p);
         ASSERT_FALSE(f.image.empty()) << f.erreur;
-        ProcessResult r;
+        ResultatProcessus r;
         const auto problemes = runTwiceAndCheck(jpeg(f.image), "leaflet.jpg", &r);
         ++lancees;
         EXPECT_TRUE(problemes.empty()) << "leaf " << k << " (leafgen " << describe(p) << " --quality 95):\n"

@@ -46,9 +46,9 @@ TEST(Stages, RunInTheDriversOrder) {
 
 TEST(RunStages, StopsAtTheFirstStageThatStopsTheRun) {
     SortieMemoire sortie;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.image = cv::Mat(40, 60, CV_8UC3, cv::Scalar(90, 30, 200));  // one Otsu class only
-    const StageStatus s = runStages(etat);
+    const BilanEtape s = runStages(etat);
     EXPECT_TRUE(s.arret);
     EXPECT_EQ(s.statut, 1);
     EXPECT_EQ(sortie.lignes, lignesSansFeuille);
@@ -57,7 +57,7 @@ TEST(RunStages, StopsAtTheFirstStageThatStopsTheRun) {
 
 TEST(RunStages, RunsTheNamedRangeOnlyAndRefusesUnknownNames) {
     SortieMemoire sortie;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     // From "depth search" to "depth drawing" on a state without teeth: no
     // line, only the annotated picture.
     etat.dessin = cv::Mat(30, 30, CV_8UC3, cv::Scalar(1, 2, 3));
@@ -85,7 +85,7 @@ TEST(RunAnalysis, VersionLineThenTheStagesOrMinusOneForAnUnreadablePicture) {
                   (std::vector<std::string>{version, "Cannot read the image: /nonexistent/leaflet.jpg"}));
         EXPECT_TRUE(sortie.ecritures.empty());
     }
-    testsupport::TempDir dossier;
+    testsupport::DossierTemporaire dossier;
     const std::string uni = (dossier / "uni.png").string();
     ASSERT_TRUE(cv::imwrite(uni, cv::Mat(40, 60, CV_8UC3, cv::Scalar(0, 0, 0))));
     SortieMemoire sortie;
@@ -97,7 +97,7 @@ TEST(RunAnalysis, VersionLineThenTheStagesOrMinusOneForAnUnreadablePicture) {
 
 TEST(SegmentationSeam, TheRunStatesGrabCutDecidesTheLeaf) {
     SortieMemoire sortie;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.image = cv::Mat(30, 40, CV_8UC3, cv::Scalar(20, 20, 20));
     etat.image(cv::Rect(0, 0, 40, 12)).setTo(cv::Scalar(200, 220, 210));  // a bright band: two Otsu classes
     int appels = 0;
@@ -129,7 +129,7 @@ TEST(SegmentationSeam, TheRunStatesGrabCutDecidesTheLeaf) {
         CV_Error(cv::Error::StsBadArg, "no sample of the foreground");
     };
     sortie.clear();
-    const StageStatus s = runStages(etat, "segmentation", "segmentation");
+    const BilanEtape s = runStages(etat, "segmentation", "segmentation");
     EXPECT_TRUE(s.arret);
     EXPECT_EQ(s.statut, 1);
     EXPECT_EQ(sortie.lignes, lignesSansFeuille);
@@ -140,7 +140,7 @@ namespace {
 /// A run state on a picture of two Otsu classes, ready to segment.
 struct DeuxClasses {
     SortieMemoire sortie;
-    RunState etat{sortie};
+    EtatAnalyse etat{sortie};
     DeuxClasses() {
         etat.image = cv::Mat(30, 40, CV_8UC3, cv::Scalar(20, 20, 20));
         etat.image(cv::Rect(0, 0, 40, 12)).setTo(cv::Scalar(200, 220, 210));
@@ -164,7 +164,7 @@ TEST(MemoryCheck, TheRunStopsBeforeGrabCutWhenTheMachineCannotGiveWhatItNeeds) {
     d.etat.grabCut = [&](const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int, const SuiviIterations&) { appele = true; };
     const uint64_t besoin = estimateRunMemory(40, 30);
     d.etat.limitesMemoire = [&] { return limites(uint64_t(1) << 40, besoin - 1, std::nullopt); };
-    const StageStatus s = runStages(d.etat, "segmentation", "segmentation");
+    const BilanEtape s = runStages(d.etat, "segmentation", "segmentation");
     EXPECT_TRUE(s.arret);
     EXPECT_EQ(s.statut, 1);
     EXPECT_FALSE(appele);
@@ -223,7 +223,7 @@ TEST(RunStages, AnExceptionEscapingAStageEndsTheRunWithOneLineAndStatusOne) {
         } catch (...) {
             attendu = std::current_exception();
         }
-        const StageStatus s = runStages(d.etat);
+        const BilanEtape s = runStages(d.etat);
         EXPECT_TRUE(s.arret);
         EXPECT_EQ(s.statut, 1);
         EXPECT_EQ(d.sortie.lignes, (std::vector<std::string>{"aa", "bb", failureLine(attendu)}));
@@ -232,7 +232,7 @@ TEST(RunStages, AnExceptionEscapingAStageEndsTheRunWithOneLineAndStatusOne) {
 }
 
 TEST(RunAnalysis, TheFirstFailedWriteEndsTheRunAtOnceNamingTheFile) {
-    testsupport::TempDir dossier;
+    testsupport::DossierTemporaire dossier;
     const std::string feuille = (dossier / "leaflet.jpg").string();
     ASSERT_TRUE(cv::imwrite(feuille, leafgen::generateLeaf(testsupport::toothedLeaf()).image));
     // Each run starts from the generator's state of a fresh process, which

@@ -166,10 +166,10 @@ TEST(CompareHalves, OnlyExactValuesCountAndEmptyHalvesGiveNaN) {
 
 namespace {
 
-RunState sawState(bool dentDAbord, int coins, Sortie& sortie) {
+EtatAnalyse sawState(bool dentDAbord, int coins, Sortie& sortie) {
     const std::vector<Point> sommets = marges::sawCorners(140, 40, coins, 120, 90, dentDAbord, 0.4);
     const marges::Marge m = marges::makeMargin(sommets, dentDAbord);
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.image = cv::Mat::zeros(300, sommets.back().x + 60, CV_8UC3);
     etat.pointsMarge = m.points;
     etat.dents = m.dents;
@@ -183,7 +183,7 @@ RunState sawState(bool dentDAbord, int coins, Sortie& sortie) {
 TEST(MeasureSymmetryStage, ToothOneWritesItsHalvesAndPrintsItsCounts) {
     for (const bool dentDAbord : {true, false}) {
         SortieMemoire sortie;
-        RunState etat = sawState(dentDAbord, 7, sortie);
+        EtatAnalyse etat = sawState(dentDAbord, 7, sortie);
         EXPECT_FALSE(measureSymmetry(etat).arret);
         // Teeth d = 1 - decalage .. while d < |sinus| - decalage and d < |dents|.
         const int decalage = etat.decalage;
@@ -215,14 +215,14 @@ TEST(MeasureSymmetryStage, ToothOneWritesItsHalvesAndPrintsItsCounts) {
 
 TEST(MeasureSymmetryStage, FewerThanTwoTeethWriteNothing) {
     SortieMemoire sortie;
-    RunState etat = sawState(false, 3, sortie);  // sinus, tooth, sinus: only d = 0
+    EtatAnalyse etat = sawState(false, 3, sortie);  // sinus, tooth, sinus: only d = 0
     ASSERT_EQ(etat.dents.size(), 1u);
     measureSymmetry(etat);
     EXPECT_TRUE(sortie.lignes.empty());
     EXPECT_EQ(etat.symetriesCentre.size(), 1u);
     EXPECT_TRUE(sortie.ecritures.empty());
 
-    RunState vide(sortie);
+    EtatAnalyse vide(sortie);
     vide.image = cv::Mat::zeros(50, 50, CV_8UC3);
     measureSymmetry(vide);
     EXPECT_TRUE(vide.symetriesCentre.empty());

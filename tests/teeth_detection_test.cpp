@@ -18,11 +18,11 @@ namespace {
 
 struct CasFeuille {
     const char* nom;
-    leafgen::LeafParams parametres;
+    leafgen::ParametresFeuille parametres;
 };
 
-leafgen::LeafParams smallLeaf() {
-    leafgen::LeafParams p;
+leafgen::ParametresFeuille smallLeaf() {
+    leafgen::ParametresFeuille p;
     p.largeur = 800;
     p.hauteur = 500;
     p.nombreDents = 8;
@@ -33,59 +33,59 @@ leafgen::LeafParams smallLeaf() {
 std::vector<CasFeuille> leaves() {
     std::vector<CasFeuille> cas;
     auto ajouter = [&](const char* nom, auto reglage) {
-        leafgen::LeafParams p = smallLeaf();
+        leafgen::ParametresFeuille p = smallLeaf();
         reglage(p);
         cas.push_back({nom, p});
     };
-    ajouter("8 teeth", [](leafgen::LeafParams&) {});
-    ajouter("5 tall teeth", [](leafgen::LeafParams& p) {
+    ajouter("8 teeth", [](leafgen::ParametresFeuille&) {});
+    ajouter("5 tall teeth", [](leafgen::ParametresFeuille& p) {
         p.nombreDents = 5;
         p.hauteurDent = 90.0;
     });
-    ajouter("12 small teeth", [](leafgen::LeafParams& p) {
+    ajouter("12 small teeth", [](leafgen::ParametresFeuille& p) {
         p.nombreDents = 12;
         p.hauteurDent = 30.0;
         p.graine = 2;
     });
-    ajouter("leaning left", [](leafgen::LeafParams& p) {
+    ajouter("leaning left", [](leafgen::ParametresFeuille& p) {
         p.nombreDents = 7;
         p.asymetrie = -0.6;
         p.graine = 3;
     });
-    ajouter("symmetric and sharp", [](leafgen::LeafParams& p) {
+    ajouter("symmetric and sharp", [](leafgen::ParametresFeuille& p) {
         p.nombreDents = 7;
         p.asymetrie = 0.0;
         p.arrondi = 0.0;
         p.graine = 4;
     });
-    ajouter("rounded", [](leafgen::LeafParams& p) {
+    ajouter("rounded", [](leafgen::ParametresFeuille& p) {
         p.nombreDents = 7;
         p.arrondi = 0.7;
         p.graine = 5;
     });
-    ajouter("doubly serrate", [](leafgen::LeafParams& p) {
+    ajouter("doubly serrate", [](leafgen::ParametresFeuille& p) {
         p.nombreDents = 5;
         p.hauteurDent = 80.0;
         p.sousDents = 2;
         p.hauteurSousDent = 12.0;
         p.graine = 6;
     });
-    ajouter("leaf at the bottom", [](leafgen::LeafParams& p) {
+    ajouter("leaf at the bottom", [](leafgen::ParametresFeuille& p) {
         p.feuilleEnBas = true;
         p.graine = 7;
     });
-    ajouter("leaf at the bottom, leaning right", [](leafgen::LeafParams& p) {
+    ajouter("leaf at the bottom, leaning right", [](leafgen::ParametresFeuille& p) {
         p.feuilleEnBas = true;
         p.nombreDents = 6;
         p.asymetrie = 0.5;
         p.graine = 8;
     });
-    ajouter("tilted and wavy", [](leafgen::LeafParams& p) {
+    ajouter("tilted and wavy", [](leafgen::ParametresFeuille& p) {
         p.inclinaison = 0.05;
         p.ondulation = 20.0;
         p.graine = 9;
     });
-    ajouter("noisy", [](leafgen::LeafParams& p) {
+    ajouter("noisy", [](leafgen::ParametresFeuille& p) {
         p.hauteurDent = 45.0;
         p.bruit = 15.0;
         p.graine = 10;
@@ -94,10 +94,10 @@ std::vector<CasFeuille> leaves() {
 }
 
 /// Runs the stages up to the teeth; false when one stops.
-bool runUpToTeeth(RunState& etat) { return !runStages(etat, nullptr, "margin analysis").arret; }
+bool runUpToTeeth(EtatAnalyse& etat) { return !runStages(etat, nullptr, "margin analysis").arret; }
 
 /// Truth in the analysed frame: a leaf at the bottom is turned half a turn.
-ListePoints analysedFrame(const std::vector<Point>& points, const leafgen::LeafParams& p) {
+ListePoints analysedFrame(const std::vector<Point>& points, const leafgen::ParametresFeuille& p) {
     ListePoints r = points;
     if (p.feuilleEnBas)
         for (Point& q : r) q = Point(p.largeur - 1 - q.x, p.hauteur - 1 - q.y);
@@ -119,10 +119,10 @@ constexpr double TOLERANCE = 10.0;  // px; teeth here are 70 to 180 px apart
 TEST(TeethDetection, GeneratedLeavesMatchTheirTruth) {
     for (const CasFeuille& c : leaves()) {
         SCOPED_TRACE(c.nom);
-        const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(c.parametres);
+        const leafgen::FeuilleGeneree feuille = leafgen::generateLeaf(c.parametres);
         ASSERT_FALSE(feuille.image.empty()) << feuille.erreur;
         SortieMemoire sortie;
-        RunState etat(sortie);
+        EtatAnalyse etat(sortie);
         etat.image = feuille.image.clone();
         ASSERT_TRUE(runUpToTeeth(etat));
         const ListePoints pointes = analysedFrame(feuille.verite.pointes, c.parametres);
@@ -170,16 +170,16 @@ TEST(TeethDetection, MarginsWithoutSharpTeethGiveNone) {
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
-        leafgen::LeafParams p = smallLeaf();
+        leafgen::ParametresFeuille p = smallLeaf();
         p.hauteurDent = c.hauteurDent;
         p.nombreDents = c.nombreDents;
         p.inclinaison = 0.03;
         p.ondulation = 20.0;
         p.graine = 11;
-        const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(p);
+        const leafgen::FeuilleGeneree feuille = leafgen::generateLeaf(p);
         ASSERT_FALSE(feuille.image.empty()) << feuille.erreur;
         SortieMemoire sortie;
-        RunState etat(sortie);
+        EtatAnalyse etat(sortie);
         etat.image = feuille.image.clone();
         ASSERT_TRUE(runUpToTeeth(etat));
         EXPECT_GT(etat.pointsMarge.size(), 500u);

@@ -25,8 +25,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-leafgen::LeafParams turnedLeaf() {
-    leafgen::LeafParams p;
+leafgen::ParametresFeuille turnedLeaf() {
+    leafgen::ParametresFeuille p;
     p.largeur = 900;
     p.hauteur = 600;
     p.nombreDents = 7;
@@ -39,7 +39,7 @@ leafgen::LeafParams turnedLeaf() {
 
 /// A run of a generated leaf in memory, grabCut left out.
 struct Course : CourseEnMemoire {
-    explicit Course(const leafgen::LeafParams& p) : CourseEnMemoire(leafgen::generateLeaf(p).image) {}
+    explicit Course(const leafgen::ParametresFeuille& p) : CourseEnMemoire(leafgen::generateLeaf(p).image) {}
 };
 
 /// The margin point `p` of a run turned half a turn, in the picture as read.
@@ -131,7 +131,7 @@ TEST(TeethFile, NotANumberAMissingSinusCellAndNoDeepestSinusAreNull) {
     // the first apical angle failed.
     const marges::Marge m = marges::makeMargin(marges::sawCorners(20, 30, 5, 40, 25, false), false);
     SortieMemoire sortie;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.nomImage = "feuille \xC3\xA9t\xC3\xA9 \xFF.jpg";  // UTF-8, then a byte that is not
     etat.image = cv::Mat(100, 200, CV_8UC3);
     etat.pointsMarge = m.points;
@@ -166,7 +166,7 @@ TEST(TeethFile, AFileThatCannotBeWrittenStopsTheRunWithOneLine) {
     c.sortie.clear();
     c.sortie.refuserTextes = true;
     for (const char* etape : {"teeth file", "measured teeth file"}) {
-        const StageStatus s = runStages(c.etat, etape, etape);
+        const BilanEtape s = runStages(c.etat, etape, etape);
         EXPECT_TRUE(s.arret);
         EXPECT_EQ(s.statut, 1);
         EXPECT_EQ(c.sortie.lignes.back(), "Impossible d'écrire le fichier dents.json : plus de place sur le disque.");
@@ -176,7 +176,7 @@ TEST(TeethFile, AFileThatCannotBeWrittenStopsTheRunWithOneLine) {
 
 TEST(TeethFile, ARunStoppedBeforeTheTeethStageWritesNone) {
     SortieMemoire sortie;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     etat.image = cv::Mat(40, 60, CV_8UC3, cv::Scalar(90, 30, 200));  // no leaf
     EXPECT_TRUE(runStages(etat).arret);
     EXPECT_EQ(sortie.writes("dents.json"), 0);

@@ -196,12 +196,12 @@ TEST(TeethStage, SmoothToothlessMarginReportsNoTeeth) {
 
 TEST(TeethStage, RunStateStageWritesDrawing4AndGoesOn) {
     SortieMemoire sortie;
-    RunState etat(sortie);
+    EtatAnalyse etat(sortie);
     const ListePoints marge = walkPolyline(sawtooth(24, false).sommets);
     etat.pointsMarge = marge;
     etat.pointsMargeLisses = horizontalCurve(120, 0, 720);
     etat.dessin = cv::Mat(300, 800, CV_8UC3, cv::Scalar(40, 40, 40));
-    const StageStatus statut = analyzeMargin(etat);
+    const BilanEtape statut = analyzeMargin(etat);
     EXPECT_FALSE(statut.arret);
     EXPECT_EQ(etat.dents.size(), 8u);
     EXPECT_EQ(etat.sinus.size(), 9u);
@@ -215,7 +215,7 @@ TEST(TeethStage, RunStateStageWritesDrawing4AndGoesOn) {
 
     // A toothless margin is a result too: the run goes on, the picture is written.
     SortieMemoire sortieVide;
-    RunState vide(sortieVide);
+    EtatAnalyse vide(sortieVide);
     vide.pointsMarge = horizontalCurve(120, 0, 720);
     vide.pointsMargeLisses = vide.pointsMarge;
     vide.dessin = cv::Mat(300, 800, CV_8UC3, cv::Scalar(40, 40, 40));

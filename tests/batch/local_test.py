@@ -55,7 +55,7 @@ class BatchTest(unittest.TestCase):
         shutil.copy(os.path.join(cls.entree, "feuille-a.jpg"), os.path.join(cls.entree, "plantage.jpg"))
         shutil.copy(os.path.join(cls.entree, "feuille-a.jpg"), os.path.join(cls.entree, NOT_ANALYSED))
         # A leaf whose one tooth is not measurable: status 0, no tooth line;
-        # the same picture cut short, which decodes in part.
+        # the same picture cut short, which Zeridori refuses (status 255).
         bs.leafgen(LEAFGEN, os.path.join(cls.entree, "sans-dent.jpg"), 9, 1)
         bs.write_file(os.path.join(cls.entree, "tronquée.jpg"),
                       bs.read_bytes(os.path.join(cls.entree, "sans-dent.jpg"))[:15000])
@@ -177,7 +177,8 @@ class BatchTest(unittest.TestCase):
             ("refusée json.jpg", "1", "échec", self.last_line("refusée json.jpg"), "inconnue", False, "non"),
             # Ended well without a measured tooth: the run's own reason, not its last line "pp".
             ("sans-dent.jpg", "0", "aucune dent mesurée", ABSENCE, "inconnue", False, "non"),
-            ("tronquée.jpg", "0", "aucune dent mesurée", "Premature end of JPEG file", "inconnue", False, "non"),
+            # Cut short: refused as a picture that decodes only in part.
+            ("tronquée.jpg", "255", "échec", self.last_line("tronquée.jpg"), "inconnue", False, "non"),
             (NOT_ANALYSED, "non analysée", "non analysée",
              "nom avec {…} que Snakemake prend pour un joker : renommer l'image", "inconnue", False, "non"),
         ]
@@ -193,8 +194,8 @@ class BatchTest(unittest.TestCase):
                 else:
                     self.assertEqual(f["Avertissement"], "")
         self.assertTrue(self.last_line("refusée json.jpg").startswith("Corrections refusées : "))
-        for p in ("sans-dent.jpg", "tronquée.jpg"):
-            self.assertEqual(self.last_line(p), "pp")
+        self.assertEqual(self.last_line("sans-dent.jpg"), "pp")
+        self.assertRegex(self.last_line("tronquée.jpg"), r"^Image refusée : .* est incomplète \(fichier tronqué\)\.$")
         # The corrections took one tooth away from what the detector measures.
         self.assertEqual(int(feuilles["corrigée.jpg"]["dents mesurées"]),
                          int(feuilles["lot 1/feuille.jpg"]["dents mesurées"]) - 1)
@@ -250,7 +251,7 @@ class BatchTest(unittest.TestCase):
         self.assertLess(page.position_sans_dent, page.position_cartes)
         self.assertEqual(page.echecs, [(p, feuilles[p]["Statut"], feuilles[p]["Raison"]) for p in sorted(echecs)])
         self.assertEqual(page.sans_dent, [(p, feuilles[p]["Raison"]) for p in selon("aucune dent mesurée")])
-        self.assertEqual(sorted(page.sans_dent), [("sans-dent.jpg", ABSENCE), ("tronquée.jpg", "Premature end of JPEG file")])
+        self.assertEqual(sorted(page.sans_dent), [("sans-dent.jpg", ABSENCE)])
         self.assertEqual(sorted(page.cartes), sorted(feuilles))
         for p, comptes in page.cartes.items():
             with self.subTest(picture=p):

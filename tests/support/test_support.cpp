@@ -17,7 +17,7 @@
 
 namespace testsupport {
 
-TempDir::TempDir() {
+DossierTemporaire::DossierTemporaire() {
     std::random_device rd;
     const fs::path base = fs::temp_directory_path();
     for (int essai = 0; essai < 100; ++essai) {
@@ -30,12 +30,12 @@ TempDir::TempDir() {
     throw std::runtime_error("cannot create a temporary folder");
 }
 
-TempDir::~TempDir() {
+DossierTemporaire::~DossierTemporaire() {
     std::error_code ec;
     fs::remove_all(chemin_, ec);
 }
 
-std::vector<std::string> ProcessResult::lignes() const {
+std::vector<std::string> ResultatProcessus::lignes() const {
     std::vector<std::string> out;
     std::istringstream in(sortie);
     std::string l;
@@ -43,7 +43,7 @@ std::vector<std::string> ProcessResult::lignes() const {
     return out;
 }
 
-ProcessResult runProcess(const std::string& programme, const std::vector<std::string>& arguments,
+ResultatProcessus runProcess(const std::string& programme, const std::vector<std::string>& arguments,
                          const fs::path& dossier, int delaiSecondes) {
     int tubeSortie[2], tubeErreurs[2];
     if (pipe(tubeSortie) != 0 || pipe(tubeErreurs) != 0) throw std::runtime_error("pipe failed");
@@ -68,7 +68,7 @@ ProcessResult runProcess(const std::string& programme, const std::vector<std::st
 
     // Both pipes are drained together, so a chatty standard error never
     // blocks the program while the test waits on its standard output.
-    ProcessResult r;
+    ResultatProcessus r;
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(delaiSecondes);
     pollfd fds[2] = {{tubeSortie[0], POLLIN, 0}, {tubeErreurs[0], POLLIN, 0}};
     std::string* cibles[2] = {&r.sortie, &r.erreurs};
@@ -109,8 +109,8 @@ ProcessResult runProcess(const std::string& programme, const std::vector<std::st
     return r;
 }
 
-leafgen::LeafParams toothedLeaf(bool enBas) {
-    leafgen::LeafParams p;
+leafgen::ParametresFeuille toothedLeaf(bool enBas) {
+    leafgen::ParametresFeuille p;
     p.largeur = 900;
     p.hauteur = 600;
     p.nombreDents = 8;
@@ -123,7 +123,7 @@ leafgen::LeafParams toothedLeaf(bool enBas) {
 
 std::string zeridoriPath() { return ZERIDORI_PATH; }
 
-ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string>& arguments,
+ResultatProcessus runZeridori(const fs::path& dossier, const std::vector<std::string>& arguments,
                           int delaiSecondes) {
     return runProcess(zeridoriPath(), arguments, dossier, delaiSecondes);
 }
@@ -156,8 +156,8 @@ std::string readFile(const fs::path& fichier) {
 
 void keepOtsuLabels(const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int, const revadivo::SuiviIterations&) {}
 
-leafgen::LeafParams doublySerrateLeaf() {
-    leafgen::LeafParams p;
+leafgen::ParametresFeuille doublySerrateLeaf() {
+    leafgen::ParametresFeuille p;
     p.largeur = 1000;
     p.hauteur = 650;
     p.nombreDents = 6;

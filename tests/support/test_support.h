@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 
 /// A new empty folder under the system's temporary folder, removed with
 /// everything in it when the object goes away.
-class TempDir {
+class DossierTemporaire {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    DossierTemporaire();
+    ~DossierTemporaire();
+    DossierTemporaire(const DossierTemporaire&) = delete;
+    DossierTemporaire& operator=(const DossierTemporaire&) = delete;
     const fs::path& path() const { return chemin_; }
     fs::path operator/(const std::string& nom) const { return chemin_ / nom; }
 
@@ -30,7 +30,7 @@ private:
     fs::path chemin_;
 };
 
-struct ProcessResult {
+struct ResultatProcessus {
     int exitCode = -1000;    ///< 0..255 when the process exited normally
     int signal = 0;          ///< the signal that ended it, 0 when none
     bool horsDelai = false;  ///< killed because it outlived its time limit
@@ -42,17 +42,17 @@ struct ProcessResult {
 /// Runs `programme` with `arguments` in folder `dossier`, standard input
 /// closed, standard output and standard error captured apart, and waits for
 /// its end; with `delaiSecondes` > 0 it is killed once that time is over.
-ProcessResult runProcess(const std::string& programme, const std::vector<std::string>& arguments,
+ResultatProcessus runProcess(const std::string& programme, const std::vector<std::string>& arguments,
                          const fs::path& dossier, int delaiSecondes = 0);
 
 /// Runs the built Zeridori in `dossier`.
-ProcessResult runZeridori(const fs::path& dossier, const std::vector<std::string>& arguments = {},
+ResultatProcessus runZeridori(const fs::path& dossier, const std::vector<std::string>& arguments = {},
                           int delaiSecondes = 0);
 
 std::string zeridoriPath();
 /// A 900 x 600 leaf with eight measurable teeth, at the top of the picture or
 /// at its bottom: a run of it writes every file.
-leafgen::LeafParams toothedLeaf(bool enBas = false);
+leafgen::ParametresFeuille toothedLeaf(bool enBas = false);
 fs::path sampleLeaf();  ///< the bundled sample leaflet
 fs::path realLeavesDir();  ///< real scans beside the project; may not exist
 
@@ -64,7 +64,7 @@ std::string readFile(const fs::path& fichier);
 /// Writes `octets` as the whole file, creating its folders first.
 void writeFile(const fs::path& fichier, const std::string& octets);
 
-/// A stand-in for grabCut (RunState::grabCut) that leaves the labels as they
+/// A stand-in for grabCut (EtatAnalyse::grabCut) that leaves the labels as they
 /// are: the leaf is then Otsu's split. Generated leaves need no more, and
 /// grabCut would cost seconds per leaf.
 void keepOtsuLabels(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
@@ -74,7 +74,7 @@ void keepOtsuLabels(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, 
 /// each test runs the stages it needs on `etat`.
 struct CourseEnMemoire {
     revadivo::SortieMemoire sortie;
-    revadivo::RunState etat{sortie};
+    revadivo::EtatAnalyse etat{sortie};
     explicit CourseEnMemoire(const cv::Mat& image) {
         etat.grabCut = keepOtsuLabels;
         etat.image = image;
@@ -83,7 +83,7 @@ struct CourseEnMemoire {
 
 /// A doubly serrate generated leaf: 1000 x 650, 6 teeth 80 px high, each
 /// with 2 secondary teeth 15 px high (seed 5).
-leafgen::LeafParams doublySerrateLeaf();
+leafgen::ParametresFeuille doublySerrateLeaf();
 
 /// Same size, same type and every channel of every pixel equal.
 bool samePixels(const cv::Mat& a, const cv::Mat& b);

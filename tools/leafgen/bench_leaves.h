@@ -14,13 +14,13 @@ namespace banc {
 
 struct FeuilleDeBanc {
     std::string nom;  ///< "small", "medium", "large"
-    leafgen::LeafParams parametres;
+    leafgen::ParametresFeuille parametres;
 };
 
-inline leafgen::LeafParams leafParams(int largeur, int hauteur, int nombreDents, double hauteurDent, int sousDents,
+inline leafgen::ParametresFeuille leafParams(int largeur, int hauteur, int nombreDents, double hauteurDent, int sousDents,
                                       double hauteurSousDent, double inclinaison, double ondulation,
                                       uint32_t graine) {
-    leafgen::LeafParams p;
+    leafgen::ParametresFeuille p;
     p.largeur = largeur;
     p.hauteur = hauteur;
     p.nombreDents = nombreDents;

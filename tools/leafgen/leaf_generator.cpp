@@ -34,7 +34,7 @@ struct Marge {
     std::vector<cv::Point2d> sinus;
 };
 
-double ligneMoyenne(const LeafParams& par, double phase, double x) {
+double ligneMoyenne(const ParametresFeuille& par, double phase, double x) {
     return par.niveauMarge * par.hauteur + par.inclinaison * (x - (par.largeur - 1) / 2.0) +
            par.ondulation * std::sin(kDeuxPi * x / par.largeur + phase);
 }
@@ -69,7 +69,7 @@ cv::Point2d bezier(cv::Point2d a, cv::Point2d c, cv::Point2d b, double t) {
 
 // Lays out the teeth, rounds every corner with a quadratic arc and returns
 // the dense margin and the exact apexes. Draws from `rng` in a fixed order.
-Marge buildMargin(const LeafParams& par, cv::RNG& rng) {
+Marge buildMargin(const ParametresFeuille& par, cv::RNG& rng) {
     Marge marge;
     const double phase = rng.uniform(0.0, kDeuxPi);
     const int n = par.nombreDents;
@@ -169,7 +169,7 @@ Marge buildMargin(const LeafParams& par, cv::RNG& rng) {
     return marge;
 }
 
-std::string checkValues(const LeafParams& p) {
+std::string checkValues(const ParametresFeuille& p) {
     if (p.largeur < 64 || p.largeur > 10000) return "largeur hors de [64, 10000] : " + std::to_string(p.largeur);
     if (p.hauteur < 64 || p.hauteur > 10000) return "hauteur hors de [64, 10000] : " + std::to_string(p.hauteur);
     if (p.nombreDents < 1 || p.nombreDents > 400 || p.nombreDents * 8 > p.largeur)
@@ -190,7 +190,7 @@ std::string checkValues(const LeafParams& p) {
 
 // The analysis needs the leaf on one side only: the margin must cross the
 // picture without reaching its top or bottom rows.
-std::string checkMarginInside(const LeafParams& p, const Marge& marge) {
+std::string checkMarginInside(const ParametresFeuille& p, const Marge& marge) {
     for (const cv::Point2d& q : marge.courbe) {
         if (q.x < 0.0 || q.x > p.largeur - 1.0) continue;
         if (q.y < 4.0 || q.y > p.hauteur - 5.0) return "la marge sort de l'image : baisser les dents, l'inclinaison ou l'ondulation, ou changer le niveau";
@@ -208,15 +208,15 @@ cv::Mat randomGrid(cv::Size grille, cv::RNG& rng) {
 
 }  // namespace
 
-std::string checkParams(const LeafParams& parametres) {
+std::string checkParams(const ParametresFeuille& parametres) {
     const std::string erreur = checkValues(parametres);
     if (!erreur.empty()) return erreur;
     cv::RNG rng(parametres.graine);
     return checkMarginInside(parametres, buildMargin(parametres, rng));
 }
 
-GeneratedLeaf generateLeaf(const LeafParams& par) {
-    GeneratedLeaf feuille;
+FeuilleGeneree generateLeaf(const ParametresFeuille& par) {
+    FeuilleGeneree feuille;
     feuille.erreur = checkValues(par);
     if (!feuille.erreur.empty()) return feuille;
     cv::RNG rng(par.graine);
@@ -289,7 +289,7 @@ GeneratedLeaf generateLeaf(const LeafParams& par) {
     return feuille;
 }
 
-bool writeLeaf(const GeneratedLeaf& feuille, const std::string& cheminJpeg, int qualiteJpeg,
+bool writeLeaf(const FeuilleGeneree& feuille, const std::string& cheminJpeg, int qualiteJpeg,
                const std::string& cheminVerite) {
     if (feuille.image.empty()) return false;
     try {

@@ -22,7 +22,7 @@
 
 namespace leafgen {
 
-struct LeafParams {
+struct ParametresFeuille {
     int largeur = 1600;           ///< picture width in pixels
     int hauteur = 1200;           ///< picture height in pixels
     int nombreDents = 12;         ///< primary teeth across the picture
@@ -53,14 +53,14 @@ struct LeafParams {
 /// tilt and no wave, exactly the lowest and the highest points. Each point is
 /// the pixel nearest to that exact point. An entire margin (`hauteurDent` 0)
 /// has no teeth and no sinuses.
-struct LeafTruth {
+struct VeriteFeuille {
     std::vector<cv::Point> pointes;
     std::vector<cv::Point> sinus;
 };
 
-struct GeneratedLeaf {
+struct FeuilleGeneree {
     cv::Mat image;       ///< 8-bit BGR; empty when the parameters are refused
-    LeafTruth verite;
+    VeriteFeuille verite;
     std::string erreur;  ///< why the parameters were refused; empty on success
 };
 
@@ -71,17 +71,17 @@ struct GeneratedLeaf {
 /// primary ones; asymetrie in [-1, 1]; arrondi in [0, 1]; niveauMarge in
 /// (0, 1); bruit in [0, 60]; and a margin that, teeth, tilt and wave
 /// included, stays at least 4 pixels away from the top and bottom rows.
-std::string checkParams(const LeafParams& parametres);
+std::string checkParams(const ParametresFeuille& parametres);
 
 /// Draws the picture and its truth. When `checkParams` refuses the
 /// parameters, returns an empty picture, empty truth and the message.
-GeneratedLeaf generateLeaf(const LeafParams& parametres);
+FeuilleGeneree generateLeaf(const ParametresFeuille& parametres);
 
 /// Writes the picture as JPEG with the given quality and, when `cheminVerite`
 /// is not empty, the truth as text: one line per point, "tip x y" or
 /// "sinus x y", sinuses and tips interleaved in margin order. Returns false
 /// when a file cannot be written or the picture is empty.
-bool writeLeaf(const GeneratedLeaf& feuille, const std::string& cheminJpeg, int qualiteJpeg,
+bool writeLeaf(const FeuilleGeneree& feuille, const std::string& cheminJpeg, int qualiteJpeg,
                const std::string& cheminVerite = "");
 
 }  // namespace leafgen

@@ -59,7 +59,7 @@ bool readDouble(const std::string& texte, double& valeur) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    leafgen::LeafParams par;
+    leafgen::ParametresFeuille par;
     std::string sortie, verite;
     long qualite = 92;
     for (int i = 1; i < argc; ++i) {
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     }
     if (sortie.empty()) return usage("--out est obligatoire");
 
-    const leafgen::GeneratedLeaf feuille = leafgen::generateLeaf(par);
+    const leafgen::FeuilleGeneree feuille = leafgen::generateLeaf(par);
     if (!feuille.erreur.empty()) return usage(feuille.erreur);
     if (!leafgen::writeLeaf(feuille, sortie, static_cast<int>(qualite), verite)) {
         std::cerr << "leafgen : impossible d'écrire " << sortie << (verite.empty() ? "" : " ou " + verite) << '\n';
