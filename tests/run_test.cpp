@@ -243,12 +243,12 @@ TEST(RunAnalysis, TheFirstFailedWriteEndsTheRunAtOnceNamingTheFile) {
     const std::set<std::string> noms(complete.ecritures.begin(), complete.ecritures.end());
     ASSERT_EQ(noms, (std::set<std::string>{"gray.bmp", "bw.jpg", "grabcut.jpg", "drawing2.jpg", "drawing3.jpg",
                                            "drawing4.jpg", "drawing77.jpg", "gauche.jpg", "droite.jpg",
-                                           "results.csv"}));
+                                           "results.csv", "dents.json"}));
 
     for (const std::string& nom : noms) {
         SortieMemoire sortie;
-        if (nom == "results.csv")
-            sortie.refuserTextes = true;
+        if (nom == "results.csv" || nom == "dents.json")
+            sortie.textesRefuses = {nom};
         else
             sortie.imagesRefusees = {nom};
         cv::theRNG() = cv::RNG();
