@@ -137,7 +137,8 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
         const std::string refus = resamplePicture(etat);
         if (!refus.empty()) {
             sortie.emitLine(refus);
-            return contrat::statutEchec;
+            return contrat::matches(contrat::imageRefusee, refus) ? contrat::imageRefusee.statut
+                                                                   : contrat::memoireInsuffisante.statut;
         }
     } catch (...) {
         sortie.emitLine(failureLine(std::current_exception()));

@@ -36,7 +36,8 @@ Resolution chooseResolution(const DemandeResolution& demande, const std::string&
 /// averaging to reduce it, linear interpolation to enlarge it) and keeps
 /// the factor in etat.facteurEchelle; nothing at 1200 dpi. Returns the line
 /// that stops the run when the resampled picture would be beyond the image
-/// library's sizes or the machine's memory, else "".
+/// library's sizes (contrat::imageRefusee) or the machine's memory
+/// (contrat::memoireInsuffisante), else "".
 std::string resamplePicture(EtatAnalyse& etat);
 
 /// A point of the run's frame in the pixels of the picture as it was read:

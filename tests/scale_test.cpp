@@ -183,24 +183,27 @@ TEST(Scale, ValuesRefusedWithOneLine) {
     struct Cas {
         std::vector<std::string> arguments;
         std::string ligne;
+        int statut;
     };
     const std::string png = f.png.string();
     const std::vector<Cas> cas = {
         {{png, "--resolution", "0"},
-         "Option --resolution refusée : « 0 » ; attendu : un nombre de points par pouce supérieur à 0, ou fichier."},
+         "Option --resolution refusée : « 0 » ; attendu : un nombre de points par pouce supérieur à 0, ou fichier.", 1},
         {{png, "--resolution"},
          "Option --resolution refusée : valeur absente ; attendu : un nombre de points par pouce supérieur à 0, ou "
-         "fichier."},
+         "fichier.",
+         1},
         // A picture that would be millions of pixels wide at 1200 dpi.
         {{png, "--resolution", "0.5"},
          "Image refusée : " + png + " à 0.5 dpi serait de 2160000 x 1440000 pixels à 1200 dpi, hors des tailles de la "
-                                    "bibliothèque d'images."},
+                                    "bibliothèque d'images.",
+         255},
     };
     int n = 0;
     for (const Cas& c : cas) {
         const std::string nom = "cas" + std::to_string(n++);
         const ResultatProcessus r = f.run(nom, c.arguments);
-        EXPECT_EQ(r.exitCode, 1) << nom;
+        EXPECT_EQ(r.exitCode, c.statut) << nom;
         ASSERT_FALSE(r.lignes().empty()) << nom;
         EXPECT_EQ(r.lignes().back(), c.ligne) << nom;
         // Refused before anything is written.
