@@ -15,6 +15,7 @@
 // Usage: scale_bench [leaves per kind (2)]
 
 #include "leaf_generator.h"
+#include "leaf_matching.h"
 #include "measurement.h"
 #include "results_table.h"
 #include "run.h"
@@ -25,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,30 +37,8 @@ using namespace revadivo;
 
 namespace {
 
-/// A detected tip within this distance (1200-dpi pixels) of a true tip is that tooth.
-constexpr double rayonAppariement = 15.0;
-
-struct Genre {
-    const char* nom;
-    std::function<void(leafgen::ParametresFeuille&)> regler;
-};
-
-const std::vector<Genre>& genres() {
-    static const std::vector<Genre> g = {
-        {"plain", [](leafgen::ParametresFeuille&) {}},
-        {"large teeth", [](leafgen::ParametresFeuille& p) { p.hauteurDent = 120; p.nombreDents = 8; }},
-        {"low teeth", [](leafgen::ParametresFeuille& p) { p.hauteurDent = 35; }},
-        {"doubly serrate", [](leafgen::ParametresFeuille& p) {
-             p.sousDents = 2;
-             p.hauteurSousDent = 15;
-         }},
-        {"noisy, wavy", [](leafgen::ParametresFeuille& p) {
-             p.bruit = 25;
-             p.ondulation = 20;
-         }},
-    };
-    return g;
-}
+using banc::Genre;
+using banc::rayonAppariement;
 
 /// How a picture of `dpi` is measured.
 enum class Voie { telle, reechantillonnee };
@@ -109,27 +87,6 @@ struct Mesure {
     double largeur = 0, hauteur = 0, angle = 0, apical = NAN;
 };
 
-/// A margin point in 1200-dpi pixels of the picture's frame (the centre of
-/// a reduced pixel covers `facteur` pixels from its corner).
-cv::Point2d at1200(const EtatAnalyse& etat, int indice, double facteur) {
-    cv::Point2d p = etat.pointsMarge[indice];
-    if (etat.demiTour) p = {etat.image.cols - 1.0 - p.x, etat.image.rows - 1.0 - p.y};
-    return (p + cv::Point2d(0.5, 0.5)) * facteur - cv::Point2d(0.5, 0.5);
-}
-
-int nearestTip(const EtatAnalyse& etat, const std::vector<int>& indices, cv::Point2d t, double facteur) {
-    int meilleur = -1;
-    double d = rayonAppariement;
-    for (size_t k = 0; k < indices.size(); ++k) {
-        const double dk = cv::norm(at1200(etat, indices[k], facteur) - t);
-        if (dk <= d) {
-            d = dk;
-            meilleur = static_cast<int>(k);
-        }
-    }
-    return meilleur;
-}
-
 /// What the run of `c` measured of each true tooth of the leaf.
 std::vector<Mesure> measureLeaf(const leafgen::FeuilleGeneree& f, const Cas& c, double& ms) {
     std::vector<Mesure> r(f.verite.pointes.size());
@@ -145,8 +102,8 @@ std::vector<Mesure> measureLeaf(const leafgen::FeuilleGeneree& f, const Cas& c, 
     for (size_t k = 0; k < mesurees.size() && k < etat.largeursDents.size(); ++k) pointes.push_back(mesurees[k].pointe);
     for (size_t i = 0; i < r.size(); ++i) {
         const cv::Point2d t = f.verite.pointes[i];
-        r[i].trouvee = nearestTip(etat, etat.dents, t, facteur) >= 0;
-        const int k = nearestTip(etat, pointes, t, facteur);
+        r[i].trouvee = banc::nearestTip(etat, etat.dents, t, rayonAppariement, facteur) >= 0;
+        const int k = banc::nearestTip(etat, pointes, t, rayonAppariement, facteur);
         if (k < 0) continue;
         r[i].mesuree = true;
         r[i].largeur = etat.largeursDents[k] * facteur;
@@ -193,7 +150,7 @@ void measureWholeRun(const Cas& c, double& mo, double& ms) {
     const auto debut = std::chrono::steady_clock::now();
     const pid_t enfant = fork();
     if (enfant == 0) {
-        const leafgen::FeuilleGeneree f = leafgen::generateLeaf(leafParameters(genres()[0], 0));
+        const leafgen::FeuilleGeneree f = leafgen::generateLeaf(leafParameters(banc::leafKinds()[0], 0));
         double facteur;
         SortieMemoire sortie;
         EtatAnalyse etat(sortie);
@@ -225,7 +182,7 @@ int main(int argc, char** argv) {
     for (size_t c = 0; c < cas.size(); ++c) measureWholeRun(cas[c], memoire[c], tempsEntier[c]);
 
     std::vector<Ligne> lignes(cas.size());
-    for (const Genre& g : genres()) {
+    for (const Genre& g : banc::leafKinds()) {
         for (int s = 0; s < parGenre; ++s) {
             const leafgen::FeuilleGeneree f = leafgen::generateLeaf(leafParameters(g, s));
             std::vector<std::vector<Mesure>> mesures(cas.size());
@@ -261,7 +218,7 @@ int main(int argc, char** argv) {
     std::printf("Generated leaves 1600 x 1200 at 1200 dpi, %zu kinds, %d per kind, reduced by area averaging.\n"
                 "A tip within %.0f px (at 1200 dpi) of a true tip is that tooth. Errors: mean |measured - x|, "
                 "in mm and degrees.\n\n",
-                genres().size(), parGenre, rayonAppariement);
+                banc::leafKinds().size(), parGenre, rayonAppariement);
     std::printf("| run | true teeth | found | measured | vs truth: width / height (mm) | vs truth: tooth angle (°) "
                 "| vs 1200 dpi: width / height (mm) | vs 1200 dpi: tooth / apical angle (°) | time per run (ms) "
                 "| peak memory of a run (MB) |\n|---|---:|---:|---:|---|---:|---|---|---:|---:|\n");
