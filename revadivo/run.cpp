@@ -132,7 +132,8 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
     const Resolution resolution = chooseResolution(demande, etat.nomImage);
     etat.resolution = resolution.dpi;
     etat.sourceResolution = resolution.source;
-    if (etat.sourceResolution == contrat::sourceAbsente) sortie.emitLine(contrat::resolutionAbsente);
+    // By their text: a literal's address may differ from one file to another.
+    if (std::strcmp(etat.sourceResolution, contrat::sourceAbsente) == 0) sortie.emitLine(contrat::resolutionAbsente);
     try {
         const std::string refus = resamplePicture(etat);
         if (!refus.empty()) {
