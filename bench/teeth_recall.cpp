@@ -6,6 +6,7 @@
 // Usage: teeth_recall [leaves per kind (3)]
 
 #include "leaf_generator.h"
+#include "leaf_matching.h"
 #include "measurement.h"
 #include "results_table.h"
 #include "run.h"
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,33 +29,8 @@ using namespace revadivo;
 
 namespace {
 
-/// A detected tip within this distance of a true tip is that tooth.
-constexpr double rayonAppariement = 15.0;
-
-struct Genre {
-    const char* nom;
-    std::function<void(leafgen::ParametresFeuille&)> regler;
-};
-
-const std::vector<Genre>& genres() {
-    static const std::vector<Genre> g = {
-        {"plain", [](leafgen::ParametresFeuille&) {}},
-        {"asymmetric", [](leafgen::ParametresFeuille& p) { p.asymetrie = -0.6; }},
-        {"rounded", [](leafgen::ParametresFeuille& p) { p.arrondi = 0.5; }},
-        {"low teeth", [](leafgen::ParametresFeuille& p) { p.hauteurDent = 25; }},
-        {"doubly serrate", [](leafgen::ParametresFeuille& p) {
-             p.sousDents = 2;
-             p.hauteurSousDent = 15;
-         }},
-        {"wavy, tilted", [](leafgen::ParametresFeuille& p) {
-             p.ondulation = 20;
-             p.inclinaison = 0.05;
-         }},
-        {"at the bottom", [](leafgen::ParametresFeuille& p) { p.feuilleEnBas = true; }},
-        {"noisy", [](leafgen::ParametresFeuille& p) { p.bruit = 25; }},
-    };
-    return g;
-}
+using banc::Genre;
+using banc::rayonAppariement;
 
 /// The true width and height of tooth k: its two true sinuses' distance and
 /// its tip's distance to the line through them.
@@ -94,26 +69,6 @@ struct Bilan {
     }
 };
 
-cv::Point2d inPicture(const EtatAnalyse& etat, int indice) {
-    const cv::Point p = etat.pointsMarge[indice];
-    if (!etat.demiTour) return p;
-    return {etat.image.cols - 1.0 - p.x, etat.image.rows - 1.0 - p.y};
-}
-
-/// The index in `indices` of the tip nearest to `t` within the radius, or -1.
-int nearestTip(const EtatAnalyse& etat, const std::vector<int>& indices, cv::Point2d t) {
-    int meilleur = -1;
-    double d = rayonAppariement;
-    for (size_t k = 0; k < indices.size(); ++k) {
-        const double dk = cv::norm(inPicture(etat, indices[k]) - t);
-        if (dk <= d) {
-            d = dk;
-            meilleur = static_cast<int>(k);
-        }
-    }
-    return meilleur;
-}
-
 Bilan assess(const EtatAnalyse& etat, const std::vector<DentVraie>& vraies) {
     Bilan b;
     const std::vector<DentMesuree> mesurees = measuredTeeth(etat.dents, etat.sinus, etat.decalage);
@@ -121,8 +76,8 @@ Bilan assess(const EtatAnalyse& etat, const std::vector<DentVraie>& vraies) {
     for (size_t k = 0; k < mesurees.size() && k < etat.largeursDents.size(); ++k)
         pointes.push_back(mesurees[k].pointe);
     for (const DentVraie& v : vraies) {
-        if (nearestTip(etat, etat.dents, v.pointe) >= 0) ++b.trouvees;
-        const int k = nearestTip(etat, pointes, v.pointe);
+        if (banc::nearestTip(etat, etat.dents, v.pointe, rayonAppariement) >= 0) ++b.trouvees;
+        const int k = banc::nearestTip(etat, pointes, v.pointe, rayonAppariement);
         if (k < 0) continue;
         ++b.mesurees;
         const double el = std::fabs(etat.largeursDents[k] - v.largeur);
@@ -167,7 +122,7 @@ int main(int argc, char** argv) {
                 "|---|---:|---:|---:|---|---|---:|---|---|\n");
     int vraiesTotal = 0;
     Bilan detectionTotal, correctionTotal;
-    for (const Genre& g : genres()) {
+    for (const Genre& g : banc::leafKinds()) {
         int vraies = 0;
         Bilan detection, correction;
         for (int s = 0; s < parGenre; ++s) {

@@ -34,6 +34,14 @@ std::string describeList(const Element* const* elements, std::size_t n, Ecrire e
     return l + "\n  ]";
 }
 
+/// A JSON list of strings on one line.
+template <std::size_t N>
+std::string describeStrings(const char* const (&textes)[N]) {
+    std::string l = "[";
+    for (const char* t : textes) l += (l.size() > 1 ? ", " : "") + quoteJson(t);
+    return l + "]";
+}
+
 /// The status as the shell and the workflow see it: -1 is 255.
 int describeStatus(int statut) { return statut & 0xff; }
 
@@ -52,9 +60,7 @@ std::string describeContract() {
                                {"status", std::to_string(describeStatus(f.statut))},
                                {"from_picture", describeBool(f.parLImage)}});
     });
-    std::string statistiques = "[";
-    for (const char* s : libellesStatistiques) statistiques += (statistiques.size() > 1 ? ", " : "") + quoteJson(s);
-    statistiques += "]";
+    const std::string statistiques = describeStrings(libellesStatistiques);
 
     std::string json = "{\n";
     auto ajouter = [&json](const char* cle, const std::string& valeur, bool dernier = false) {
@@ -62,6 +68,11 @@ std::string describeContract() {
     };
     ajouter("default_picture", quoteJson(imageParDefaut));
     ajouter("corrections_option", quoteJson(optionCorrections));
+    ajouter("resolution", describeObject({{"option", quoteJson(optionResolution)},
+                                          {"from_file", quoteJson(resolutionDuFichier)},
+                                          {"default_dpi", std::to_string(resolutionParDefaut)},
+                                          {"sources", describeStrings(sourcesResolution)},
+                                          {"missing_line", quoteJson(resolutionAbsente)}}));
     ajouter("milestones", jalonsJson);
     ajouter("counts", describeObject({{"teeth", quoteJson(dentsTrouvees.texte)},
                                       {"sinuses", quoteJson(sinusTrouves.texte)}}));

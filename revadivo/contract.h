@@ -24,6 +24,23 @@ inline constexpr const char* imageParDefaut = "leaflet.jpg";
 /// Followed by a teeth file (or joined to it by "="): its teeth and sinuses
 /// replace those the run finds.
 inline constexpr const char* optionCorrections = "--dents";
+/// Followed by the scan's resolution in dots per inch (a number above 0) or
+/// by `resolutionDuFichier` (or joined to either by "="); without it every
+/// length assumes `resolutionParDefaut`.
+inline constexpr const char* optionResolution = "--resolution";
+/// The value of the resolution option that takes the density the picture
+/// file declares.
+inline constexpr const char* resolutionDuFichier = "fichier";
+inline constexpr int resolutionParDefaut = 1200;
+
+/// Where the resolution of a run comes from, as the teeth file names it
+/// ("resolution_source"): no option, a number given, the picture's density,
+/// or the picture's density asked for but absent (the default kept).
+inline constexpr const char* sourceDefaut = "défaut";
+inline constexpr const char* sourceOption = "option";
+inline constexpr const char* sourceFichier = "fichier";
+inline constexpr const char* sourceAbsente = "absente du fichier";
+inline constexpr const char* sourcesResolution[] = {sourceDefaut, sourceOption, sourceFichier, sourceAbsente};
 
 // --- Standard output: the milestones of a run ------------------------------
 
@@ -71,6 +88,11 @@ inline std::size_t countMilestonesReached(const std::vector<std::string>& lignes
         if (atteints < std::size(jalons) && matches(*jalons[atteints], ligne)) ++atteints;
     return atteints;
 }
+
+/// The one line, after the version line, of a run asked to take the
+/// picture's density when the file declares none; the run goes on at
+/// `resolutionParDefaut`.
+inline constexpr const char* resolutionAbsente = "Résolution absente du fichier image : 1200 dpi gardés.";
 
 /// In every line where a stage gives up on finding or measuring teeth ("aucune
 /// dent mesurable : ...", "... : aucune dent trouvée"); the batch quotes the
@@ -120,6 +142,10 @@ inline constexpr LigneFinale imageRefusee{"Image refusée : ", true, statutIllis
 inline constexpr LigneFinale correctionsRefusees{"Corrections refusées : ", true, statutEchec, false};
 inline constexpr LigneFinale optionSansFichier{
     "Option --dents sans nom de fichier : Zeridori [image] [--dents fichier]", false, statutEchec, false};
+/// The resolution option without a value, or with one that is neither a
+/// number above 0 nor `resolutionDuFichier`: what was given and what is
+/// expected follow.
+inline constexpr LigneFinale resolutionRefusee{"Option --resolution refusée : ", true, statutEchec, false};
 /// Another run holds the working folder; nothing was written.
 inline constexpr LigneFinale dossierOccupe{"Dossier occupé : une autre analyse est en cours dans ce dossier.", false,
                                            statutEchec, false};
@@ -134,7 +160,7 @@ inline constexpr LigneFinale erreurInconnue{"Erreur interne inconnue.", false, s
 inline constexpr const LigneFinale* lignesFinales[] = {
     &imageIllisible, &sansFeuille,  &memoireInsuffisante, &imageTropPetite, &sansCentre,
     &contourVide,    &margePonctuelle, &bug,              &imageRefusee,    &correctionsRefusees,
-    &optionSansFichier, &dossierOccupe, &ecritureImpossible, &memoireEpuisee,
+    &optionSansFichier, &resolutionRefusee, &dossierOccupe, &ecritureImpossible, &memoireEpuisee,
     &erreurBibliotheque, &erreurInterne, &erreurInconnue};
 
 inline bool matches(const LigneFinale& f, const std::string& ligne) {

@@ -2,6 +2,7 @@
 
 #include "contract.h"
 
+#include "scale.h"
 #include "teeth_file.h"
 
 #include <nlohmann/json.hpp>
@@ -93,7 +94,8 @@ bool readPoints(const Json& liste, bool dent, std::vector<PointLu>& points, std:
 }  // namespace
 
 LectureCorrections parseCorrections(const std::string& texte, const std::string& nomFichier,
-                                    const ListePoints& pointsMarge, cv::Size taille, bool demiTour) {
+                                    const ListePoints& pointsMarge, cv::Size taille, bool demiTour,
+                                    double facteur) {
     const Refus refuser(nomFichier);
     Json racine;
     try {
@@ -112,7 +114,7 @@ LectureCorrections parseCorrections(const std::string& texte, const std::string&
 
     for (PointLu& p : points) {
         const auto [indice, distance] =
-            nearestMarginPixel(turnBack(p.valeur, taille, demiTour), p.indice, pointsMarge);
+            nearestMarginPixel(fromPicture(p.valeur, taille, demiTour, facteur), p.indice, pointsMarge);
         if (!(distance <= distanceMaxCorrection)) {
             std::ostringstream flux;
             flux.imbue(std::locale::classic());
@@ -154,7 +156,8 @@ BilanEtape loadCorrections(EtatAnalyse& etat) {
         return BilanEtape::stop(1);
     }
     LectureCorrections lecture =
-        parseCorrections(texte, etat.fichierCorrections, etat.pointsMarge, etat.image.size(), etat.demiTour);
+        parseCorrections(texte, etat.fichierCorrections, etat.pointsMarge, etat.image.size(), etat.demiTour,
+                         etat.facteurEchelle);
     if (!lecture.listes) {
         etat.sortie->emitLine(lecture.erreur);
         return BilanEtape::stop(1);

@@ -23,13 +23,15 @@ struct LectureCorrections {
 
 /// Reads the "dents" and "sinus" lists of {"x", "y"} points from the JSON
 /// text of file `nomFichier` (named in the error line). Each point, in the
-/// frame of the picture as read (see turnBack), is taken to the nearest
+/// frame of the picture as read (see fromPicture; `facteur` the run's
+/// resampling to 1200 dpi), is taken to the nearest
 /// pixel of `pointsMarge` (among equally near ones, the entry its optional
 /// "indice" names, else the first along the margin); each list is then sorted along the margin, and teeth and sinuses
 /// must alternate along it, either kind at either end. Any other member of
 /// the text is ignored.
 LectureCorrections parseCorrections(const std::string& texte, const std::string& nomFichier,
-                                    const ListePoints& pointsMarge, cv::Size taille, bool demiTour);
+                                    const ListePoints& pointsMarge, cv::Size taille, bool demiTour,
+                                    double facteur = 1.0);
 
 /// The line that says the lists of `nomFichier` were applied.
 std::string correctionsLine(const std::string& nomFichier, const DentsEtSinus& listes);

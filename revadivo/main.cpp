@@ -1,6 +1,7 @@
 // Zeridori: measures the teeth of one leaf margin scan.
-// Usage: Zeridori [picture] [--dents FILE]   (default "leaflet.jpg"; outputs go to the current folder;
-// FILE: a teeth file whose teeth and sinuses replace those the run finds)
+// Usage: Zeridori [picture] [--dents FILE] [--resolution N|fichier]   (default "leaflet.jpg"; outputs go to
+// the current folder; FILE: a teeth file whose teeth and sinuses replace those the run finds; N: the scan's
+// dots per inch, "fichier" for the density the picture declares, 1200 without the option)
 
 #include "arguments.h"
 #include "run.h"
@@ -18,5 +19,5 @@ int main(int argc, char** argv) {
         std::cout << arguments.erreur << std::endl;
         return 1;
     }
-    return revadivo::runAnalysis(arguments.nomImage, arguments.fichierCorrections);
+    return revadivo::runAnalysis(arguments.nomImage, arguments.fichierCorrections, arguments.resolution);
 }

@@ -3,6 +3,7 @@
 /// conventions: ";" between cells, decimal comma, CRLF line ends, UTF-8
 /// without a byte-order mark.
 
+#include "contract.h"
 #include "run_state.h"
 
 #include <array>
@@ -10,8 +11,9 @@
 
 namespace revadivo {
 
-/// The resolution every length assumes, in dots per inch.
-constexpr int resolutionDpi = 1200;
+/// The resolution of every length of a run, in dots per inch: a picture of
+/// another one is resampled to it first (scale.h).
+constexpr int resolutionDpi = contrat::resolutionParDefaut;
 /// One pixel of a scan at 1200 dots per inch, in millimetres (25.4 / 1200).
 constexpr double mmParPixel = 0.021166666666666667;
 /// Radians to degrees as radToDeg does it: 180 / 3.14159265359.

@@ -9,6 +9,7 @@
 #include "measurement.h"
 #include "outline.h"
 #include "results_table.h"
+#include "scale.h"
 #include "segmentation.h"
 #include "symmetry.h"
 #include "teeth_file.h"
@@ -92,7 +93,8 @@ BilanEtape runStages(EtatAnalyse& etat, const char* premier, const char* dernier
     return BilanEtape::proceed();
 }
 
-int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections) {
+int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections,
+                const DemandeResolution& demande) {
     sortie.printLine(contrat::versionOpencv.texte, CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
 
     // Before anything is written: two runs in one folder would mix their files.
@@ -126,13 +128,31 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
         sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, " est incomplète (fichier tronqué).");
         return contrat::imageRefusee.statut;
     }
+
+    const Resolution resolution = chooseResolution(demande, etat.nomImage);
+    etat.resolution = resolution.dpi;
+    etat.sourceResolution = resolution.source;
+    // By their text: a literal's address may differ from one file to another.
+    if (std::strcmp(etat.sourceResolution, contrat::sourceAbsente) == 0) sortie.emitLine(contrat::resolutionAbsente);
+    try {
+        const std::string refus = resamplePicture(etat);
+        if (!refus.empty()) {
+            sortie.emitLine(refus);
+            return contrat::matches(contrat::imageRefusee, refus) ? contrat::imageRefusee.statut
+                                                                   : contrat::memoireInsuffisante.statut;
+        }
+    } catch (...) {
+        sortie.emitLine(failureLine(std::current_exception()));
+        return 1;
+    }
+
     const BilanEtape s = runStages(etat);
     return s.arret ? s.statut : 0;
 }
 
-int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections) {
+int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections, const DemandeResolution& demande) {
     SortieConsole console;
-    return runAnalysis(nomImage, console, fichierCorrections);
+    return runAnalysis(nomImage, console, fichierCorrections, demande);
 }
 
 }  // namespace revadivo

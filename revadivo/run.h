@@ -3,6 +3,7 @@
 /// they run, and the driver over it.
 
 #include "run_state.h"
+#include "scale.h"
 
 #include <array>
 #include <exception>
@@ -40,10 +41,16 @@ BilanEtape runStages(EtatAnalyse& etat, const char* premier = nullptr, const cha
 /// run, 1 when another run holds the folder, or -1 when the picture cannot
 /// be read or is refused (not a regular file, too large, incomplete). With
 /// `fichierCorrections`, that teeth file's teeth and sinuses replace the
-/// detector's.
-int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections = {});
+/// detector's. With `demande`, the picture's resolution is the one given or
+/// the density its file declares (one line when it declares none, 1200 dpi
+/// kept), and a picture of another resolution than 1200 dpi is resampled to
+/// it before the stages (scale.h); a resampled picture beyond the library's
+/// sizes or the machine's memory ends the run with status 1 and one line.
+int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections = {},
+                const DemandeResolution& demande = {});
 
 /// runAnalysis with the console and the working folder (Zeridori).
-int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections = {});
+int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections = {},
+                const DemandeResolution& demande = {});
 
 }  // namespace revadivo

@@ -58,9 +58,19 @@ struct EtatAnalyse {
     /// none); read once the margin is walked.
     std::string fichierCorrections;
 
+    /// The picture's resolution in dots per inch and where it comes from (one
+    /// of contrat::sourcesResolution).
+    double resolution = contrat::resolutionParDefaut;
+    const char* sourceResolution = contrat::sourceDefaut;
+    /// Run pixels per pixel of the picture as read: `image` was resampled to
+    /// 1200 dpi by this factor (1: as read).
+    double facteurEchelle = 1.0;
+    /// The picture's size as read, before any resampling (empty: that of `image`).
+    cv::Size tailleLue;
+
     // Pictures. image, imageNB and imageFeuille are turned together when the
     // leaf fills the bottom of the scan.
-    cv::Mat image;         ///< colour, as decoded (BGR)
+    cv::Mat image;         ///< colour, as decoded (BGR), at 1200 dpi
     cv::Mat imageGris;     ///< gray version of image
     cv::Mat imageNB;       ///< Otsu split, 0 or 255
     cv::Mat masque;        ///< grabCut labels

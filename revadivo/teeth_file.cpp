@@ -2,12 +2,15 @@
 
 #include "contract.h"
 
+#include "margin_variables.h"
 #include "measurement.h"
 #include "results_table.h"
+#include "scale.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cmath>
 
 namespace revadivo {
 
@@ -25,7 +28,7 @@ const std::array<const char*, 10> clesValeurs = {
 
 /// A margin pixel as {"x", "y"} in the picture's frame.
 Json pointJson(const EtatAnalyse& etat, cv::Point p) {
-    const cv::Point2d q = turnBack(p, etat.image.size(), etat.demiTour);
+    const cv::Point2d q = toPicture(etat, p);
     return {{"x", static_cast<int>(q.x)}, {"y", static_cast<int>(q.y)}};
 }
 
@@ -43,8 +46,8 @@ Json marginPointsJson(const EtatAnalyse& etat, const ListeIndices& indices) {
 }
 
 /// One entry per line of the results table: tooth k of the measured teeth
-/// beside entry k of each series, as the table pairs them.
-Json measuresJson(const EtatAnalyse& etat) {
+/// beside entry k of each series, as the table pairs them, and its area.
+Json measuresJson(const EtatAnalyse& etat, const VariablesMargePixels& variables) {
     const ColonnesResultats colonnes = collectResultColumns(etat);
     const std::vector<DentMesuree> dents = measuredTeeth(etat.dents, etat.sinus, etat.decalage);
     Json mesures = Json::array();
@@ -60,9 +63,30 @@ Json measuresJson(const EtatAnalyse& etat) {
                                     : Json(nullptr);
         for (size_t c = 0; c < colonnes.size(); ++c)
             ligne[clesValeurs[c]] = k < colonnes[c].size() ? Json(colonnes[c][k] * columnFactor(c)) : Json(nullptr);
+        ligne["aire_mm2"] = variables.airesDents[k] * mmParPixel * mmParPixel;
         mesures.push_back(std::move(ligne));
     }
     return mesures;
+}
+
+/// The margin variables of the measured teeth; null without any.
+Json marginVariablesJson(const VariablesMargePixels& pixels) {
+    if (pixels.nombreDents == 0) return nullptr;
+    const VariablesMarge v = convertMarginVariables(pixels, mmParPixel);
+    return {{"nombre_dents", v.nombreDents},
+            {"longueur_marge_mm", v.longueurMargeMm},
+            {"longueur_marge_interne_mm", v.longueurMargeInterneMm},
+            {"aire_dents_mm2", v.aireDentsMm2},
+            {"aire_moyenne_dent_mm2", v.aireMoyenneDentMm2},
+            {"dents_par_cm", v.dentsParCm},
+            {"rapport_perimetres", v.rapportPerimetres},
+            {"aire_par_perimetre_interne_mm2_par_cm", v.aireParPerimetreInterne}};
+}
+
+/// The resolution as a whole number when it is one (as it always was).
+Json resolutionJson(double dpi) {
+    if (dpi == std::floor(dpi) && dpi < 1e9) return static_cast<long long>(dpi);
+    return dpi;
 }
 
 Json deepestSinusJson(const EtatAnalyse& etat) {
@@ -115,25 +139,29 @@ cv::Point2d turnBack(cv::Point2d point, cv::Size taille, bool demiTour) {
 }
 
 std::string buildTeethFile(const EtatAnalyse& etat, bool avecMesures) {
+    const cv::Size taille = pictureSize(etat);
     Json racine = {{"image", etat.nomImage},
-                   {"largeur", etat.image.cols},
-                   {"hauteur", etat.image.rows},
-                   {"resolution_dpi", resolutionDpi},
+                   {"largeur", taille.width},
+                   {"hauteur", taille.height},
+                   {"resolution_dpi", resolutionJson(etat.resolution)},
+                   {"resolution_source", etat.sourceResolution},
                    {"source", etat.corrections ? "corrections" : "détection"}};
     if (etat.corrections) racine["fichier_corrections"] = etat.fichierCorrections;
     racine["complet"] = avecMesures;
     Json marge = Json::array();
     for (const cv::Point& p : etat.pointsMarge) {
-        const cv::Point2d q = turnBack(p, etat.image.size(), etat.demiTour);
+        const cv::Point2d q = toPicture(etat, p);
         marge.push_back({static_cast<int>(q.x), static_cast<int>(q.y)});
     }
     racine["marge"] = std::move(marge);
     racine["dents"] = marginPointsJson(etat, etat.dents);
     racine["sinus"] = marginPointsJson(etat, etat.sinus);
     if (avecMesures) {
-        racine["mesures"] = measuresJson(etat);
+        const VariablesMargePixels variables = computeMarginVariables(etat.pointsMarge, tableTeeth(etat));
+        racine["mesures"] = measuresJson(etat, variables);
         racine["profondeur_max_mm"] = etat.profondeurMax * mmParPixel;
         racine["sinus_le_plus_profond"] = deepestSinusJson(etat);
+        racine["variables_marge"] = marginVariablesJson(variables);
     }
     return layOut(racine);
 }

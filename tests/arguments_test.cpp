@@ -1,5 +1,6 @@
-// Zeridori's command line: the picture and the corrections file in either
-// order, other arguments ignored, --dents without a file refused.
+// Zeridori's command line: the picture, the corrections file and the
+// resolution in any order, other arguments ignored, --dents without a file
+// and a resolution that is no number above 0 (nor "fichier") refused.
 
 #include "arguments.h"
 
@@ -47,5 +48,48 @@ TEST(ParseArguments, PictureAndCorrectionsInEitherOrder) {
         if (!c.erreur.empty()) continue;
         EXPECT_EQ(a.nomImage, c.image);
         EXPECT_EQ(a.fichierCorrections, c.corrections);
+    }
+}
+
+TEST(ParseArguments, ResolutionGivenOrFromTheFile) {
+    struct CasResolution {
+        std::vector<std::string> arguments;
+        std::string image;
+        double dpi;
+        bool duFichier;
+        std::string erreur;  ///< after the prefix "Option --resolution refusée : "
+    };
+    const std::string attendu = " ; attendu : un nombre de points par pouce supérieur à 0, ou fichier.";
+    const std::vector<CasResolution> cas = {
+        {{"a.jpg"}, "a.jpg", 0, false, ""},
+        {{"a.jpg", "--resolution", "600"}, "a.jpg", 600, false, ""},
+        {{"--resolution", "300", "a.jpg"}, "a.jpg", 300, false, ""},
+        {{"--resolution=299.72", "a.jpg"}, "a.jpg", 299.72, false, ""},
+        {{"a.jpg", "--resolution", "fichier", "--dents", "d.json"}, "a.jpg", 0, true, ""},
+        {{"--dents=d.json", "--resolution=fichier"}, "leaflet.jpg", 0, true, ""},
+        {{"--resolution", "600", "--resolution", "300", "a.jpg"}, "a.jpg", 600, false, ""},  // the first one counts
+        {{"a.jpg", "--resolution"}, "", 0, false, "valeur absente" + attendu},
+        {{"--resolution=", "a.jpg"}, "", 0, false, "valeur absente" + attendu},
+        {{"--resolution", "0"}, "", 0, false, "« 0 »" + attendu},
+        {{"--resolution", "-300"}, "", 0, false, "« -300 »" + attendu},
+        {{"--resolution", "abc"}, "", 0, false, "« abc »" + attendu},
+        {{"--resolution", "3e2"}, "", 0, false, "« 3e2 »" + attendu},
+        {{"--resolution", "600dpi"}, "", 0, false, "« 600dpi »" + attendu},
+        {{"--resolution", "1.2.3"}, "", 0, false, "« 1.2.3 »" + attendu},
+        {{"--resolution", "inf"}, "", 0, false, "« inf »" + attendu},
+        {{"--resolution", "Fichier"}, "", 0, false, "« Fichier »" + attendu},
+        // An ignored second occurrence is still checked.
+        {{"--resolution", "600", "--resolution", "x"}, "", 0, false, "« x »" + attendu},
+    };
+    for (const CasResolution& c : cas) {
+        std::string trace;
+        for (const auto& a : c.arguments) trace += "[" + a + "] ";
+        SCOPED_TRACE(trace);
+        const Arguments a = parseArguments(c.arguments);
+        EXPECT_EQ(a.erreur, c.erreur.empty() ? "" : "Option --resolution refusée : " + c.erreur);
+        if (!c.erreur.empty()) continue;
+        EXPECT_EQ(a.nomImage, c.image);
+        EXPECT_EQ(a.resolution.dpi, c.dpi);
+        EXPECT_EQ(a.resolution.duFichier, c.duFichier);
     }
 }

@@ -115,6 +115,9 @@ TEST(Contract, ReadmeNamesTheArgumentFilesTableAndMemory) {
         code(contrat::fichierResultats),
         code(contrat::fichierListeDents),
         code(contrat::optionCorrections),
+        code(contrat::optionResolution),
+        code(contrat::resolutionDuFichier),
+        code(contrat::resolutionAbsente),
         code(contrat::motifSansDent),
         code(contrat::libelleProfondeur),
         std::to_string(contrat::besoinBaseMo) + " MB + " + std::to_string(contrat::besoinOctetsParPixel) +
@@ -125,6 +128,7 @@ TEST(Contract, ReadmeNamesTheArgumentFilesTableAndMemory) {
             " + width × height × " + std::to_string(contrat::demandeOctetsParPixel) + " / 2²⁰) MB",
     };
     for (const char* libelle : contrat::libellesStatistiques) attendus.push_back(code(libelle));
+    for (const char* source : contrat::sourcesResolution) attendus.push_back(code(std::string("\"") + source + "\""));
     for (const std::string& a : attendus) EXPECT_NE(section.find(a), std::string::npos) << a;
     // The header line itself is shown once, in "Outputs of a run".
     EXPECT_NE(readFile(racine / "README.md").find("\n" + std::string(contrat::enteteTableau) + "\n"),

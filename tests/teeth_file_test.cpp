@@ -181,3 +181,41 @@ TEST(TeethFile, ARunStoppedBeforeTheTeethStageWritesNone) {
     EXPECT_TRUE(runStages(etat).arret);
     EXPECT_EQ(sortie.writes("dents.json"), 0);
 }
+
+TEST(TeethFile, MarginVariablesCountTheToothLinesOfTheTable) {
+    // Sinus, tooth, sinus, tooth, sinus with 45° flanks: each tooth 40 px
+    // wide, 20 px high, 400 px², its flanks 40√2 px long.
+    const marges::Marge m = marges::makeMargin(marges::sawCorners(20, 30, 5, 40, 20, false), false);
+    const double mm2 = mmParPixel * mmParPixel;
+    for (size_t lignes : {2u, 1u, 0u}) {
+        SCOPED_TRACE(lignes);
+        SortieMemoire sortie;
+        EtatAnalyse etat(sortie);
+        etat.image = cv::Mat(100, 200, CV_8UC3);
+        etat.pointsMarge = m.points;
+        etat.dents = m.dents;
+        etat.sinus = m.sinus;
+        etat.decalage = 1;
+        etat.largeursDents.assign(lignes, 40.0);
+        etat.segmentProfondeurMax = Segment(cv::Point(-1, -1), cv::Point(-1, -1));
+        const Json j = Json::parse(buildTeethFile(etat, true));
+        ASSERT_EQ(j.at("mesures").size(), lignes);
+        for (const Json& mesure : j.at("mesures")) EXPECT_NEAR(mesure.at("aire_mm2").get<double>(), 400 * mm2, 1e-12);
+        const Json& v = j.at("variables_marge");
+        if (lignes == 0) {
+            EXPECT_TRUE(v.is_null());
+            continue;
+        }
+        const double n = static_cast<double>(lignes);
+        EXPECT_EQ(v.at("nombre_dents"), lignes);
+        EXPECT_NEAR(v.at("longueur_marge_mm").get<double>(), n * 40 * std::sqrt(2.0) * mmParPixel, 1e-12);
+        EXPECT_NEAR(v.at("longueur_marge_interne_mm").get<double>(), n * 40 * mmParPixel, 1e-12);
+        EXPECT_NEAR(v.at("aire_dents_mm2").get<double>(), n * 400 * mm2, 1e-12);
+        EXPECT_NEAR(v.at("aire_moyenne_dent_mm2").get<double>(), 400 * mm2, 1e-12);
+        EXPECT_NEAR(v.at("dents_par_cm").get<double>(), 10 / (40 * mmParPixel), 1e-9);
+        EXPECT_NEAR(v.at("rapport_perimetres").get<double>(), std::sqrt(2.0), 1e-12);
+        EXPECT_NEAR(v.at("aire_par_perimetre_interne_mm2_par_cm").get<double>(), 10 * 400 * mm2 / (40 * mmParPixel),
+                    1e-12);
+        EXPECT_EQ(j.at("resolution_source"), "défaut");
+    }
+}

@@ -1,0 +1,136 @@
+// The density a picture file declares: JFIF, EXIF and TIFF directories in
+// either byte order, PNG's pHYs; units turned into dots per inch, and every
+// header without an absolute density read as none.
+
+#include "picture_density.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using revadivo::readPictureDensity;
+using namespace testsupport;
+
+namespace {
+
+std::string bigEndian(uint32_t v, int n) {
+    std::string o;
+    for (int k = n - 1; k >= 0; --k) o += static_cast<char>(v >> (8 * k) & 0xFF);
+    return o;
+}
+
+std::string littleEndian(uint32_t v, int n) {
+    std::string o;
+    for (int k = 0; k < n; ++k) o += static_cast<char>(v >> (8 * k) & 0xFF);
+    return o;
+}
+
+/// A TIFF structure whose first directory holds XResolution = num / den and,
+/// when `unite` > 0, ResolutionUnit; offsets from its first byte.
+std::string tiff(bool petit, uint32_t num, uint32_t den, int unite) {
+    auto e = [petit](uint32_t v, int n) { return petit ? littleEndian(v, n) : bigEndian(v, n); };
+    const int n = unite > 0 ? 2 : 1;
+    std::string o = petit ? std::string("II*\0", 4) : std::string("MM\0*", 4);
+    o += e(8, 4) + e(n, 2);
+    const uint32_t rationnel = 8 + 2 + 12 * n + 4;
+    o += e(0x011A, 2) + e(5, 2) + e(1, 4) + e(rationnel, 4);
+    if (unite > 0) o += e(0x0128, 2) + e(3, 2) + e(1, 4) + e(unite, 2) + e(0, 2);
+    return o + e(0, 4) + e(num, 4) + e(den, 4);
+}
+
+std::string jpegSegment(unsigned marqueur, const std::string& contenu) {
+    return std::string("\xFF") + static_cast<char>(marqueur) + bigEndian(contenu.size() + 2, 2) + contenu;
+}
+
+std::string jfif(int unite, int densite) {
+    return jpegSegment(0xE0, std::string("JFIF\0\x01\x02", 7) + static_cast<char>(unite) + bigEndian(densite, 2) +
+                                 bigEndian(densite, 2) + std::string(2, '\0'));
+}
+
+std::string jpeg(const std::string& segments) {
+    return std::string("\xFF\xD8") + segments + jpegSegment(0xDA, std::string(10, '\0')) + "\xFF\xD9";
+}
+
+std::string pngChunk(const std::string& type, const std::string& contenu) {
+    return bigEndian(contenu.size(), 4) + type + contenu + std::string(4, '\0');
+}
+
+std::string png(const std::string& chunks) {
+    return std::string("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", std::string(13, '\0')) + chunks +
+           pngChunk("IDAT", "x") + pngChunk("IEND", "");
+}
+
+std::string phys(uint32_t parMetre, int unite) {
+    return pngChunk("pHYs", bigEndian(parMetre, 4) + bigEndian(parMetre, 4) + static_cast<char>(unite));
+}
+
+struct Cas {
+    const char* nom;
+    std::string octets;
+    std::optional<double> dpi;
+};
+
+}  // namespace
+
+TEST(PictureDensity, HeadersOfEachFormat) {
+    const std::string exif600 = jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff(false, 600, 1, 2));
+    const std::vector<Cas> cas = {
+        {"JFIF, dots per inch", jpeg(jfif(1, 300)), 300},
+        {"JFIF, dots per cm", jpeg(jfif(2, 118)), 118 * 2.54},
+        {"JFIF without unit", jpeg(jfif(0, 1)), std::nullopt},
+        {"JFIF without unit, then EXIF", jpeg(jfif(0, 1) + exif600), 600},
+        {"JFIF with a unit before EXIF", jpeg(jfif(1, 1200) + exif600), 1200},
+        {"EXIF after another segment", jpeg(jpegSegment(0xFE, "comment") + exif600), 600},
+        {"EXIF in centimetres, little-endian",
+         jpeg(jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff(true, 236, 2, 3))), 118 * 2.54},
+        {"JFIF density 0", jpeg(jfif(1, 0)), std::nullopt},
+        {"JPEG without density", jpeg(jpegSegment(0xFE, "comment")), std::nullopt},
+        {"JPEG cut in its header", jpeg(jfif(1, 300)).substr(0, 12), std::nullopt},
+        {"TIFF, little-endian, unit absent (inches)", tiff(true, 2400, 2, 0), 1200},
+        {"TIFF, big-endian, centimetres", tiff(false, 1181, 10, 3), 118.1 * 2.54},
+        {"TIFF without absolute unit", tiff(true, 300, 1, 1), std::nullopt},
+        {"TIFF with a zero denominator", tiff(true, 300, 0, 2), std::nullopt},
+        {"TIFF cut before its rational", tiff(true, 300, 1, 2).substr(0, 30), std::nullopt},
+        {"PNG pHYs in metres", png(phys(23622, 1)), 23622 * 0.0254},
+        {"PNG pHYs after another chunk", png(pngChunk("tEXt", "a\0b") + phys(11811, 1)), 11811 * 0.0254},
+        {"PNG pHYs without unit", png(phys(1, 0)), std::nullopt},
+        {"PNG without pHYs", png(""), std::nullopt},
+        {"PNG pHYs after the data", std::string("\x89PNG\r\n\x1A\n", 8) + pngChunk("IDAT", "x") + phys(11811, 1),
+         std::nullopt},
+        {"BMP", "BM" + std::string(60, '\0'), std::nullopt},
+        {"empty file", "", std::nullopt},
+    };
+    DossierTemporaire dossier;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        writeFile(dossier / "image", c.octets);
+        const std::optional<double> dpi = readPictureDensity((dossier / "image").string());
+        ASSERT_EQ(dpi.has_value(), c.dpi.has_value());
+        if (dpi) {
+            EXPECT_NEAR(*dpi, *c.dpi, 1e-9);
+        }
+    }
+    EXPECT_FALSE(readPictureDensity((dossier / "absent.jpg").string()));
+}
+
+TEST(PictureDensity, JpegWrittenByTheImageLibrary) {
+    // The library writes a JFIF header without a unit: no density. The same
+    // file with its unit and density set, as a scanner writes it, has one.
+    std::vector<uchar> octets;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(40, 60, CV_8UC3, cv::Scalar(90, 160, 60)), octets));
+    std::string fichier(octets.begin(), octets.end());
+    ASSERT_EQ(fichier.compare(6, 5, std::string("JFIF\0", 5)), 0);
+    DossierTemporaire dossier;
+    writeFile(dossier / "a.jpg", fichier);
+    EXPECT_FALSE(readPictureDensity((dossier / "a.jpg").string()));
+    fichier.replace(13, 5, std::string("\x01", 1) + bigEndian(600, 2) + bigEndian(600, 2));
+    writeFile(dossier / "b.jpg", fichier);
+    EXPECT_EQ(readPictureDensity((dossier / "b.jpg").string()), 600.0);
+    EXPECT_FALSE(cv::imread((dossier / "b.jpg").string()).empty());
+}
