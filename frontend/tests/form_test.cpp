@@ -101,6 +101,8 @@ private:
     std::unique_ptr<TForm1> form_;
     std::vector<std::string> erreurs_;
     std::vector<std::string> messages_;
+    std::vector<std::string> questions_;
+    bool reponse_ = true;  // the answer to every question
 
     fs::path direxe() const { return direxe_->path().toStdString(); }
     fs::path ailleurs() const { return ailleurs_->path().toStdString(); }
@@ -180,6 +182,12 @@ private slots:
         form_->showError = [this](const std::string& m) { erreurs_.push_back(m); };
         messages_.clear();
         form_->showMessage = [this](const std::string& m) { messages_.push_back(m); };
+        questions_.clear();
+        reponse_ = true;
+        form_->askQuestion = [this](const std::string& q) {
+            questions_.push_back(q);
+            return reponse_;
+        };
         form_->show();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     }
@@ -864,7 +872,7 @@ private slots:
         for (TControl* c : std::initializer_list<TControl*>{form_->Panel1, form_->Label1, form_->Button1, form_->TrackBar1,
                                                             form_->Button2, form_->Panel2, form_->ScrollBox1})
             QCOMPARE(c->handle()->geometry(), places[k++]);
-        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse"));
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg"));
     }
 
     void openingASecondPictureHidesTheSavePanel() {
