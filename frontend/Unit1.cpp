@@ -302,7 +302,7 @@ void TForm1::Button1Click(TObject* Sender) {
     cheminImage_ = choisi;
     dossierSauvegarde_ = platform::folderOf(choisi);
     // A correction saved beside the picture (as a batch would apply it) is offered again.
-    const std::string aCote = choisi + ".dents.json";
+    const std::string aCote = choisi + contrat::suffixeCorrections;
     if (platform::stampOf(aCote) &&
         askQuestion("Les dents de cette image ont été corrigées : " + aCote +
                     ". Appliquer ces corrections à l'analyse ?"))
@@ -471,7 +471,7 @@ std::optional<std::string> TForm1::saveCorrections() {
     const std::string texte =
         correction_.describeAsTeethFile(fileNameOf(cheminImage_), fichierDents_->largeur, fichierDents_->hauteur);
     // Beside the picture, under the name a batch looks for.
-    std::string cible = cheminImage_ + ".dents.json";
+    std::string cible = cheminImage_ + contrat::suffixeCorrections;
     std::string raison;
     if (writeText(cible, texte, &raison)) return cible;
     showError("Impossible d'enregistrer les corrections sous " + cible + " : " + raison +

@@ -62,6 +62,7 @@ std::string describeContract() {
     };
     ajouter("default_picture", quoteJson(imageParDefaut));
     ajouter("corrections_option", quoteJson(optionCorrections));
+    ajouter("corrections_suffix", quoteJson(suffixeCorrections));
     ajouter("milestones", jalonsJson);
     ajouter("counts", describeObject({{"teeth", quoteJson(dentsTrouvees.texte)},
                                       {"sinuses", quoteJson(sinusTrouves.texte)}}));

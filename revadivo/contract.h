@@ -24,6 +24,9 @@ inline constexpr const char* imageParDefaut = "leaflet.jpg";
 /// Followed by a teeth file (or joined to it by "="): its teeth and sinuses
 /// replace those the run finds.
 inline constexpr const char* optionCorrections = "--dents";
+/// Added to a picture's file name, beside it, for the corrections of its
+/// teeth that the batch applies and the window saves and offers again.
+inline constexpr const char* suffixeCorrections = ".dents.json";
 
 // --- Standard output: the milestones of a run ------------------------------
 

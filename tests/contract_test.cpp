@@ -115,6 +115,7 @@ TEST(Contract, ReadmeNamesTheArgumentFilesTableAndMemory) {
         code(contrat::fichierResultats),
         code(contrat::fichierListeDents),
         code(contrat::optionCorrections),
+        code(contrat::suffixeCorrections),
         code(contrat::motifSansDent),
         code(contrat::libelleProfondeur),
         std::to_string(contrat::besoinBaseMo) + " MB + " + std::to_string(contrat::besoinOctetsParPixel) +
