@@ -435,7 +435,8 @@ void TForm1::showCorrection() {
     Label2->Caption = mode ? texteAideCorrection : texteAideTableau;
     Label3->Caption = fichierDents_ ? correction::describeChanges(correction_.changes()) : std::string();
     Label4->Visible = !fichierCorrections_.empty();
-    Label4->Caption = "Feuille corrigée : " + fichierCorrections_;
+    Label4->Caption = "Feuille corrigée : " + fileNameOf(fichierCorrections_);
+    Label4->Hint = fichierCorrections_;
     Caption = cheminImage_.empty() ? std::string("Crenalyse")
                                    : "Crenalyse — " + fileNameOf(cheminImage_) +
                                          (fichierCorrections_.empty() ? "" : " (corrigée)");

@@ -195,6 +195,16 @@ private:
         QTest::mouseClick(form_->Image1, Qt::LeftButton, touches, form_->placeOnScreen(x, y).toPoint());
     }
 
+    /// With CRENALYSE_CAPTURES naming a folder, the window (and its console,
+    /// if up) as the user sees it now, saved there as `nom`.png to be looked at.
+    void capture(const char* nom) {
+        const QString dossier = qEnvironmentVariable("CRENALYSE_CAPTURES");
+        if (dossier.isEmpty()) return;
+        QApplication::processEvents();
+        form_->grab().save(dossier + "/" + nom + ".png");
+        if (TConsoleWindow* console = visibleConsole()) console->grab().save(dossier + "/" + nom + "-console.png");
+    }
+
     QColor shownColourAt(QPointF p) { return form_->Image1->grab().toImage().pixelColor(p.toPoint()); }
 
     /// The tooth lines of a results table.
@@ -231,7 +241,17 @@ private slots:
             return reponse_;
         };
         form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        // Captures are taken on a display of a laptop's size, as the program opens
+        // there; without a window manager to make it active, the form is activated
+        // by hand.
+        if (!qEnvironmentVariableIsEmpty("CRENALYSE_CAPTURES")) {
+            form_->resize(1366 - 16, 768 - 40);
+            QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+            form_->activateWindow();
+            form_->FormActivate(form_.get());
+        } else {
+            QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        }
     }
 
     void cleanup() {
@@ -950,6 +970,7 @@ private slots:
         QCOMPARE(int(f->mesures.size()), toothLines(readFile(direxe() / "results.csv")));
 
         // The table as the spreadsheet reads it: the tooth lines, the blank line, the statistics.
+        capture("1-numeros");
         const std::string tableau = readFile(direxe() / "results.csv");
         std::vector<std::string> lignes;
         std::istringstream texte(tableau);
@@ -989,6 +1010,7 @@ private slots:
         QCOMPARE(int(grille->Row), 5);
         QVERIFY(near(shownColourAt(form_->placeOnScreen(f->mesures[4].dent.x, f->mesures[4].dent.y) + QPointF(20, 0)),
                      QColor(255, 220, 0)));
+        capture("2-ligne-choisie");
         // Outside correction mode a click changes no tooth.
         QVERIFY(!form_->correction().changedSinceRun());
     }
@@ -1049,6 +1071,9 @@ private slots:
         QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
         // Shown at once: a red tooth where the click landed.
         QVERIFY(near(shownColourAt(form_->placeOnScreen(t.x, t.y)), QColor(230, 30, 30)));
+        const QPoint ici = form_->placeOnScreen(t.x, t.y).toPoint();
+        form_->ScrollBox1->ensureVisible(ici.x(), ici.y(), 200, 200);
+        capture("3-correction");
 
         // Two teeth in a row: said before running, nothing saved or run.
         const correction::Pixel u = detecte.marge[derniere + 260];
@@ -1085,6 +1110,7 @@ private slots:
         QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
         QVERIFY(form_->Label4->Visible);
         QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg (corrigée)"));
+        capture("4-apres-remesure");
         // Back to the detector's teeth is still at hand.
         QTest::mouseClick(form_->Button10, Qt::LeftButton);
         QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));

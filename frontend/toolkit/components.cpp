@@ -432,6 +432,8 @@ TStringGrid::TStringGrid(TComponent* AOwner)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->hide();
+    // Rows as tall as the text, so that a table of a dozen lines shows at once.
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     QObject::connect(this, &QTableWidget::cellClicked, this, [this](int, int) {
         if (OnSelectCell) OnSelectCell(this);
     });
