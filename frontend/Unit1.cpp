@@ -138,12 +138,18 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     SaveDialog1->Filter = "Fichier CSV|*.csv";
     SaveDialog1->DefaultExt = ".csv";
 
-    Button12 = new TButton(this);
-    Button12->Parent = Panel1;
-    Button12->SetBounds(424, 19, 75, 25);
-    Button12->Caption = "Ajuster";
-    Button12->Hint = "Zoom ajusté à la fenêtre (Ctrl+0)";
-    Button12->OnClick = [this](TObject* Sender) { Button12Click(Sender); };
+    // The buttons added to the designed window: one line each.
+    auto bouton = [this](TWinControl* parent, QRect place, const char* titre, const char* aide, TNotifyEvent clic) {
+        auto* b = new TButton(this);
+        b->Parent = parent;
+        b->SetBounds(place.x(), place.y(), place.width(), place.height());
+        b->Caption = titre;
+        b->Hint = aide;
+        b->OnClick = std::move(clic);
+        return b;
+    };
+    Button12 = bouton(Panel1, {424, 19, 75, 25}, "Ajuster", "Zoom ajusté à la fenêtre (Ctrl+0)",
+                      [this](TObject* Sender) { Button12Click(Sender); });
 
     Label4 = new TLabel(this);
     Label4->Parent = Panel1;
@@ -156,40 +162,17 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     Panel3->Align = alBottom;
     Panel3->Visible = false;
 
-    Button7 = new TButton(this);
-    Button7->Parent = Panel3;
-    Button7->SetBounds(8, 6, 130, 25);
-    Button7->Caption = "Corriger les dents";
+    Button7 = bouton(Panel3, {8, 6, 130, 25}, "Corriger les dents", "Les clics sur l'image corrigent les dents",
+                     [this](TObject* Sender) { Button7Click(Sender); });
     Button7->AllowAllUp = true;
-    Button7->OnClick = [this](TObject* Sender) { Button7Click(Sender); };
-
-    Button8 = new TButton(this);
-    Button8->Parent = Panel3;
-    Button8->SetBounds(144, 6, 60, 25);
-    Button8->Caption = "Sinus";
+    Button8 = bouton(Panel3, {144, 6, 60, 25}, "Sinus", "Enfoncé, un clic près de la marge ajoute un sinus", nullptr);
     Button8->AllowAllUp = true;
-    Button8->Hint = "Enfoncé, un clic près de la marge ajoute un sinus";
-
-    Button9 = new TButton(this);
-    Button9->Parent = Panel3;
-    Button9->SetBounds(210, 6, 70, 25);
-    Button9->Caption = "Annuler";
-    Button9->Hint = "Annule la dernière modification (Ctrl+Z)";
-    Button9->OnClick = [this](TObject* Sender) { Button9Click(Sender); };
-
-    Button10 = new TButton(this);
-    Button10->Parent = Panel3;
-    Button10->SetBounds(286, 6, 110, 25);
-    Button10->Caption = "Dents détectées";
-    Button10->Hint = "Revient aux dents et sinus trouvés par l'analyse";
-    Button10->OnClick = [this](TObject* Sender) { Button10Click(Sender); };
-
-    Button11 = new TButton(this);
-    Button11->Parent = Panel3;
-    Button11->SetBounds(402, 6, 90, 25);
-    Button11->Caption = "Remesurer";
-    Button11->Hint = "Mesure la feuille avec les dents et sinus corrigés";
-    Button11->OnClick = [this](TObject* Sender) { Button11Click(Sender); };
+    Button9 = bouton(Panel3, {210, 6, 70, 25}, "Annuler", "Annule la dernière modification (Ctrl+Z)",
+                     [this](TObject* Sender) { Button9Click(Sender); });
+    Button10 = bouton(Panel3, {286, 6, 110, 25}, "Dents détectées", "Revient aux dents et sinus trouvés par l'analyse",
+                      [this](TObject* Sender) { Button10Click(Sender); });
+    Button11 = bouton(Panel3, {402, 6, 90, 25}, "Remesurer", "Mesure la feuille avec les dents et sinus corrigés",
+                      [this](TObject* Sender) { Button11Click(Sender); });
 
     Label3 = new TLabel(this);
     Label3->Parent = Panel3;
@@ -203,6 +186,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     StringGrid1 = new TStringGrid(this);
     StringGrid1->Parent = Panel3;
     StringGrid1->SetBounds(4, 56, 1340, 178);
+    StringGrid1->Align = alBottom;
     StringGrid1->OnSelectCell = [this](TObject* Sender) { StringGrid1SelectCell(Sender); };
 
     SaveDialog2 = new TSaveDialog(this);
