@@ -389,18 +389,21 @@ void TForm1::setZoom(int position) { TrackBar1->Position = std::clamp(position, 
 
 void TForm1::readRunResults() {
     ligneChoisie_ = 0;
-    fichierDents_.reset();
-    std::string raison;
     if (dentsDuPassage_) {
         const std::string fichier = direxe + "/" + contrat::fichierListeDents;
+        std::string raison;
         fichierDents_ = correction::readTeethFile(platform::readWholeFile(fichier), &raison);
         if (!fichierDents_) showError("Impossible de lire " + fichier + " : " + raison + ".");
-    }
-    if (fichierDents_) {
-        if (fichierDents_->source != "corrections") detectees_ = fichierDents_;
-        correction_.start(*fichierDents_, detectees_ ? *detectees_ : *fichierDents_);
-    } else {
-        correction_ = correction::Correction();
+        if (fichierDents_ && fichierDents_->source != "corrections") detectees_ = fichierDents_;
+        if (fichierDents_)
+            correction_.start(*fichierDents_, detectees_ ? *detectees_ : *fichierDents_);
+        else
+            correction_ = correction::Correction();
+    } else if (fichierDents_) {
+        // A run that stopped short (corrections refused, a failure, a stop)
+        // measured nothing: no number is this run's, but the user's
+        // corrections stay on screen to be changed and measured again.
+        fichierDents_->mesures.clear();
     }
     const bool tableau = fichiersDuPassage_.count(contrat::fichierResultats) != 0;
     StringGrid1->setCells(tableau ? correction::readResultsTable(

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -192,7 +193,9 @@ private:
 
     /// A click on the picture where the point (x, y) of the picture as read shows.
     void clickPicture(double x, double y, Qt::KeyboardModifiers touches = {}) {
-        QTest::mouseClick(form_->Image1, Qt::LeftButton, touches, form_->placeOnScreen(x, y).toPoint());
+        const QPointF ici = form_->placeOnScreen(x, y);  // the middle of the pixel on screen
+        QTest::mouseClick(form_->Image1, Qt::LeftButton, touches,
+                          QPoint(int(std::floor(ici.x())), int(std::floor(ici.y()))));
     }
 
     /// With CRENALYSE_CAPTURES naming a folder, the window (and its console,
@@ -1157,6 +1160,45 @@ private slots:
         QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
         QCOMPARE(form_->fichierDents()->dents.size(), detecte.dents.size() - 1);
         QCOMPARE(form_->fichierCorrections(), ailleursEncore.string());
+    }
+
+    void refusedCorrectionsKeepTheClicksOnScreen() {
+        writeJpeg(ailleurs() / "feuille.jpg", 200, 100, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        // A margin along y = 50; teeth at x = 20 and 60, a sinus at 40. With
+        // the corrections option the stand-in refuses them, as Zeridori does.
+        std::string marge;
+        for (int x = 0; x < 200; ++x) marge += (x ? "," : "") + ("[" + std::to_string(x) + ",50]");
+        writeFile(ailleurs() / "dents.json",
+                  R"({"largeur": 200, "hauteur": 100, "source": "détection", "demi_tour": false, "marge": [)" + marge +
+                      R"(], "dents": [{"x": 20, "y": 50, "indice": 20}, {"x": 60, "y": 50, "indice": 60}],
+                      "sinus": [{"x": 40, "y": 50, "indice": 40}], "mesures": [{"ligne": 1, "dent": {"x": 60, "y": 50}}]})");
+        writeJpeg(ailleurs() / "resultat.jpg", 200, 100, Qt::darkGreen);
+        fakeZeridori("if [ \"$1\" = --dents ]; then echo \"Corrections refusées : $2 illisible\"; exit 1; fi\n"
+                     "cp '" + (ailleurs() / "resultat.jpg").string() + "' drawing4.jpg\ncp '" +
+                     (ailleurs() / "dents.json").string() + "' dents.json\n" + "printf 'Dent;\\r\\n1;2,00;\\r\\n' > results.csv\n");
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(form_->Panel3->Visible);
+        QCOMPARE(form_->StringGrid1->cell(1, 1), std::string("2,00"));
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        clickPicture(80, 52, Qt::ShiftModifier);
+        clickPicture(100, 47);
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(erreurs_.size(), size_t(1));
+        QVERIFY2(erreurs_[0].find("Corrections refusées : ") != std::string::npos, erreurs_[0].c_str());
+        // The saved file is the lists on screen; they stay there, without the old numbers.
+        const auto sauvee = nlohmann::json::parse(readFile(ailleurs() / "feuille.jpg.dents.json"));
+        QCOMPARE(sauvee.at("dents").size(), size_t(3));
+        QCOMPARE(sauvee.at("sinus")[1].at("x").get<double>(), 80.0);
+        QCOMPARE(form_->correction().dents().size(), size_t(3));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        QVERIFY(form_->fichierDents()->mesures.empty());
+        QCOMPARE(form_->StringGrid1->RowCount(), 0);
+        QVERIFY(form_->Panel3->Visible);
+        // The bar says the run was interrupted, not where it was.
+        QCOMPARE(visibleConsole()->progressText(), QStringLiteral("Interrompue"));
     }
 
     void saveDialogsSuggestTheLeafsNamesAndAskBeforeReplacing() {

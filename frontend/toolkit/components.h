@@ -278,7 +278,8 @@ public:
     void setCells(const std::vector<std::vector<std::string>>& lignes);
     /// The cell text of row `ligne` (from 1) and column `colonne` (from 0).
     std::string cell(int ligne, int colonne) const;
-    int RowCount() const { return rowCount() + 1; }
+    /// Rows, the titles included (none for an empty grid).
+    int RowCount() const { return columnCount() ? rowCount() + 1 : 0; }
     Property<int> Row;
     TNotifyEvent OnSelectCell;
 };
