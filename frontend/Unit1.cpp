@@ -77,6 +77,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     Button1->Parent = Panel1;
     Button1->SetBounds(336, 19, 75, 25);
     Button1->Caption = "Ouvrir";
+    Button1->Hint = "Ouvrir une image (Ctrl+O)";
     Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
 
     TrackBar1 = new TTrackBar(this);
@@ -90,6 +91,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     Button2->Parent = Panel1;
     Button2->SetBounds(616, 19, 105, 25);
     Button2->Caption = "Lancer programme";
+    Button2->Hint = "Lancer l'analyse (Ctrl+R ou F5)";
     Button2->Visible = false;
     Button2->OnClick = [this](TObject* Sender) { Button2Click(Sender); };
 
