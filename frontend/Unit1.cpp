@@ -1,16 +1,56 @@
 #include "Unit1.h"
 
+#include "contract.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "toolkit/console.h"
 
+#include <QFontMetrics>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iterator>
 #include <optional>
 
 using namespace toolkit;
+namespace contrat = revadivo::contrat;
+
+namespace {
+
+const char* const texteAideCorrection =
+    "Clic près de la marge : ajoute une dent (Maj+clic ou « Sinus » enfoncé : un sinus) ; "
+    "clic sur une marque : la retire.";
+const char* const texteAideTableau = "Choisissez une ligne du tableau ou cliquez sur un numéro de dent.";
+
+/// How near the margin, and how near a mark, a click must fall, in pixels of the screen.
+constexpr double distanceClicMarge = 25;
+constexpr double distanceClicMarque = 10;
+
+/// The name of `chemin` without its folder, and without its extension.
+std::string fileNameOf(const std::string& chemin) { return chemin.substr(chemin.find_last_of('/') + 1); }
+std::string stemOf(const std::string& chemin) {
+    const std::string nom = fileNameOf(chemin);
+    const std::size_t point = nom.find_last_of('.');
+    return point == std::string::npos || point == 0 ? nom : nom.substr(0, point);
+}
+
+bool writeText(const std::string& fichier, const std::string& texte, std::string* raison) {
+    std::ofstream sortie(fichier, std::ios::binary | std::ios::trunc);
+    if (sortie) sortie << texte;
+    if (sortie && sortie.flush()) return true;
+    *raison = std::strerror(errno);
+    return false;
+}
+
+}  // namespace
 
 TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     Caption = "Crenalyse";
@@ -37,6 +77,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     Button1->Parent = Panel1;
     Button1->SetBounds(336, 19, 75, 25);
     Button1->Caption = "Ouvrir";
+    Button1->Hint = "Ouvrir une image (Ctrl+O)";
     Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
 
     TrackBar1 = new TTrackBar(this);
@@ -50,6 +91,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     Button2->Parent = Panel1;
     Button2->SetBounds(616, 19, 105, 25);
     Button2->Caption = "Lancer programme";
+    Button2->Hint = "Lancer l'analyse (Ctrl+R ou F5)";
     Button2->Visible = false;
     Button2->OnClick = [this](TObject* Sender) { Button2Click(Sender); };
 
@@ -98,14 +140,111 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     SaveDialog1->Filter = "Fichier CSV|*.csv";
     SaveDialog1->DefaultExt = ".csv";
 
+    // The buttons added to the designed window: one line each.
+    auto bouton = [this](TWinControl* parent, QRect place, const char* titre, const char* aide, TNotifyEvent clic) {
+        auto* b = new TButton(this);
+        b->Parent = parent;
+        b->SetBounds(place.x(), place.y(), place.width(), place.height());
+        b->Caption = titre;
+        b->Hint = aide;
+        b->OnClick = std::move(clic);
+        return b;
+    };
+    Button12 = bouton(Panel1, {424, 19, 75, 25}, "Ajuster", "Zoom ajusté à la fenêtre (Ctrl+0)",
+                      [this](TObject* Sender) { Button12Click(Sender); });
+
+    Label4 = new TLabel(this);
+    Label4->Parent = Panel1;
+    Label4->SetBounds(336, 52, 400, 16);
+    Label4->Visible = false;
+
+    Panel3 = new TPanel(this);
+    Panel3->Parent = this;
+    Panel3->SetBounds(0, 680, 1461, 240);
+    Panel3->Align = alBottom;
+    Panel3->Visible = false;
+
+    Button7 = bouton(Panel3, {8, 6, 130, 25}, "Corriger les dents", "Les clics sur l'image corrigent les dents",
+                     [this](TObject* Sender) { Button7Click(Sender); });
+    Button7->AllowAllUp = true;
+    Button8 = bouton(Panel3, {144, 6, 60, 25}, "Sinus", "Enfoncé, un clic près de la marge ajoute un sinus", nullptr);
+    Button8->AllowAllUp = true;
+    Button9 = bouton(Panel3, {210, 6, 70, 25}, "Annuler", "Annule la dernière modification (Ctrl+Z)",
+                     [this](TObject* Sender) { Button9Click(Sender); });
+    Button10 = bouton(Panel3, {286, 6, 110, 25}, "Dents détectées", "Revient aux dents et sinus trouvés par l'analyse",
+                      [this](TObject* Sender) { Button10Click(Sender); });
+    Button11 = bouton(Panel3, {402, 6, 90, 25}, "Remesurer", "Mesure la feuille avec les dents et sinus corrigés",
+                      [this](TObject* Sender) { Button11Click(Sender); });
+
+    Label3 = new TLabel(this);
+    Label3->Parent = Panel3;
+    Label3->SetBounds(500, 11, 360, 16);
+
+    Label2 = new TLabel(this);
+    Label2->Parent = Panel3;
+    Label2->SetBounds(8, 36, 860, 16);
+    Label2->Caption = texteAideTableau;
+
+    StringGrid1 = new TStringGrid(this);
+    StringGrid1->Parent = Panel3;
+    StringGrid1->SetBounds(4, 56, 1340, 178);
+    StringGrid1->Align = alBottom;
+    StringGrid1->OnSelectCell = [this](TObject* Sender) { StringGrid1SelectCell(Sender); };
+
+    SaveDialog2 = new TSaveDialog(this);
+    SaveDialog2->Filter = "Corrections des dents|*.json";
+    SaveDialog2->DefaultExt = ".json";
+
+    Image1->OnPaint = [this](QPainter& peintre) { drawTeeth(peintre); };
+    Image1->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
+        Image1MouseDown(Sender, Button, Shift, X, Y);
+    };
+
+    // Keyboard shortcuts of the buttons; a hidden button's does nothing.
+    auto raccourci = [this](const QKeySequence& touches, TButton* bouton) {
+        auto* r = new QShortcut(touches, this);
+        QObject::connect(r, &QShortcut::activated, this, [bouton] {
+            if (bouton->isVisible() && bouton->isEnabled()) bouton->click();
+        });
+    };
+    raccourci(QKeySequence::Open, Button1);
+    raccourci(QKeySequence(Qt::CTRL | Qt::Key_R), Button2);
+    raccourci(QKeySequence(Qt::Key_F5), Button2);
+    raccourci(QKeySequence(Qt::CTRL | Qt::Key_0), Button12);
+    raccourci(QKeySequence::Undo, Button9);
+    auto zoom = [this](const QKeySequence& touches, int pas) {
+        auto* r = new QShortcut(touches, this);
+        QObject::connect(r, &QShortcut::activated, this, [this, pas] { setZoom(TrackBar1->Position + pas); });
+    };
+    zoom(QKeySequence::ZoomIn, 10);
+    zoom(QKeySequence(Qt::CTRL | Qt::Key_Equal), 10);
+    zoom(QKeySequence::ZoomOut, -10);
+
     updateZoomHint();
+    showCorrection();
 }
 
 void TForm1::FormActivate(TObject* /*Sender*/) { direxe = platform::folderOf(cheminExecutable()); }
 
 void TForm1::Button1Click(TObject* Sender) {
+    // Clicks not yet measured are never dropped unasked.
+    if (correction_.changedSinceRun() &&
+        !askQuestion("Les corrections des dents de " + fileNameOf(cheminImage_) +
+                     " n'ont été ni remesurées ni enregistrées. Ouvrir une autre image et les abandonner ?"))
+        return;
     if (!OpenPictureDialog1->Execute()) return;
     const std::string choisi = OpenPictureDialog1->FileName;
+    cheminImage_.clear();
+    fichierCorrections_.clear();
+    fichierDents_.reset();
+    detectees_.reset();
+    correction_ = correction::Correction();
+    dentsDuPassage_ = false;
+    dessinAffiche_ = false;
+    ligneChoisie_ = 0;
+    Button7->Down = false;
+    Button8->Down = false;
+    Panel3->Visible = false;
 
     // The previous run's files go. The chosen picture itself never does: a user
     // reopening "leaflet.jpg" or a result from this folder would lose it.
@@ -136,6 +275,7 @@ void TForm1::Button1Click(TObject* Sender) {
         Button2->Visible = false;
         Panel2->Visible = false;
         updateZoomHint();
+        showCorrection();
         return;
     }
     Image1->AutoSize = true;
@@ -145,6 +285,15 @@ void TForm1::Button1Click(TObject* Sender) {
     TrackBar1Change(Sender);
     Button2->Visible = true;
     Panel2->Visible = false;
+    cheminImage_ = choisi;
+    dossierSauvegarde_ = platform::folderOf(choisi);
+    // A correction saved beside the picture (as a batch would apply it) is offered again.
+    const std::string aCote = choisi + contrat::suffixeCorrections;
+    if (platform::stampOf(aCote) &&
+        askQuestion("Les dents de cette image ont été corrigées : " + aCote +
+                    ". Appliquer ces corrections à l'analyse ?"))
+        fichierCorrections_ = aCote;
+    showCorrection();
 }
 
 void TForm1::TrackBar1Change(TObject* /*Sender*/) {
@@ -166,8 +315,15 @@ void TForm1::updateZoomHint() {
 }
 
 void TForm1::Button2Click(TObject* /*Sender*/) {
+    if (fichierCorrections_.empty())
+        runAnalysis({});
+    else
+        runAnalysis({contrat::optionCorrections, fichierCorrections_});
+}
+
+void TForm1::runAnalysis(const std::vector<std::string>& arguments) {
     const std::string programme = direxe + "/Zeridori";
-    LanceAppliAttenteFin(programme, false);
+    LanceAppliAttenteFin(programme, false, arguments);
     if (!issue_.fin.demarre) {
         showError("Impossible de lancer " + programme + " : " + issue_.fin.erreur);
         return;
@@ -184,6 +340,8 @@ void TForm1::Button2Click(TObject* /*Sender*/) {
         Panel2->Visible = false;
         if (!Image1->Picture->LoadFromFile(direxe + "/leaflet.jpg")) Image1->Picture->Clear();
     }
+    dessinAffiche_ = image;
+    readRunResults();
     // A stop is the user's own doing: the console says it, no box needs to.
     if (issue_.arreteeParUtilisateur || (ecrite && !image)) return;
     if (!complet)
@@ -199,37 +357,251 @@ void TForm1::Button2Click(TObject* /*Sender*/) {
                     " : la table de résultats ne contient aucune ligne de dent.");
 }
 
-void TForm1::Button3Click(TObject* /*Sender*/) { saveRunFile(SavePictureDialog1, "drawing4.jpg"); }
+void TForm1::Button3Click(TObject* /*Sender*/) { saveRunFile(SavePictureDialog1, "drawing4.jpg", "-dents.jpg"); }
 
-void TForm1::Button4Click(TObject* /*Sender*/) { saveRunFile(SavePictureDialog1, "drawing77.jpg"); }
+void TForm1::Button4Click(TObject* /*Sender*/) { saveRunFile(SavePictureDialog1, "drawing77.jpg", "-angles.jpg"); }
 
-void TForm1::Button6Click(TObject* /*Sender*/) { saveRunFile(SaveDialog1, "results.csv"); }
+void TForm1::Button6Click(TObject* /*Sender*/) { saveRunFile(SaveDialog1, "results.csv", "-resultats.csv"); }
 
-void TForm1::saveRunFile(TOpenDialog* dialogue, const std::string& nom) {
+void TForm1::saveRunFile(TOpenDialog* dialogue, const std::string& nom, const std::string& suffixe) {
     // Asked before the dialog: there is no point choosing where to put nothing.
     if (fichiersDuPassage_.count(nom) == 0) {
         showMessage("Rien à enregistrer : le dernier passage de l'analyse n'a pas écrit " + quote(nom) + ".");
         return;
     }
+    // Named after the leaf, so that one leaf's results never take another's name unasked.
+    dialogue->FileName = dossierSauvegarde_ + "/" + stemOf(cheminImage_) + suffixe;
     if (!dialogue->Execute()) return;
+    const std::string cible = dialogue->FileName;
+    if (platform::stampOf(cible) && !askQuestion(cible + " existe déjà. Le remplacer ?")) return;
+    dossierSauvegarde_ = platform::folderOf(cible);
     std::string raison;
-    if (!platform::copyFile(direxe + "/" + nom, dialogue->FileName, &raison))
-        showError("Impossible d'enregistrer " + quote(nom) + " sous " + dialogue->FileName + " : " + raison + ".");
+    if (!platform::copyFile(direxe + "/" + nom, cible, &raison))
+        showError("Impossible d'enregistrer " + quote(nom) + " sous " + cible + " : " + raison + ".");
 }
 
-bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFenetre) {
+void TForm1::Button12Click(TObject* /*Sender*/) {
+    if (width_ <= 0 || height_ <= 0) return;
+    const QSize vue = ScrollBox1->viewport()->size();
+    const double rapport = std::min(vue.width() * 100.0 / width_, vue.height() * 100.0 / height_);
+    setZoom(std::max(1, static_cast<int>(std::floor(rapport))));
+}
+
+void TForm1::setZoom(int position) { TrackBar1->Position = std::clamp(position, 0, int(TrackBar1->Max)); }
+
+void TForm1::readRunResults() {
+    ligneChoisie_ = 0;
+    if (dentsDuPassage_) {
+        const std::string fichier = direxe + "/" + contrat::fichierListeDents;
+        std::string raison;
+        fichierDents_ = correction::readTeethFile(platform::readWholeFile(fichier), &raison);
+        if (!fichierDents_) showError("Impossible de lire " + fichier + " : " + raison + ".");
+        if (fichierDents_ && fichierDents_->source != "corrections") detectees_ = fichierDents_;
+        if (fichierDents_)
+            correction_.start(*fichierDents_, detectees_ ? *detectees_ : *fichierDents_);
+        else
+            correction_ = correction::Correction();
+    } else if (fichierDents_) {
+        // A run that stopped short (corrections refused, a failure, a stop)
+        // measured nothing: no number is this run's, but the user's
+        // corrections stay on screen to be changed and measured again.
+        fichierDents_->mesures.clear();
+    }
+    const bool tableau = fichiersDuPassage_.count(contrat::fichierResultats) != 0;
+    StringGrid1->setCells(tableau ? correction::readResultsTable(
+                                        platform::readWholeFile(direxe + "/" + contrat::fichierResultats))
+                                  : std::vector<std::vector<std::string>>());
+    Panel3->Visible = fichierDents_.has_value() || tableau;
+    showCorrection();
+}
+
+void TForm1::showCorrection() {
+    const bool mode = Button7->Down && fichierDents_.has_value();
+    Button8->Enabled = mode;
+    Button9->Enabled = mode && correction_.canUndo();
+    Button10->Enabled = mode;
+    Button11->Enabled = fichierDents_.has_value() && !cheminImage_.empty();
+    Label2->Caption = mode ? texteAideCorrection : texteAideTableau;
+    Label3->Caption = fichierDents_ ? correction::describeChanges(correction_.changes()) : std::string();
+    Label4->Visible = !fichierCorrections_.empty();
+    Label4->Caption = "Feuille corrigée : " + fileNameOf(fichierCorrections_);
+    Label4->Hint = fichierCorrections_;
+    Caption = cheminImage_.empty() ? std::string("Crenalyse")
+                                   : "Crenalyse — " + fileNameOf(cheminImage_) +
+                                         (fichierCorrections_.empty() ? "" : " (corrigée)");
+    Image1->update();
+}
+
+void TForm1::Button7Click(TObject* /*Sender*/) { showCorrection(); }
+
+void TForm1::Button9Click(TObject* /*Sender*/) {
+    correction_.undo();
+    showCorrection();
+}
+
+void TForm1::Button10Click(TObject* /*Sender*/) {
+    correction_.backToDetected();
+    showCorrection();
+}
+
+void TForm1::Button11Click(TObject* /*Sender*/) {
+    if (!fichierDents_) return;
+    if (const auto ou = correction::findAlternationBreak(correction_.dents(), correction_.sinus())) {
+        showError("Remesure impossible : les dents et les sinus doivent alterner le long de la marge ; " + *ou + ".");
+        return;
+    }
+    const std::optional<std::string> fichier = saveCorrections();
+    if (!fichier) return;
+    fichierCorrections_ = *fichier;
+    showCorrection();
+    runAnalysis({contrat::optionCorrections, *fichier});
+}
+
+std::optional<std::string> TForm1::saveCorrections() {
+    const std::string texte =
+        correction_.describeAsTeethFile(fileNameOf(cheminImage_), fichierDents_->largeur, fichierDents_->hauteur);
+    // Beside the picture, under the name a batch looks for.
+    std::string cible = cheminImage_ + contrat::suffixeCorrections;
+    std::string raison;
+    if (writeText(cible, texte, &raison)) return cible;
+    showError("Impossible d'enregistrer les corrections sous " + cible + " : " + raison +
+              ". Choisissez un autre endroit pour les garder.");
+    SaveDialog2->FileName = dossierSauvegarde_ + "/" + fileNameOf(cible);
+    while (SaveDialog2->Execute()) {
+        cible = SaveDialog2->FileName;
+        if (writeText(cible, texte, &raison)) return cible;
+        showError("Impossible d'enregistrer les corrections sous " + cible + " : " + raison + ".");
+    }
+    showMessage("Corrections non enregistrées et non mesurées : elles restent dans la fenêtre, "
+                "« Remesurer » proposera de nouveau de les enregistrer.");
+    return std::nullopt;
+}
+
+QPointF TForm1::placeOnScreen(double x, double y) const {
+    if (!fichierDents_ || fichierDents_->largeur <= 0 || fichierDents_->hauteur <= 0) return {};
+    const correction::FichierDents& f = *fichierDents_;
+    // drawing4.jpg is in the run's frame: half a turn from the picture's for a leaf at the bottom.
+    if (dessinAffiche_ && f.demiTour) {
+        x = f.largeur - 1 - x;
+        y = f.hauteur - 1 - y;
+    }
+    return {(x + 0.5) * Image1->Width / f.largeur, (y + 0.5) * Image1->Height / f.hauteur};
+}
+
+QPointF TForm1::placeInPicture(int X, int Y) const {
+    const correction::FichierDents& f = *fichierDents_;
+    double x = (X + 0.5) * f.largeur / std::max(1, int(Image1->Width)) - 0.5;
+    double y = (Y + 0.5) * f.hauteur / std::max(1, int(Image1->Height)) - 0.5;
+    if (dessinAffiche_ && f.demiTour) {
+        x = f.largeur - 1 - x;
+        y = f.hauteur - 1 - y;
+    }
+    return {x, y};
+}
+
+void TForm1::drawTeeth(QPainter& peintre) {
+    if (!fichierDents_ || !Panel3->Visible) return;
+    peintre.setRenderHint(QPainter::Antialiasing);
+    const bool mode = Button7->Down;
+    if (mode && fichierDents_->marge.size() > 1) {
+        // Where a click lands: the margin every new mark snaps to.
+        QPainterPath marge;
+        marge.moveTo(placeOnScreen(fichierDents_->marge[0].x, fichierDents_->marge[0].y));
+        for (const correction::Pixel& p : fichierDents_->marge) marge.lineTo(placeOnScreen(p.x, p.y));
+        peintre.setPen(QPen(QColor(0, 200, 255, 160), 1.5));
+        peintre.drawPath(marge);
+    }
+    peintre.setPen(QPen(Qt::white, 2));
+    peintre.setBrush(QColor(30, 90, 255));
+    for (const correction::Marque& m : correction_.sinus()) {
+        const QPointF c = placeOnScreen(m.x, m.y);
+        peintre.drawPolygon(QPolygonF({c + QPointF(0, -7), c + QPointF(7, 0), c + QPointF(0, 7), c + QPointF(-7, 0)}));
+    }
+    peintre.setBrush(QColor(230, 30, 30));
+    for (const correction::Marque& m : correction_.dents()) peintre.drawEllipse(placeOnScreen(m.x, m.y), 6, 6);
+
+    QFont police = peintre.font();
+    police.setBold(true);
+    police.setPixelSize(14);
+    peintre.setFont(police);
+    const QFontMetrics mesure(police);
+    for (const correction::DentMesuree& d : fichierDents_->mesures) {
+        const QPointF c = placeOnScreen(d.dent.x, d.dent.y);
+        if (d.ligne == ligneChoisie_) {
+            peintre.setBrush(Qt::NoBrush);
+            peintre.setPen(QPen(QColor(255, 220, 0), 4));
+            peintre.drawEllipse(c, 20, 20);
+        }
+        const QString numero = QString::number(d.ligne);
+        QRectF cadre(0, 0, mesure.horizontalAdvance(numero) + 8, mesure.height() + 2);
+        cadre.moveCenter(c + QPointF(0, -24));
+        peintre.setPen(QPen(Qt::black, 1));
+        peintre.setBrush(d.ligne == ligneChoisie_ ? QColor(255, 220, 0) : QColor(255, 255, 255, 230));
+        peintre.drawRoundedRect(cadre, 4, 4);
+        peintre.drawText(cadre, Qt::AlignCenter, numero);
+    }
+}
+
+void TForm1::Image1MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState Shift, int X, int Y) {
+    if (Button != mbLeft || !fichierDents_ || !Panel3->Visible || Image1->Width <= 0) return;
+    const QPointF p = placeInPicture(X, Y);
+    const double pixelsParPoint = double(Image1->Width) / fichierDents_->largeur;
+    if (Button7->Down) {
+        if (!correction_.removeNear(p.x(), p.y(), std::max(2.0, distanceClicMarque / pixelsParPoint))) {
+            const auto genre = Shift.shift || Button8->Down ? correction::Genre::sinus : correction::Genre::dent;
+            if (!correction_.add(genre, p.x(), p.y(), distanceClicMarge / pixelsParPoint)) {
+                showCorrection();
+                Label2->Caption = "Clic trop loin de la marge : rien n'est ajouté. " + std::string(texteAideCorrection);
+                return;
+            }
+        }
+        showCorrection();
+        return;
+    }
+    // A click on a numbered tooth (or its number) selects its line.
+    const double rayon = 24 / pixelsParPoint;
+    double plusPres = rayon * rayon;
+    int ligne = 0;
+    for (const correction::DentMesuree& d : fichierDents_->mesures) {
+        const double dx = d.dent.x - p.x(), dy = d.dent.y - p.y();
+        if (dx * dx + dy * dy <= plusPres) {
+            plusPres = dx * dx + dy * dy;
+            ligne = d.ligne;
+        }
+    }
+    if (ligne == 0) return;
+    StringGrid1->Row = ligne;
+    StringGrid1SelectCell(StringGrid1);
+}
+
+void TForm1::StringGrid1SelectCell(TObject* /*Sender*/) {
+    ligneChoisie_ = 0;
+    if (fichierDents_)
+        for (const correction::DentMesuree& d : fichierDents_->mesures)
+            if (d.ligne == StringGrid1->Row) {
+                ligneChoisie_ = d.ligne;
+                const QPointF c = placeOnScreen(d.dent.x, d.dent.y);
+                ScrollBox1->ensureVisible(int(Image1->Left + c.x()), int(Image1->Top + c.y()), 120, 120);
+            }
+    Image1->update();
+}
+
+bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFenetre,
+                                  const std::vector<std::string>& arguments) {
     // A result file is this run's when the run wrote it, whatever an earlier
     // run left under that name: compared by their stamps before and after.
     static const char* const resultats[] = {"drawing4.jpg", "drawing77.jpg", "results.csv"};
     std::optional<platform::EmpreinteFichier> avant[std::size(resultats)];
     for (std::size_t i = 0; i < std::size(resultats); ++i) avant[i] = platform::stampOf(direxe + "/" + resultats[i]);
+    const std::string listeDents = direxe + "/" + contrat::fichierListeDents;
+    const auto dentsAvant = platform::stampOf(listeDents);
     fichiersDuPassage_.clear();
     issue_ = IssueAnalyse();
 
     SuiviAnalyse suivi;
     TConsoleWindow* console = nullptr;
     if (cacherFenetre) {
-        issue_.fin.demarre = platform::startAndWait(NomFichier, direxe);
+        issue_.fin.demarre = platform::startAndWait(NomFichier, direxe, arguments);
     } else {
         // A console program gets no window of its own here: show its output in ours.
         delete console_;
@@ -260,7 +632,7 @@ bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFene
             suivi.readErrors(morceau);
             montrerProgression();
         };
-        issue_.fin = platform::runAndWatch(NomFichier, direxe, rappels);
+        issue_.fin = platform::runAndWatch(NomFichier, direxe, rappels, arguments);
         pid_ = 0;
         unsetCursor();
         suivi.finish();
@@ -274,6 +646,8 @@ bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFene
         const auto apres = platform::stampOf(direxe + "/" + resultats[i]);
         if (apres && apres != avant[i]) fichiersDuPassage_.insert(resultats[i]);
     }
+    const auto dentsApres = platform::stampOf(listeDents);
+    dentsDuPassage_ = dentsApres && dentsApres != dentsAvant;
     if (fichiersDuPassage_.count("results.csv"))
         issue_.dentsMesurees = countMeasuredTeeth(platform::readWholeFile(direxe + "/results.csv"));
 

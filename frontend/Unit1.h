@@ -5,6 +5,7 @@
 /// folder of this program's executable.
 
 #include "analysis_progress.h"
+#include "teeth_correction.h"
 #include "toolkit/components.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
@@ -12,8 +13,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class TForm1 : public toolkit::TForm {
 public:  // components, laid out by the constructor
@@ -31,6 +34,20 @@ public:  // components, laid out by the constructor
     toolkit::TOpenPictureDialog* OpenPictureDialog1;
     toolkit::TSavePictureDialog* SavePictureDialog1;
     toolkit::TSaveDialog* SaveDialog1;
+    // Added to the designed window: fit to window, the corrected-leaf line,
+    // and under the picture the results panel (correction bar and table).
+    toolkit::TButton* Button12;
+    toolkit::TLabel* Label4;
+    toolkit::TPanel* Panel3;
+    toolkit::TButton* Button7;   ///< correction mode, a toggle
+    toolkit::TButton* Button8;   ///< clicks add sinuses, a toggle
+    toolkit::TButton* Button9;   ///< undo
+    toolkit::TButton* Button10;  ///< back to the detected teeth
+    toolkit::TButton* Button11;  ///< Remesurer
+    toolkit::TLabel* Label2;     ///< what the clicks do
+    toolkit::TLabel* Label3;     ///< what the correction adds and removes
+    toolkit::TStringGrid* StringGrid1;
+    toolkit::TSaveDialog* SaveDialog2;  ///< another place for the corrections
 
 public:  // event handlers
     /// Remembers the executable's folder in `direxe`.
@@ -49,6 +66,25 @@ public:  // event handlers
     void Button3Click(toolkit::TObject* Sender);
     void Button4Click(toolkit::TObject* Sender);
     void Button6Click(toolkit::TObject* Sender);
+    /// "Ajuster" (Ctrl+0): the zoom at which the whole picture fits the view.
+    void Button12Click(toolkit::TObject* Sender);
+    /// "Corriger les dents": turns correction mode on or off.
+    void Button7Click(toolkit::TObject* Sender);
+    /// "Annuler" (Ctrl+Z): takes back the last change of the correction.
+    void Button9Click(toolkit::TObject* Sender);
+    /// "Dents détectées": back to the detector's teeth and sinuses.
+    void Button10Click(toolkit::TObject* Sender);
+    /// "Remesurer": checks that the corrected lists alternate, saves them
+    /// beside the picture (or where the user says when that folder cannot be
+    /// written) and runs the analysis on them as "Lancer programme" does.
+    void Button11Click(toolkit::TObject* Sender);
+    /// A row of the table chosen: its tooth is ringed and brought into view.
+    void StringGrid1SelectCell(toolkit::TObject* Sender);
+    /// A click on the picture: in correction mode it removes the mark under
+    /// it, else adds a tooth (a sinus with Shift or "Sinus" down) at the
+    /// nearest margin pixel; otherwise a click on a numbered tooth selects its row.
+    void Image1MouseDown(toolkit::TObject* Sender, toolkit::TMouseButton Button, toolkit::TShiftState Shift, int X,
+                         int Y);
 
 public:
     TForm1();
@@ -58,7 +94,8 @@ public:
     /// time meanwhile, with a button that stops it, while the main window
     /// takes no input and shows a busy cursor; the console then stays with
     /// the run's closing line. False when it could not be started.
-    bool LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFenetre);
+    bool LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFenetre,
+                              const std::vector<std::string>& arguments = {});
 
     /// Folder of the executable, without a trailing separator.
     std::string direxe;
@@ -77,15 +114,43 @@ public:
     /// The console of the last run, or null.
     toolkit::TConsoleWindow* console() const { return console_; }
 
+    /// The teeth file of the last run that wrote one, as read.
+    const std::optional<correction::FichierDents>& fichierDents() const { return fichierDents_; }
+    const correction::Correction& correction() const { return correction_; }
+    /// The corrections the next run applies (a file beside the picture, or
+    /// where the user put them); empty for none.
+    const std::string& fichierCorrections() const { return fichierCorrections_; }
+    /// Where a point of the picture as read shows in Image1, at its zoom and
+    /// in the frame of the picture shown.
+    QPointF placeOnScreen(double x, double y) const;
+
 private:
-    void saveRunFile(toolkit::TOpenDialog* dialogue, const std::string& nom);
+    void saveRunFile(toolkit::TOpenDialog* dialogue, const std::string& nom, const std::string& suffixe);
     void updateZoomHint();
+    void runAnalysis(const std::vector<std::string>& arguments);
+    void readRunResults();
+    void drawTeeth(QPainter& peintre);
+    QPointF placeInPicture(int X, int Y) const;
+    void showCorrection();
+    void updateCaption();
+    std::optional<std::string> saveCorrections();
+    void setZoom(int position);
 
     IssueAnalyse issue_;
     std::set<std::string> fichiersDuPassage_;
     QPointer<toolkit::TConsoleWindow> console_;
     long long pid_ = 0;
     bool arretDemande_ = false;
+
+    std::string cheminImage_;          ///< the picture the user opened
+    std::string dossierSauvegarde_;    ///< where save dialogs start
+    bool dentsDuPassage_ = false;      ///< the last run wrote dents.json
+    bool dessinAffiche_ = false;       ///< drawing4.jpg is on screen
+    std::optional<correction::FichierDents> fichierDents_;
+    std::optional<correction::FichierDents> detectees_;
+    correction::Correction correction_;
+    std::string fichierCorrections_;
+    int ligneChoisie_ = 0;
 };
 
 /// `position` percent of `tailleNaturelle`: the product divided by 100 in

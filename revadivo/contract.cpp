@@ -73,6 +73,7 @@ std::string describeContract() {
                                           {"default_dpi", std::to_string(resolutionParDefaut)},
                                           {"sources", describeStrings(sourcesResolution)},
                                           {"missing_line", quoteJson(resolutionAbsente)}}));
+    ajouter("corrections_suffix", quoteJson(suffixeCorrections));
     ajouter("milestones", jalonsJson);
     ajouter("counts", describeObject({{"teeth", quoteJson(dentsTrouvees.texte)},
                                       {"sinuses", quoteJson(sinusTrouves.texte)}}));

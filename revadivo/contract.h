@@ -41,6 +41,9 @@ inline constexpr const char* sourceOption = "option";
 inline constexpr const char* sourceFichier = "fichier";
 inline constexpr const char* sourceAbsente = "absente du fichier";
 inline constexpr const char* sourcesResolution[] = {sourceDefaut, sourceOption, sourceFichier, sourceAbsente};
+/// Added to a picture's file name, beside it, for the corrections of its
+/// teeth that the batch applies and the window saves and offers again.
+inline constexpr const char* suffixeCorrections = ".dents.json";
 
 // --- Standard output: the milestones of a run ------------------------------
 

@@ -148,6 +148,8 @@ std::string buildTeethFile(const EtatAnalyse& etat, bool avecMesures) {
                    {"source", etat.corrections ? "corrections" : "détection"}};
     if (etat.corrections) racine["fichier_corrections"] = etat.fichierCorrections;
     racine["complet"] = avecMesures;
+    // The drawings stay in the run's frame: a front end drawing over them needs the turn.
+    racine["demi_tour"] = etat.demiTour;
     Json marge = Json::array();
     for (const cv::Point& p : etat.pointsMarge) {
         const cv::Point2d q = toPicture(etat, p);

@@ -118,6 +118,7 @@ TEST(Contract, ReadmeNamesTheArgumentFilesTableAndMemory) {
         code(contrat::optionResolution),
         code(contrat::resolutionDuFichier),
         code(contrat::resolutionAbsente),
+        code(contrat::suffixeCorrections),
         code(contrat::motifSansDent),
         code(contrat::libelleProfondeur),
         std::to_string(contrat::besoinBaseMo) + " MB + " + std::to_string(contrat::besoinOctetsParPixel) +

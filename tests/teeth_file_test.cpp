@@ -58,6 +58,7 @@ TEST(TeethFile, WrittenAfterTheTeethStageThenWithTheMeasuresAfterTheTable) {
     EXPECT_EQ(c.sortie.ecritures.end()[-2], "drawing4.jpg");
     const Json partiel = Json::parse(c.sortie.textes.at("dents.json"));
     EXPECT_EQ(partiel.at("complet"), false);
+    EXPECT_EQ(partiel.at("demi_tour"), true);
     EXPECT_FALSE(partiel.contains("mesures"));
 
     ASSERT_FALSE(runStages(c.etat, "per-tooth pass").arret);
@@ -68,7 +69,8 @@ TEST(TeethFile, WrittenAfterTheTeethStageThenWithTheMeasuresAfterTheTable) {
     const Json j = Json::parse(texte);
 
     // What was known after the teeth stage is still there, unchanged.
-    for (const char* cle : {"image", "largeur", "hauteur", "resolution_dpi", "source", "marge", "dents", "sinus"})
+    for (const char* cle :
+         {"image", "largeur", "hauteur", "resolution_dpi", "source", "demi_tour", "marge", "dents", "sinus"})
         EXPECT_EQ(j.at(cle), partiel.at(cle)) << cle;
     EXPECT_EQ(j.at("image"), "leaflet.jpg");
     EXPECT_EQ(j.at("largeur"), 900);
@@ -148,6 +150,7 @@ TEST(TeethFile, NotANumberAMissingSinusCellAndNoDeepestSinusAreNull) {
     const Json j = Json::parse(buildTeethFile(etat, true));
     EXPECT_EQ(j.at("image"), "feuille \xC3\xA9t\xC3\xA9 \xEF\xBF\xBD.jpg");
     EXPECT_EQ(j.at("marge").front(), Json({m.points.front().x, m.points.front().y}));  // not turned
+    EXPECT_EQ(j.at("demi_tour"), false);
     ASSERT_EQ(j.at("mesures").size(), 2u);
     EXPECT_TRUE(j["mesures"][0].at("angle_apical_deg").is_null());
     EXPECT_EQ(j["mesures"][1].at("angle_apical_deg").get<double>(), degresParRadian);

@@ -10,17 +10,22 @@ namespace platform {
 
 namespace {
 
-void prepare(QProcess& processus, const std::string& programme, const std::string& dossierTravail) {
+void prepare(QProcess& processus, const std::string& programme, const std::string& dossierTravail,
+             const std::vector<std::string>& arguments) {
     processus.setProgram(QString::fromStdString(programme));
+    QStringList liste;
+    for (const std::string& a : arguments) liste << QString::fromStdString(a);
+    processus.setArguments(liste);
     processus.setWorkingDirectory(QString::fromStdString(dossierTravail));
     processus.setStandardInputFile(QProcess::nullDevice());
 }
 
 }  // namespace
 
-bool startAndWait(const std::string& programme, const std::string& dossierTravail) {
+bool startAndWait(const std::string& programme, const std::string& dossierTravail,
+                  const std::vector<std::string>& arguments) {
     QProcess processus;
-    prepare(processus, programme, dossierTravail);
+    prepare(processus, programme, dossierTravail, arguments);
     processus.setProcessChannelMode(QProcess::ForwardedChannels);
     processus.start();
     if (!processus.waitForStarted(-1)) return false;
@@ -29,9 +34,9 @@ bool startAndWait(const std::string& programme, const std::string& dossierTravai
 }
 
 FinProgramme runAndWatch(const std::string& programme, const std::string& dossierTravail,
-                         const SuiviProgramme& suivi) {
+                         const SuiviProgramme& suivi, const std::vector<std::string>& arguments) {
     QProcess processus;
-    prepare(processus, programme, dossierTravail);
+    prepare(processus, programme, dossierTravail, arguments);
     processus.setProcessChannelMode(QProcess::SeparateChannels);
 
     // Each stream is read when it has something, so that lines written on

@@ -3,15 +3,18 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 /// Starts the program file `programme` with no arguments, the inherited
 /// environment, standard input empty and `dossierTravail` as its working
 /// folder; it writes to this process's own output and the calling thread
-/// blocks without time limit until it ends. Its exit status is not looked
+/// blocks without time limit until it ends. `arguments` reach it as they
+/// are, each one whole. Its exit status is not looked
 /// at. Returns false at once when it cannot be started.
-bool startAndWait(const std::string& programme, const std::string& dossierTravail);
+bool startAndWait(const std::string& programme, const std::string& dossierTravail,
+                  const std::vector<std::string>& arguments = {});
 
 /// What a watched program does, as it happens. Each callback may be empty.
 struct SuiviProgramme {
@@ -36,7 +39,7 @@ struct FinProgramme {
 /// and reacting; the caller keeps unwanted input away (a modal window).
 /// Returns once the program has ended and all its output was handed over.
 FinProgramme runAndWatch(const std::string& programme, const std::string& dossierTravail,
-                         const SuiviProgramme& suivi);
+                         const SuiviProgramme& suivi, const std::vector<std::string>& arguments = {});
 
 /// Ends the process `pid` at once (it gets no chance to ignore it). False
 /// when there is no such process or it may not be signalled.

@@ -16,11 +16,15 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -101,6 +105,8 @@ private:
     std::unique_ptr<TForm1> form_;
     std::vector<std::string> erreurs_;
     std::vector<std::string> messages_;
+    std::vector<std::string> questions_;
+    bool reponse_ = true;  // the answer to every question
 
     fs::path direxe() const { return direxe_->path().toStdString(); }
     fs::path ailleurs() const { return ailleurs_->path().toStdString(); }
@@ -162,6 +168,57 @@ private:
         QTest::mouseClick(form_->Button2, Qt::LeftButton);
     }
 
+
+    /// The sample leaf copied as `nom` into the user's folder, turned half a turn if asked.
+    fs::path sampleLeaf(const std::string& nom, bool tournee = false) {
+        const fs::path copie = ailleurs() / nom;
+        if (tournee) {
+            QImage image(QString::fromStdString(SAMPLE_LEAF));
+            image.mirror(true, true);
+            image.save(QString::fromStdString(copie.string()), "JPG", 95);
+        } else {
+            fs::copy_file(SAMPLE_LEAF, copie);
+        }
+        return copie;
+    }
+
+    /// Opens `image` and analyses it with the real program, at 50 %.
+    void analyseForReal(const fs::path& image) {
+        if (!fs::exists(direxe() / "Zeridori")) fs::create_symlink(ZERIDORI_PATH, direxe() / "Zeridori");
+        open(image);
+        form_->TrackBar1->Position = 50;
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+    }
+
+    /// A click on the picture where the point (x, y) of the picture as read shows.
+    void clickPicture(double x, double y, Qt::KeyboardModifiers touches = {}) {
+        const QPointF ici = form_->placeOnScreen(x, y);  // the middle of the pixel on screen
+        QTest::mouseClick(form_->Image1, Qt::LeftButton, touches,
+                          QPoint(int(std::floor(ici.x())), int(std::floor(ici.y()))));
+    }
+
+    /// With CRENALYSE_CAPTURES naming a folder, the window (and its console,
+    /// if up) as the user sees it now, saved there as `nom`.png to be looked at.
+    void capture(const char* nom) {
+        const QString dossier = qEnvironmentVariable("CRENALYSE_CAPTURES");
+        if (dossier.isEmpty()) return;
+        QApplication::processEvents();
+        form_->grab().save(dossier + "/" + nom + ".png");
+        if (TConsoleWindow* console = visibleConsole()) console->grab().save(dossier + "/" + nom + "-console.png");
+    }
+
+    QColor shownColourAt(QPointF p) { return form_->Image1->grab().toImage().pixelColor(p.toPoint()); }
+
+    /// The tooth lines of a results table.
+    static int toothLines(const std::string& tableau) {
+        int n = 0;
+        std::istringstream lignes(tableau);
+        for (std::string ligne; std::getline(lignes, ligne);)
+            if (!ligne.empty() && std::isdigit(static_cast<unsigned char>(ligne[0]))) ++n;
+        return n;
+    }
+
 public:
     /// Run by hand, the tests need no display either.
     static void initMain() {
@@ -180,8 +237,24 @@ private slots:
         form_->showError = [this](const std::string& m) { erreurs_.push_back(m); };
         messages_.clear();
         form_->showMessage = [this](const std::string& m) { messages_.push_back(m); };
+        questions_.clear();
+        reponse_ = true;
+        form_->askQuestion = [this](const std::string& q) {
+            questions_.push_back(q);
+            return reponse_;
+        };
         form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        // Captures are taken on a display of a laptop's size, as the program opens
+        // there; without a window manager to make it active, the form is activated
+        // by hand.
+        if (!qEnvironmentVariableIsEmpty("CRENALYSE_CAPTURES")) {
+            form_->resize(1366 - 16, 768 - 40);
+            QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+            form_->activateWindow();
+            form_->FormActivate(form_.get());
+        } else {
+            QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        }
     }
 
     void cleanup() {
@@ -864,7 +937,7 @@ private slots:
         for (TControl* c : std::initializer_list<TControl*>{form_->Panel1, form_->Label1, form_->Button1, form_->TrackBar1,
                                                             form_->Button2, form_->Panel2, form_->ScrollBox1})
             QCOMPARE(c->handle()->geometry(), places[k++]);
-        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse"));
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg"));
     }
 
     void openingASecondPictureHidesTheSavePanel() {
@@ -887,6 +960,309 @@ private slots:
         QVERIFY(fs::exists(direxe() / "drawing77.jpg"));
         QCOMPARE(readFile(direxe() / "leaflet.jpg"), readFile(ailleurs() / "autre.jpeg"));
         QVERIFY(erreurs_.empty());
+    }
+
+    void realRunNumbersTheTeethAndShowsItsTable() {
+        const fs::path feuille = sampleLeaf("feuille.jpg");
+        analyseForReal(feuille);
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg"));
+        QVERIFY(form_->Panel3->Visible);
+        const auto& f = form_->fichierDents();
+        QVERIFY(f);
+        QVERIFY(!f->demiTour);
+        QCOMPARE(int(f->mesures.size()), toothLines(readFile(direxe() / "results.csv")));
+
+        // The table as the spreadsheet reads it: the tooth lines, the blank line, the statistics.
+        capture("1-numeros");
+        const std::string tableau = readFile(direxe() / "results.csv");
+        std::vector<std::string> lignes;
+        std::istringstream texte(tableau);
+        for (std::string l; std::getline(texte, l);) lignes.push_back(l.substr(0, l.size() - 1));
+        TStringGrid* grille = form_->StringGrid1;
+        QCOMPARE(grille->RowCount(), int(lignes.size()));
+        QCOMPARE(grille->horizontalHeaderItem(1)->text(), QStringLiteral("largeur dents (mm)"));
+        QCOMPARE(grille->columnCount(), 11);
+        for (int r = 1; r < int(lignes.size()); ++r) {
+            std::string attendue;
+            for (int c = 0; c < grille->columnCount() && !grille->cell(r, c).empty(); ++c)
+                attendue += grille->cell(r, c) + ";";
+            QCOMPARE(attendue.substr(0, attendue.size() - (lignes[r].back() == ';' ? 0 : 1)), lignes[r]);
+        }
+        QCOMPARE(grille->cell(int(lignes.size()) - 1, 0), std::string("Profondeur max :"));
+
+        // Each measured tooth is marked and numbered over the picture, never in drawing4.jpg.
+        const QImage dessin(QString::fromStdString((direxe() / "drawing4.jpg").string()));
+        QCOMPARE(form_->Image1->Picture->image(), dessin.convertToFormat(form_->Image1->Picture->image().format()));
+        for (const auto& d : f->mesures) {
+            const QPointF c = form_->placeOnScreen(d.dent.x, d.dent.y);
+            QCOMPARE(c, QPointF((d.dent.x + 0.5) / 2, (d.dent.y + 0.5) / 2));
+            QVERIFY(near(shownColourAt(c), QColor(230, 30, 30)));
+            QVERIFY(near(shownColourAt(c + QPointF(-6, -24)), Qt::white));  // its number's label, beside the digit
+        }
+
+        // A row chosen: its tooth is ringed in yellow; a click on another tooth chooses its row.
+        const int ligne = 3;
+        QTest::mouseClick(grille->viewport(), Qt::LeftButton, {},
+                          grille->visualRect(grille->model()->index(ligne - 1, 0)).center());
+        QCOMPARE(int(grille->Row), ligne);
+        const QPointF choisie = form_->placeOnScreen(f->mesures[ligne - 1].dent.x, f->mesures[ligne - 1].dent.y);
+        QVERIFY(near(shownColourAt(choisie + QPointF(20, 0)), QColor(255, 220, 0)));
+        QVERIFY(!near(shownColourAt(form_->placeOnScreen(f->mesures[4].dent.x, f->mesures[4].dent.y) + QPointF(20, 0)),
+                      QColor(255, 220, 0)));
+        clickPicture(f->mesures[4].dent.x + 3, f->mesures[4].dent.y - 2);
+        QCOMPARE(int(grille->Row), 5);
+        QVERIFY(near(shownColourAt(form_->placeOnScreen(f->mesures[4].dent.x, f->mesures[4].dent.y) + QPointF(20, 0)),
+                     QColor(255, 220, 0)));
+        capture("2-ligne-choisie");
+        // Outside correction mode a click changes no tooth.
+        QVERIFY(!form_->correction().changedSinceRun());
+    }
+
+    void numbersOfALeafAtTheBottomFollowItsTurnedDrawing() {
+        // The same leaf, upright then turned: its drawing is the same, and so
+        // must be the places of its numbers on it.
+        analyseForReal(sampleLeaf("droite.jpg"));
+        const auto droite = *form_->fichierDents();
+        std::vector<QPointF> places;
+        for (const auto& d : droite.mesures) places.push_back(form_->placeOnScreen(d.dent.x, d.dent.y));
+        analyseForReal(sampleLeaf("tournee.jpg", true));
+        const auto& tournee = form_->fichierDents();
+        QVERIFY(tournee && tournee->demiTour);
+        QCOMPARE(tournee->mesures.size(), droite.mesures.size());
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            const auto& d = tournee->mesures[k];
+            // In the file, the turned picture's own frame: far from the upright one's.
+            QVERIFY(std::abs(d.dent.x - droite.mesures[k].dent.x) > 50);
+            const QPointF ecart = form_->placeOnScreen(d.dent.x, d.dent.y) - places[k];
+            QVERIFY2(std::abs(ecart.x()) <= 2 && std::abs(ecart.y()) <= 2, qPrintable(QString::number(k)));
+        }
+    }
+
+    void clicksCorrectTheTeethThenRemeasureKeepsTheCorrectionBesideThePicture() {
+        const fs::path feuille = sampleLeaf("feuille.jpg");
+        analyseForReal(feuille);
+        const correction::FichierDents detecte = *form_->fichierDents();
+        QCOMPARE(detecte.source, std::string("détection"));
+        const auto& c = form_->correction();
+        QVERIFY(detecte.dents.size() >= 4);
+
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        QVERIFY(form_->Button7->Down);
+        QVERIFY(std::string(form_->Label2->Caption).rfind("Clic près de la marge : ajoute une dent", 0) == 0);
+        // A click on the first tooth removes it; undo puts it back.
+        clickPicture(detecte.dents[0].x + 2, detecte.dents[0].y + 1);
+        QCOMPARE(c.dents().size(), detecte.dents.size() - 1);
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent retirée"));
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);
+        QCOMPARE(c.dents().size(), detecte.dents.size());
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
+
+        // Past the last tooth along the margin: a sinus (Shift), then a tooth,
+        // each where the click met the margin.
+        const int derniere = detecte.dents.back().indice;
+        QVERIFY(derniere + 260 < int(detecte.marge.size()));
+        const correction::Pixel s = detecte.marge[derniere + 90], t = detecte.marge[derniere + 180];
+        clickPicture(s.x + 4, s.y - 3, Qt::ShiftModifier);
+        clickPicture(t.x - 3, t.y + 4);
+        // Each lies on a margin pixel, the one nearest the click (a few pixels off it).
+        for (const auto& [m, cible] : {std::pair{c.sinus().back(), derniere + 90}, std::pair{c.dents().back(), derniere + 180}}) {
+            QVERIFY2(std::abs(m.indice - cible) <= 8, qPrintable(QString::number(m.indice)));
+            QCOMPARE(m.x, double(detecte.marge[m.indice].x));
+            QCOMPARE(m.y, double(detecte.marge[m.indice].y));
+        }
+        const correction::Marque ajoutee = c.dents().back();
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        // Shown at once: a red tooth where the click landed.
+        QVERIFY(near(shownColourAt(form_->placeOnScreen(t.x, t.y)), QColor(230, 30, 30)));
+        const QPoint ici = form_->placeOnScreen(t.x, t.y).toPoint();
+        form_->ScrollBox1->ensureVisible(ici.x(), ici.y(), 200, 200);
+        capture("3-correction");
+
+        // Two teeth in a row: said before running, nothing saved or run.
+        const correction::Pixel u = detecte.marge[derniere + 260];
+        clickPicture(u.x, u.y);
+        const auto issueAvant = form_->fichiersDuPassage();
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(erreurs_.size(), size_t(1));
+        QVERIFY2(erreurs_[0].find("deux dents se suivent le long de la marge") != std::string::npos, erreurs_[0].c_str());
+        QVERIFY(!fs::exists(ailleurs() / "feuille.jpg.dents.json"));
+        erreurs_.clear();
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);
+
+        // Re-measured: the lists are saved beside the picture and measured as they are.
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        const fs::path aCote = ailleurs() / "feuille.jpg.dents.json";
+        QVERIFY(fs::exists(aCote));
+        const auto sauvee = nlohmann::json::parse(readFile(aCote));
+        QCOMPARE(sauvee.at("dents").size(), detecte.dents.size() + 1);
+        QCOMPARE(sauvee.at("sinus").size(), detecte.sinus.size() + 1);
+        QCOMPARE(sauvee.at("dents").back().at("x").get<double>(), ajoutee.x);
+        QCOMPARE(sauvee.at("dents").back().at("y").get<double>(), ajoutee.y);
+        const auto apres = nlohmann::json::parse(readFile(direxe() / "dents.json"));
+        QCOMPARE(apres.at("source"), "corrections");
+        QCOMPARE(apres.at("fichier_corrections"), aCote.string());
+        QCOMPARE(apres.at("dents").size(), detecte.dents.size() + 1);
+        QVERIFY(visibleConsole()->text().contains(QStringLiteral("Corrections appliquées depuis ")));
+        QVERIFY(form_->issue().dentsMesurees);
+        // The table in the window is the new one, and so are the numbers.
+        const std::string tableau = readFile(direxe() / "results.csv");
+        QCOMPARE(int(form_->fichierDents()->mesures.size()), toothLines(tableau));
+        QCOMPARE(form_->StringGrid1->RowCount(), int(std::count(tableau.begin(), tableau.end(), '\n')));
+        QVERIFY(!form_->correction().changedSinceRun());
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        QVERIFY(form_->Label4->Visible);
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg (corrigée)"));
+        capture("4-apres-remesure");
+        // Back to the detector's teeth is still at hand.
+        QTest::mouseClick(form_->Button10, Qt::LeftButton);
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
+        QCOMPARE(c.dents().size(), detecte.dents.size());
+
+        // Opened again, the picture offers its correction; a run applies it.
+        reponse_ = true;  // also: leave the unmeasured change
+        open(feuille);
+        QCOMPARE(questions_.size(), size_t(2));
+        QVERIFY(questions_[1].find(aCote.string()) != std::string::npos);
+        QCOMPARE(form_->fichierCorrections(), aCote.string());
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg (corrigée)"));
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QCOMPARE(readFile(direxe() / "results.csv"), tableau);
+        QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
+    }
+
+    void correctionsThatCannotBeSavedBesideThePictureGoWhereTheUserSays() {
+        const fs::path feuille = sampleLeaf("feuille.jpg");
+        fs::create_directory(ailleurs() / "feuille.jpg.dents.json");  // that name cannot be a file
+        analyseForReal(feuille);
+        const auto detecte = *form_->fichierDents();
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        clickPicture(detecte.dents[0].x, detecte.dents[0].y);
+        QCOMPARE(form_->correction().dents().size(), detecte.dents.size() - 1);
+
+        // Cancelled: the clicks stay, and the user is told nothing was measured.
+        int appels = 0;
+        answer(form_->SaveDialog2, std::nullopt, &appels);
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(appels, 1);
+        QCOMPARE(erreurs_.size(), size_t(1));
+        QVERIFY2(erreurs_[0].rfind("Impossible d'enregistrer les corrections sous " +
+                                       (ailleurs() / "feuille.jpg.dents.json").string() + " : ", 0) == 0,
+                 erreurs_[0].c_str());
+        QCOMPARE(messages_.size(), size_t(1));
+        QVERIFY(form_->correction().changedSinceRun());
+        QCOMPARE(form_->fichierDents()->source, std::string("détection"));
+
+        const fs::path ailleursEncore = ailleurs() / "corrections.json";
+        answer(form_->SaveDialog2, ailleursEncore.string());
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QVERIFY(fs::exists(ailleursEncore));
+        QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
+        QCOMPARE(form_->fichierDents()->dents.size(), detecte.dents.size() - 1);
+        QCOMPARE(form_->fichierCorrections(), ailleursEncore.string());
+    }
+
+    void refusedCorrectionsKeepTheClicksOnScreen() {
+        writeJpeg(ailleurs() / "feuille.jpg", 200, 100, Qt::darkGreen);
+        open(ailleurs() / "feuille.jpg");
+        // A margin along y = 50; teeth at x = 20 and 60, a sinus at 40. With
+        // the corrections option the stand-in refuses them, as Zeridori does.
+        std::string marge;
+        for (int x = 0; x < 200; ++x) marge += (x ? "," : "") + ("[" + std::to_string(x) + ",50]");
+        writeFile(ailleurs() / "dents.json",
+                  R"({"largeur": 200, "hauteur": 100, "source": "détection", "demi_tour": false, "marge": [)" + marge +
+                      R"(], "dents": [{"x": 20, "y": 50, "indice": 20}, {"x": 60, "y": 50, "indice": 60}],
+                      "sinus": [{"x": 40, "y": 50, "indice": 40}], "mesures": [{"ligne": 1, "dent": {"x": 60, "y": 50}}]})");
+        writeJpeg(ailleurs() / "resultat.jpg", 200, 100, Qt::darkGreen);
+        fakeZeridori("if [ \"$1\" = --dents ]; then echo \"Corrections refusées : $2 illisible\"; exit 1; fi\n"
+                     "cp '" + (ailleurs() / "resultat.jpg").string() + "' drawing4.jpg\ncp '" +
+                     (ailleurs() / "dents.json").string() + "' dents.json\n" + "printf 'Dent;\\r\\n1;2,00;\\r\\n' > results.csv\n");
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(form_->Panel3->Visible);
+        QCOMPARE(form_->StringGrid1->cell(1, 1), std::string("2,00"));
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        clickPicture(80, 52, Qt::ShiftModifier);
+        clickPicture(100, 47);
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(erreurs_.size(), size_t(1));
+        QVERIFY2(erreurs_[0].find("Corrections refusées : ") != std::string::npos, erreurs_[0].c_str());
+        // The saved file is the lists on screen; they stay there, without the old numbers.
+        const auto sauvee = nlohmann::json::parse(readFile(ailleurs() / "feuille.jpg.dents.json"));
+        QCOMPARE(sauvee.at("dents").size(), size_t(3));
+        QCOMPARE(sauvee.at("sinus")[1].at("x").get<double>(), 80.0);
+        QCOMPARE(form_->correction().dents().size(), size_t(3));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        QVERIFY(form_->fichierDents()->mesures.empty());
+        QCOMPARE(form_->StringGrid1->RowCount(), 0);
+        QVERIFY(form_->Panel3->Visible);
+        // The bar says the run was interrupted, not where it was.
+        QCOMPARE(visibleConsole()->progressText(), QStringLiteral("Interrompue"));
+    }
+
+    void saveDialogsSuggestTheLeafsNamesAndAskBeforeReplacing() {
+        writeJpeg(ailleurs() / "feuille 7.jpg", 400, 300, Qt::darkGreen);
+        open(ailleurs() / "feuille 7.jpg");
+        analyseWithFake();
+        std::vector<std::string> proposes;
+        const fs::path autre = ailleurs() / "autre";
+        fs::create_directory(autre);
+        auto choisir = [&](TOpenDialog* d, const fs::path& cible) {
+            d->chooseFile = [&proposes, cible](const TOpenDialog& dialogue) {
+                proposes.push_back(dialogue.FileName);
+                return std::optional<std::string>(cible.string());
+            };
+        };
+        choisir(form_->SavePictureDialog1, ailleurs() / "a.jpg");
+        QTest::mouseClick(form_->Button3, Qt::LeftButton);
+        choisir(form_->SavePictureDialog1, autre / "b.jpg");
+        QTest::mouseClick(form_->Button4, Qt::LeftButton);
+        choisir(form_->SaveDialog1, autre / "c.csv");
+        QTest::mouseClick(form_->Button6, Qt::LeftButton);
+        // The picture's folder first, then the last one used.
+        QCOMPARE(proposes, (std::vector<std::string>{(ailleurs() / "feuille 7-dents.jpg").string(),
+                                                     (ailleurs() / "feuille 7-angles.jpg").string(),
+                                                     (autre / "feuille 7-resultats.csv").string()}));
+        QVERIFY(questions_.empty());
+
+        // An existing file: asked first; "no" leaves it.
+        writeFile(autre / "c.csv", "mien");
+        reponse_ = false;
+        QTest::mouseClick(form_->Button6, Qt::LeftButton);
+        QCOMPARE(questions_, (std::vector<std::string>{(autre / "c.csv").string() + " existe déjà. Le remplacer ?"}));
+        QCOMPARE(readFile(autre / "c.csv"), std::string("mien"));
+        reponse_ = true;
+        QTest::mouseClick(form_->Button6, Qt::LeftButton);
+        QCOMPARE(readFile(autre / "c.csv"), readFile(direxe() / "results.csv"));
+    }
+
+    void shortcutsOpenRunAndZoom() {
+        writeJpeg(ailleurs() / "feuille.jpg", 3000, 2000, Qt::darkGreen);
+        int appels = 0;
+        answer(form_->OpenPictureDialog1, (ailleurs() / "feuille.jpg").string(), &appels);
+        QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(appels, 1);
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg"));
+        QTest::keyClick(form_.get(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), 90);
+        QTest::keyClick(form_.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), 100);
+        // Fit to the window: the whole picture in view, and no more than needed.
+        QTest::keyClick(form_.get(), Qt::Key_0, Qt::ControlModifier);
+        const QSize vue = form_->ScrollBox1->viewport()->size();
+        QVERIFY(imageSize().width() <= vue.width() && imageSize().height() <= vue.height());
+        QVERIFY(zoomedSize(form_->TrackBar1->Position + 1, 3000) > vue.width() ||
+                zoomedSize(form_->TrackBar1->Position + 1, 2000) > vue.height());
+        fakeZeridori("echo table > results.csv\n");
+        QTest::keyClick(form_.get(), Qt::Key_F5);
+        QVERIFY(form_->fichiersDuPassage().count("results.csv"));
+    }
+
+    void everyCaptionFitsItsButton() {
+        for (TButton* b : {form_->Button1, form_->Button2, form_->Button3, form_->Button4, form_->Button6, form_->Button7,
+                           form_->Button8, form_->Button9, form_->Button10, form_->Button11, form_->Button12})
+            QVERIFY2(QFontMetrics(b->font()).horizontalAdvance(b->text()) <= b->width() - 8, qPrintable(b->text()));
     }
 
     void realAnalysisOfTheSampleLeaflet() {

@@ -352,6 +352,7 @@ private slots:
         QCOMPARE(console.windowModality(), Qt::NonModal);
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(console.progress(), 1000);
+        QCOMPARE(console.progressText(), QStringLiteral("100 %"));
         QCOMPARE(console.text(), QStringLiteral("opencv version : 4.6\nsegmentation 1/8\nErreur \u00e9\n\n"
                                                 "Analyse terminée : 8 dents trouvées, 6 dents mesurées."));
         QVERIFY2(console.statusText().startsWith(QStringLiteral("Analyse terminée : 8 dents trouvées, 6 dents mesurées. (durée 0:0")),
@@ -362,7 +363,7 @@ private slots:
         QCOMPARE(arrets, 2);
     }
 
-    void interruptedConsoleKeepsItsProgress() {
+    void interruptedConsoleBarSaysSoInsteadOfAPercentage() {
         QWidget proprietaire;
         TConsoleWindow console(&proprietaire, "/x/Zeridori");
         console.start();
@@ -372,8 +373,9 @@ private slots:
         console.setProgress(30, "Segmentation de la feuille", true);
         QCOMPARE(console.text(), QStringLiteral("aa\n"));
         console.finish("Analyse interrompue à la demande de l'utilisateur ; dernière ligne : «\u00a0bb\u00a0».", false);
-        QCOMPARE(console.progress(), 30);
+        QCOMPARE(console.progress(), 0);
         QVERIFY(!console.progressUnknown());
+        QCOMPARE(console.progressText(), QStringLiteral("Interrompue"));
         QCOMPARE(console.text(),
                  QStringLiteral("aa\nbb\nerreur\n\nAnalyse interrompue à la demande de l'utilisateur ; dernière ligne : « bb »."));
         // Once ended, closing it is just closing it.

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QImageReader>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QTranslator>
 
 namespace toolkit {
@@ -23,7 +24,14 @@ void TApplication::Initialize() {
 
 int TApplication::Run() {
     if (formes_.empty()) return 0;
-    formes_.front()->show();
+    // Designed for a large screen: on a smaller one (a 1366 x 768 laptop) the
+    // main window takes what the screen offers, its frame and title bar included.
+    TForm* principale = formes_.front().get();
+    if (QScreen* ecran = principale->screen()) {
+        const QSize place = ecran->availableGeometry().size() - QSize(16, 40);
+        principale->resize(principale->size().boundedTo(place));
+    }
+    principale->show();
     return QApplication::exec();
 }
 

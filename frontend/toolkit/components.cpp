@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPainter>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QStyle>
@@ -59,6 +61,7 @@ TControl::TControl(QWidget* widget, TComponent* AOwner)
             }),
       Hint([this] { return widget_->toolTip().toStdString(); },
            [this](const std::string& h) { widget_->setToolTip(texteQt(h)); }),
+      Enabled([this] { return widget_->isEnabled(); }, [this](bool v) { widget_->setEnabled(v); }),
       widget_(widget) {
     // Like any control, it stays unseen until it is given a parent.
     if (!widget_->isWindow()) widget_->setVisible(false);
@@ -91,17 +94,25 @@ void TControl::placeIn(TWinControl* nouveauParent) {
 
 void TWinControl::AlignControls() {
     std::vector<TControl*> enHaut;
+    std::vector<TControl*> enBas;
     std::vector<TControl*> remplissant;
     for (QObject* enfant : clientWidget()->children()) {
         auto* controle = dynamic_cast<TControl*>(enfant);
         if (!controle || controle->Parent.get() != this || !controle->Visible) continue;
         if (controle->Align == alTop) enHaut.push_back(controle);
+        if (controle->Align == alBottom) enBas.push_back(controle);
         if (controle->Align == alClient) remplissant.push_back(controle);
     }
     std::stable_sort(enHaut.begin(), enHaut.end(),
                      [](TControl* a, TControl* b) { return a->Top < b->Top; });
     // Geometry is set on the widgets directly: going through SetBounds would align again.
     QRect reste = clientRect();
+    for (TControl* c : enBas) {
+        const int hauteur = c->Height;
+        c->handle()->setGeometry(reste.left(), reste.bottom() + 1 - hauteur, reste.width(), hauteur);
+        c->realignInside();
+        reste.setBottom(reste.bottom() - hauteur);
+    }
     for (TControl* c : enHaut) {
         const int hauteur = c->Height;
         c->handle()->setGeometry(reste.left(), reste.top(), reste.width(), hauteur);
@@ -164,6 +175,10 @@ TForm::TForm(TComponent* AOwner)
     showMessage = [this](const std::string& message) {
         QMessageBox::information(this, QGuiApplication::applicationDisplayName(), texteQt(message));
     };
+    askQuestion = [this](const std::string& question) {
+        return QMessageBox::question(this, QGuiApplication::applicationDisplayName(), texteQt(question)) ==
+               QMessageBox::Yes;
+    };
 }
 
 bool TForm::event(QEvent* e) {
@@ -213,10 +228,35 @@ TLabel::TLabel(TComponent* AOwner)
 TButton::TButton(TComponent* AOwner)
     : QPushButton(widgetOf(AOwner)),
       TControl(this, AOwner),
-      Caption([this] { return text().toStdString(); }, [this](const std::string& c) { setText(texteQt(c)); }) {
+      Caption([this] { return text().toStdString(); },
+              [this](const std::string& c) {
+                  setText(texteQt(c));
+                  fitCaption();
+              }),
+      AllowAllUp([this] { return isCheckable(); }, [this](bool v) { setCheckable(v); }),
+      Down([this] { return isChecked(); }, [this](bool v) { setChecked(v); }) {
     QObject::connect(this, &QPushButton::clicked, this, [this] {
         if (OnClick) OnClick(this);
     });
+}
+
+void TButton::resizeEvent(QResizeEvent* e) {
+    QPushButton::resizeEvent(e);
+    fitCaption();
+}
+
+void TButton::fitCaption() {
+    // The designed widths assume a narrow font: where the system's is wider,
+    // narrow it (then shrink it) until the caption fits, rather than cut it.
+    QFont police = parentWidget() ? parentWidget()->font() : QFont();
+    const int place = width() - 8;
+    for (int etirement : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed}) {
+        police.setStretch(etirement);
+        if (QFontMetrics(police).horizontalAdvance(text()) <= place) break;
+    }
+    while (QFontMetrics(police).horizontalAdvance(text()) > place && police.pixelSize() > 8)
+        police.setPixelSize(police.pixelSize() - 1);
+    setFont(police);
 }
 
 TTrackBar::TTrackBar(TComponent* AOwner)
@@ -348,6 +388,17 @@ void TImage::fitToPicture() {
         SetBounds(Left, Top, Picture->Width(), Picture->Height());
 }
 
+void TImage::mousePressEvent(QMouseEvent* e) {
+    if (!OnMouseDown) return QWidget::mousePressEvent(e);
+    const TMouseButton bouton = e->button() == Qt::RightButton    ? mbRight
+                                : e->button() == Qt::MiddleButton ? mbMiddle
+                                                                  : mbLeft;
+    TShiftState touches;
+    touches.shift = e->modifiers() & Qt::ShiftModifier;
+    touches.ctrl = e->modifiers() & Qt::ControlModifier;
+    OnMouseDown(this, bouton, touches, e->position().toPoint().x(), e->position().toPoint().y());
+}
+
 void TImage::paintEvent(QPaintEvent*) {
     const QImage& image = Picture->image();
     if (image.isNull()) return;
@@ -359,6 +410,52 @@ void TImage::paintEvent(QPaintEvent*) {
     } else {
         peintre.drawImage(QPoint(0, 0), image);
     }
+    if (OnPaint) OnPaint(peintre);
+}
+
+// ---------------------------------------------------------------- TStringGrid
+
+TStringGrid::TStringGrid(TComponent* AOwner)
+    : QTableWidget(widgetOf(AOwner)),
+      TControl(this, AOwner),
+      Row([this] { return currentRow() + 1; },
+          [this](int r) {
+              if (r <= 0) {
+                  clearSelection();
+                  setCurrentCell(-1, -1);
+              } else {
+                  selectRow(r - 1);
+                  scrollToItem(item(r - 1, 0));
+              }
+          }) {
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->hide();
+    // Rows as tall as the text, so that a table of a dozen lines shows at once.
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    QObject::connect(this, &QTableWidget::cellClicked, this, [this](int, int) {
+        if (OnSelectCell) OnSelectCell(this);
+    });
+}
+
+void TStringGrid::setCells(const std::vector<std::vector<std::string>>& lignes) {
+    clear();
+    std::size_t colonnes = 0;
+    for (const auto& l : lignes) colonnes = std::max(colonnes, l.size());
+    setColumnCount(static_cast<int>(colonnes));
+    setRowCount(lignes.empty() ? 0 : static_cast<int>(lignes.size() - 1));
+    for (std::size_t c = 0; !lignes.empty() && c < lignes[0].size(); ++c)
+        setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(texteQt(lignes[0][c])));
+    for (std::size_t l = 1; l < lignes.size(); ++l)
+        for (std::size_t c = 0; c < lignes[l].size(); ++c)
+            setItem(static_cast<int>(l - 1), static_cast<int>(c), new QTableWidgetItem(texteQt(lignes[l][c])));
+    resizeColumnsToContents();
+}
+
+std::string TStringGrid::cell(int ligne, int colonne) const {
+    const QTableWidgetItem* i = item(ligne - 1, colonne);
+    return i ? i->text().toStdString() : std::string();
 }
 
 }  // namespace toolkit

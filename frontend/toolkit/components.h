@@ -14,11 +14,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace toolkit {
 
@@ -46,7 +48,7 @@ public:
 };
 
 /// How a control follows its parent's size.
-enum TAlign { alNone, alTop, alClient };
+enum TAlign { alNone, alTop, alBottom, alClient };
 
 class TWinControl;
 
@@ -66,6 +68,8 @@ public:
     Property<TAlign> Align;
     /// The hint shown when the mouse rests on the control (a tooltip).
     Property<std::string> Hint;
+    /// Whether the control takes input; a disabled one is drawn greyed.
+    Property<bool> Enabled;
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
 
@@ -91,7 +95,8 @@ public:
     virtual QWidget* clientWidget() const { return handle(); }
 
     /// Places alTop children one under another from the top, in order of
-    /// their Top, then gives the rest of the client area to alClient ones.
+    /// their Top, alBottom ones from the bottom up, then gives the rest of
+    /// the client area to alClient ones.
     void AlignControls();
 
 protected:
@@ -136,6 +141,8 @@ public:
     std::function<void(const std::string& message)> showError;
     /// Shows a message to the user (a box with an OK button). Tests replace it too.
     std::function<void(const std::string& message)> showMessage;
+    /// Asks the user a yes-or-no question; true for yes. Tests replace it too.
+    std::function<bool(const std::string& question)> askQuestion;
 
 protected:
     bool event(QEvent* e) override;
@@ -164,11 +171,22 @@ public:
     Property<std::string> Caption;
 };
 
+/// A push button. A caption wider than the button is drawn in a narrower
+/// font rather than cut. With AllowAllUp on, it stays down until clicked
+/// again (Down tells which).
 class TButton : public QPushButton, public TControl {
 public:
     explicit TButton(TComponent* AOwner);
     Property<std::string> Caption;
+    Property<bool> AllowAllUp;
+    Property<bool> Down;
     TNotifyEvent OnClick;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void fitCaption();
 };
 
 /// A horizontal slider; OnChange fires whenever Position changes. While the
@@ -192,6 +210,15 @@ public:
 private:
     QWidget* contenu_;
 };
+
+/// The mouse button and the keys held with it.
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+struct TShiftState {
+    bool shift = false;
+    bool ctrl = false;
+};
+/// Handler of a click at (X, Y) in the control's own pixels.
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 
 /// The picture of an image control, read from a file.
 class TPicture {
@@ -224,9 +251,13 @@ public:
     const std::unique_ptr<TPicture> Picture;
     Property<bool> AutoSize;
     Property<bool> Stretch;
+    /// Draws over the picture as shown, after it; never into the picture.
+    std::function<void(QPainter& peintre)> OnPaint;
+    TMouseEvent OnMouseDown;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     friend class TPicture;
@@ -235,6 +266,22 @@ private:
 
     bool autoSize_ = false;
     bool stretch_ = false;
+};
+
+/// A read-only grid of text cells, a whole row selected at a time; the
+/// first row holds the column titles. OnSelectCell fires when the user
+/// selects a row (Row, from 1; 0 when none).
+class TStringGrid : public QTableWidget, public TControl {
+public:
+    explicit TStringGrid(TComponent* AOwner);
+    /// Replaces every cell: `lignes[0]` titles the columns, the others are rows.
+    void setCells(const std::vector<std::vector<std::string>>& lignes);
+    /// The cell text of row `ligne` (from 1) and column `colonne` (from 0).
+    std::string cell(int ligne, int colonne) const;
+    /// Rows, the titles included (none for an empty grid).
+    int RowCount() const { return columnCount() ? rowCount() + 1 : 0; }
+    Property<int> Row;
+    TNotifyEvent OnSelectCell;
 };
 
 }  // namespace toolkit

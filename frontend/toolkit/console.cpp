@@ -128,7 +128,13 @@ void TConsoleWindow::finish(const std::string& ligneFinale, bool complet) {
     dureeFinale_ = chrono_.isValid() ? chrono_.elapsed() : 0;
     horloge_.stop();
     barre_->setRange(0, 1000);
-    if (complet) barre_->setValue(1000);
+    // An interrupted run keeps no stale percentage: the bar says it ended so.
+    if (complet) {
+        barre_->setValue(1000);
+    } else {
+        barre_->setValue(0);
+        barre_->setFormat(QString::fromUtf8("Interrompue"));
+    }
     etape_ = QString::fromStdString(ligneFinale);
     for (QString* reste : {&sortieEnAttente_, &erreursEnAttente_}) {
         if (reste->isEmpty()) continue;
@@ -157,6 +163,8 @@ QString TConsoleWindow::text() const { return texte_->toPlainText(); }
 QString TConsoleWindow::statusText() const { return etat_->text(); }
 
 int TConsoleWindow::progress() const { return barre_->value(); }
+
+QString TConsoleWindow::progressText() const { return barre_->text(); }
 
 bool TConsoleWindow::progressUnknown() const { return barre_->maximum() == 0; }
 

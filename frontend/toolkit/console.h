@@ -47,7 +47,8 @@ public:
 
     /// The program has ended: adds `ligneFinale` under the output, turns the
     /// stop button into a close button and lets the other windows be used.
-    /// `complet` fills the progress bar.
+    /// `complet` fills the progress bar; else it is emptied and reads
+    /// "Interrompue" instead of a percentage.
     void finish(const std::string& ligneFinale, bool complet);
 
     bool running() const { return programmeEnCours_; }
@@ -56,6 +57,8 @@ public:
     /// The line under the progress bar: stage and time, or the closing line and time.
     QString statusText() const;
     int progress() const;
+    /// What the bar reads.
+    QString progressText() const;
     /// True while the bar shows only that the program is busy.
     bool progressUnknown() const;
     QPushButton* button() const { return bouton_; }
