@@ -9,6 +9,7 @@ import html.parser
 import io
 import json
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -521,10 +522,13 @@ class GroupsTest(CollectionFixture):
         self.assertEqual(sud[:3], ["3", "0", "0"])
         self.assertEqual(sud[3:], [""] * 18)
         # The scale used, and the leaves whose scale is unknown or wrong.
-        self.assertIn("1 feuille mesurée à 600 dpi (fichier)", page)
-        self.assertIn("2 feuilles mesurées à 1200 dpi (fichier)", page)
-        self.assertIn("sud/d.jpg</span> : <span class=\"avertissement\">résolution absente du fichier", page)
-        self.assertIn("nord/c.jpg</span> : <span class=\"avertissement\">scan à 600 dpi et non 1200", page)
+        echelle = page[page.index('id="titre-echelle"'):page.index("<h2>Feuilles")]
+        self.assertEqual(re.findall(r'<li class="echelle">([^<]*)</li>', echelle), [
+            "1 feuille mesurée à 600 dpi (fichier)", "1 feuille mesurée à 1200 dpi (absente du fichier)",
+            "1 feuille mesurée à 1200 dpi (défaut)", "1 feuille mesurée à 1200 dpi (fichier)"])
+        self.assertEqual(re.findall(r'"chemin">([^<]*)</span> : <span class="avertissement">([^<]*)<', echelle), [
+            ("nord/c.jpg", "scan à 600 dpi et non 1200 : longueurs à multiplier par 2"),
+            ("sud/d.jpg", "résolution absente du fichier : longueurs calculées à 1200 dpi")])
         self.assertIn('<span id="nb-avertissements">2</span>', page)
 
 
