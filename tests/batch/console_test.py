@@ -5,7 +5,6 @@ without a measured tooth, the search for pictures, the scale of each leaf,
 dilp.csv and the report's groups, on small fixtures."""
 
 import csv
-import html.parser
 import io
 import json
 import os
@@ -456,39 +455,6 @@ class DilpTest(CollectionFixture):
         self.assertEqual(collection.specimen_of("s/m/a.jpg", fiches, "flore"), ("s", "M2", "s/m/a.jpg"))
 
 
-class Cells(html.parser.HTMLParser):
-    """The cells of each row of the table with the given id, by the row's data-site."""
-
-    def __init__(self, ident):
-        super().__init__()
-        self.ident, self.dedans, self.lignes, self.ligne, self.cellule = ident, False, {}, None, None
-        self.figures = []
-
-    def handle_starttag(self, tag, attrs):
-        attrs = dict(attrs)
-        if tag == "table":
-            self.dedans = attrs.get("id") == self.ident
-        elif tag == "tr" and self.dedans and "data-site" in attrs:
-            self.ligne = self.lignes.setdefault(attrs["data-site"], [])
-        elif tag == "td" and self.ligne is not None:
-            self.cellule = ""
-        elif tag == "figure" and attrs.get("class") == "groupe":
-            self.figures.append(attrs["data-site"])
-
-    def handle_endtag(self, tag):
-        if tag == "td" and self.cellule is not None:
-            self.ligne.append(self.cellule)
-            self.cellule = None
-        elif tag == "tr":
-            self.ligne = None
-        elif tag == "table":
-            self.dedans = False
-
-    def handle_data(self, data):
-        if self.cellule is not None:
-            self.cellule += data
-
-
 class GroupsTest(CollectionFixture):
 
     def test_report_groups_leaves_by_site(self):
@@ -506,8 +472,7 @@ class GroupsTest(CollectionFixture):
         batch_report.write_report(etats, ["sud/{x}.jpg"], "report.html", self.entree)
         with open("report.html", encoding="utf-8") as f:
             page = f.read()
-        groupes = Cells("tableau-groupes")
-        groupes.feed(page)
+        groupes = bs.GroupRows(page)
         self.assertEqual(sorted(groupes.lignes), ["nord", "sud"])
         self.assertEqual(groupes.figures, ["nord", "sud"])
         self.assertEqual([groupes.lignes[g][0] for g in ("nord", "sud")], ["nord", "sud"])
