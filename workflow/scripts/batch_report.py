@@ -142,9 +142,13 @@ def series_values(feuilles, colonne, longueur):
     return valeurs
 
 
+def bin_count(valeurs):
+    return min(30, max(5, len(valeurs) // 3))
+
+
 def plot_png(feuilles, forme=(2, 3), taille=(13, 7), etendues=None):
     """The histograms of PLOTS as a PNG in base64, on a grid of forme;
-    etendues, by column, gives every group the same bins."""
+    etendues, by column, gives every group the same bins: (range, count)."""
     import matplotlib
     matplotlib.use("Agg")
     from matplotlib import pyplot
@@ -153,9 +157,8 @@ def plot_png(feuilles, forme=(2, 3), taille=(13, 7), etendues=None):
     for axe, (colonne, titre, longueur) in zip(axes.flat, PLOTS):
         valeurs = series_values(feuilles, colonne, longueur)
         if valeurs:
-            etendue = (etendues or {}).get(colonne)
-            axe.hist(valeurs, bins=min(30, max(5, len(valeurs) // 3)), range=etendue,
-                     color="#4a7", edgecolor="#264")
+            etendue, cases = (etendues or {}).get(colonne, (None, bin_count(valeurs)))
+            axe.hist(valeurs, bins=cases, range=etendue, color="#4a7", edgecolor="#264")
         else:
             axe.text(0.5, 0.5, "aucune valeur", ha="center", va="center", transform=axe.transAxes)
         axe.set_title(f"{titre}, n = {len(valeurs)}", fontsize=10)
@@ -387,7 +390,7 @@ def groups_section(feuilles):
     for colonne, _, longueur in PLOTS:
         valeurs = series_values(feuilles, colonne, longueur)
         if valeurs and max(valeurs) > min(valeurs):
-            etendues[colonne] = (min(valeurs), max(valeurs))
+            etendues[colonne] = ((min(valeurs), max(valeurs)), bin_count(valeurs))
     p.append('<div class="grille" id="histogrammes-groupes">')
     for site, groupe in sorted(groupes.items()):
         p.append(f'<figure class="groupe" data-site="{e(site)}"><figcaption>{e(site)}</figcaption>'
