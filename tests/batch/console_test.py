@@ -351,7 +351,8 @@ class TablesTest(CollectionFixture):
             # A run of a Zeridori that knew only 1200 dpi and no margin variables.
             write_leaf(".", "c.jpg", {"complet": True, "mesures": []}, [tooth_line(1, "1,50", "0,80")],
                        dpi=[600, 600]),
-            write_leaf(".", "d.jpg", None, None, statut="1"),
+            # Failed before measuring anything: no scale, no warning.
+            write_leaf(".", "d.jpg", None, None, dpi=[600, 600], statut="1"),
         ]
         feuilles = self.write_tables(etats)
         titres = [t for _, t, _ in collection.MARGIN_VARIABLES]
@@ -367,8 +368,8 @@ class TablesTest(CollectionFixture):
         self.assertEqual((c["résolution de mesure (dpi)"], c["source de la résolution"], c["Avertissement"]),
                          ("1200", "défaut", "scan à 600 dpi et non 1200 : longueurs à multiplier par 2"))
         d = feuilles["d.jpg"]
-        self.assertEqual([d[t] for t in ["résolution de mesure (dpi)", "source de la résolution"] + titres],
-                         [""] * 10)
+        self.assertEqual([d[t] for t in ["résolution de mesure (dpi)", "source de la résolution", "Avertissement"]
+                          + titres], [""] * 11)
         # The older columns keep their places.
         entete = bs.read_table("leaves.csv")[0]
         self.assertEqual(entete[:23], batch_tables.LEAVES_HEADER[:23])

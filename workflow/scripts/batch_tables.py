@@ -163,9 +163,10 @@ class Leaf:
 
     @property
     def warning(self):
-        """The leaf's resolution warning ('' when its lengths are at its scale)."""
+        """The leaf's resolution warning: '' when its lengths are at its
+        scale, or when the run measured nothing at any scale."""
         if self.mesure_dpi is None:
-            return collection.resolution_warning(self.dpi)
+            return ""
         return collection.resolution_warning(self.dpi, self.mesure_dpi, self.source_resolution)
 
     @property
