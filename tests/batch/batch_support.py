@@ -4,6 +4,7 @@ and the reading of the collection's tables."""
 
 import argparse
 import csv
+import html.parser
 import io
 import json
 import os
@@ -106,14 +107,19 @@ def run_batch(entree, sortie, *options, zeridori=None, env=None, check=True, **k
     return r.returncode, sortie_texte
 
 
+# The resolution a batch passes on to every leaf by default (workflow/config.yaml).
+BATCH_OPTIONS = ["--resolution", "fichier"]
+
+
 class SingleRun:
     """Zeridori once on one picture, in a folder of its own, as a user runs it
-    (with the corrections file `dents`, when given)."""
+    (with the corrections file `dents`, when given, and `options`)."""
 
-    def __init__(self, zeridori, image, dossier, dents=None):
+    def __init__(self, zeridori, image, dossier, dents=None, options=()):
         os.makedirs(dossier)
+        commande = [zeridori, image] + (["--dents", dents] if dents else []) + list(options)
         with open(os.path.join(dossier, "console.txt"), "wb") as console:
-            self.code = subprocess.run([zeridori, image] + (["--dents", dents] if dents else []), cwd=dossier, stdin=subprocess.DEVNULL,
+            self.code = subprocess.run(commande, cwd=dossier, stdin=subprocess.DEVNULL,
                                        stdout=console, stderr=subprocess.STDOUT).returncode
         self.dossier = dossier
         self.fichiers = sorted(os.listdir(dossier))
@@ -121,6 +127,10 @@ class SingleRun:
     def read(self, nom):
         with open(os.path.join(self.dossier, nom), "rb") as f:
             return f.read()
+
+    def teeth_file(self):
+        """The run's dents.json, or None when it wrote none."""
+        return json.loads(self.read("dents.json")) if self.has("dents.json") else None
 
     def has(self, nom):
         return nom in self.fichiers
@@ -196,3 +206,38 @@ class TempFolder:
 
     def cleanup(self):
         shutil.rmtree(self.chemin, ignore_errors=True)
+
+
+class GroupRows(html.parser.HTMLParser):
+    """The report's groups: the cells of each row of its table by the row's
+    site, and the sites of its histograms in their order."""
+
+    def __init__(self, page):
+        super().__init__()
+        self.ident, self.dedans, self.lignes, self.ligne, self.cellule = "tableau-groupes", False, {}, None, None
+        self.figures = []
+        self.feed(page)
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "table":
+            self.dedans = attrs.get("id") == self.ident
+        elif tag == "tr" and self.dedans and "data-site" in attrs:
+            self.ligne = self.lignes.setdefault(attrs["data-site"], [])
+        elif tag == "td" and self.ligne is not None:
+            self.cellule = ""
+        elif tag == "figure" and attrs.get("class") == "groupe":
+            self.figures.append(attrs["data-site"])
+
+    def handle_endtag(self, tag):
+        if tag == "td" and self.cellule is not None:
+            self.ligne.append(self.cellule)
+            self.cellule = None
+        elif tag == "tr":
+            self.ligne = None
+        elif tag == "table":
+            self.dedans = False
+
+    def handle_data(self, data):
+        if self.cellule is not None:
+            self.cellule += data

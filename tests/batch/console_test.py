@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """What a batch prints and reads, without running one: the filter of
 Snakemake's console output, the closing summary, the reason given for a leaf
-without a measured tooth and the search for pictures, on small fixtures."""
+without a measured tooth, the search for pictures, the scale of each leaf,
+dilp.csv and the report's groups, on small fixtures."""
 
+import csv
+import io
 import json
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -14,6 +18,7 @@ import batch_support as bs  # noqa: E402
 
 sys.path.insert(0, os.path.join(bs.RACINE, "workflow", "scripts"))
 import batch_console  # noqa: E402
+import batch_report  # noqa: E402
 import batch_summary  # noqa: E402
 import batch_tables  # noqa: E402
 import collection  # noqa: E402
@@ -233,6 +238,264 @@ class SidecarTest(unittest.TestCase):
             for image, attendu in cas:
                 with self.subTest(image=image):
                     self.assertEqual(collection.sidecar_of(os.path.join(t, image)), attendu)
+
+
+def tooth_line(numero, largeur, hauteur):
+    """A tooth line of results.csv: its width and height (mm), then 8 fixed series."""
+    cellules = [str(numero), largeur, hauteur, "1,00", "0,50", "55,00", "60,00", "120,00", "45,00", "10,00", "5,00"]
+    return ";".join(cellules).encode() + b";"
+
+
+def write_leaf(sortie, image, dents_json, dents=(), dpi=None, statut="0"):
+    """A leaf's folder as a finished run leaves it: status.json, results.csv
+    with the given tooth lines (None: no table), dents.json (None: none)."""
+    dossier = os.path.join(sortie, image)
+    etat = {"status": statut, "last_line": "pp", "width": 640, "height": 480, "dpi": dpi}
+    bs.write_file(os.path.join(dossier, "status.json"), json.dumps(etat).encode())
+    if dents is not None:
+        lignes = [collection.TABLE_HEADER, *dents, b"", b"Moyenne;" + b"1,00;" * 10, b"Profondeur max :;1,85", b""]
+        bs.write_file(os.path.join(dossier, "results.csv"), b"\r\n".join(lignes))
+    if dents_json is not None:
+        bs.write_file(os.path.join(dossier, "dents.json"), json.dumps(dents_json, ensure_ascii=False).encode())
+    bs.write_file(os.path.join(dossier, "console.txt"), b"teeth found : 2\nsinuses found : 3\npp\n")
+    return os.path.join(image, "status.json")
+
+
+def margin(nombre, marge, interne, aire):
+    """variables_marge as Zeridori writes it, from the four measured values."""
+    return {"nombre_dents": nombre, "longueur_marge_mm": marge, "longueur_marge_interne_mm": interne,
+            "aire_dents_mm2": aire, "aire_moyenne_dent_mm2": aire / nombre,
+            "dents_par_cm": nombre / (interne / 10), "rapport_perimetres": marge / interne,
+            "aire_par_perimetre_interne_mm2_par_cm": aire / (interne / 10)}
+
+
+def new_teeth_file(dpi, source, variables):
+    return {"complet": True, "largeur": 640, "hauteur": 480, "mesures": [],
+            "resolution_dpi": dpi, "resolution_source": source, "variables_marge": variables}
+
+
+class ScaleTest(unittest.TestCase):
+
+    def test_warning_follows_the_scale_measured(self):
+        # (picture's density, resolution measured at, its source, warning)
+        cas = [
+            (None, 1200, "défaut", ""),
+            ((1198.88, 1198.88), 1200, "défaut", ""),
+            # A Zeridori that measures at 1200 dpi whatever the picture says.
+            ((600, 600), 1200, "défaut", "scan à 600 dpi et non 1200 : longueurs à multiplier par 2"),
+            ((600, 1200), 1200, "défaut", "scan à 600x1200 dpi et non 1200 : longueurs fausses"),
+            # Measured at the picture's own density: nothing to say.
+            ((600, 600), 600, "fichier", ""),
+            # A typed value that is not the picture's.
+            ((600, 600), 300, "option", "scan à 600 dpi et non 300 : longueurs à multiplier par 0,50"),
+            ((600, 600), 600, "option", ""),
+            (None, 300, "option", ""),
+            # No density in the file: 1200 dpi taken, flagged.
+            (None, 1200, "absente du fichier", "résolution absente du fichier : longueurs calculées à 1200 dpi"),
+        ]
+        for dpi, mesure, source, attendu in cas:
+            with self.subTest(dpi=dpi, mesure=mesure, source=source):
+                self.assertEqual(collection.resolution_warning(dpi, mesure, source), attendu)
+
+    def test_resolution_of_the_configuration(self):
+        for valeur, attendu in ((None, None), ("", None), ("fichier", "fichier"), (600, "600"),
+                                ("600", "600"), (299.5, "299.5"), ("299,5", "299.5")):
+            with self.subTest(valeur=valeur):
+                self.assertEqual(collection.resolution_option(valeur), attendu)
+        for valeur in (0, -300, "abc", "Fichier", float("nan")):
+            with self.subTest(valeur=valeur):
+                with self.assertRaisesRegex(ValueError, "neither fichier nor a number"):
+                    collection.resolution_option(valeur)
+
+    def test_a_changed_resolution_is_recorded_and_the_same_one_is_not(self):
+        with tempfile.TemporaryDirectory() as t:
+            chemin = os.path.join(t, ".resolution")
+            collection.record_resolution(chemin, "fichier")
+            os.utime(chemin, (1, 1))
+            collection.record_resolution(chemin, "fichier")
+            self.assertEqual(os.stat(chemin).st_mtime, 1)
+            collection.record_resolution(chemin, "600")
+            self.assertGreater(os.stat(chemin).st_mtime, 1)
+            self.assertEqual(bs.read_bytes(chemin), b"600\n")
+            collection.record_resolution(chemin, None)
+            self.assertEqual(bs.read_bytes(chemin), b"\n")
+
+
+class CollectionFixture(unittest.TestCase):
+    """An input folder and the output folder of a batch that ran on it."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.entree = os.path.join(self.tmp.name, "flore")
+        self.sortie = os.path.join(self.tmp.name, "sortie")
+        os.makedirs(self.entree)
+        self.ancien = os.getcwd()
+        os.makedirs(self.sortie)
+        os.chdir(self.sortie)
+        self.addCleanup(os.chdir, self.ancien)
+        self.addCleanup(self.tmp.cleanup)
+
+    def write_tables(self, etats):
+        batch_tables.write_tables(etats, [], "teeth.csv", "leaves.csv", "dilp.csv", self.entree)
+        _, feuilles = bs.leaves_by_picture("leaves.csv")
+        return feuilles
+
+
+class TablesTest(CollectionFixture):
+
+    def test_scale_and_margin_variables_of_each_leaf(self):
+        etats = [
+            write_leaf(".", "site A/a.jpg", new_teeth_file(600, "fichier", margin(4, 30.0, 25.0, 6.0)),
+                       [tooth_line(1, "3,06", "1,70"), tooth_line(2, "2,00", "1,00")], dpi=[600, 600]),
+            write_leaf(".", "b.jpg", new_teeth_file(1200, "absente du fichier", None), []),
+            # A run of a Zeridori that knew only 1200 dpi and no margin variables.
+            write_leaf(".", "c.jpg", {"complet": True, "mesures": []}, [tooth_line(1, "1,50", "0,80")],
+                       dpi=[600, 600]),
+            # Failed before measuring anything: no scale, no warning.
+            write_leaf(".", "d.jpg", None, None, dpi=[600, 600], statut="1"),
+        ]
+        feuilles = self.write_tables(etats)
+        titres = [t for _, t, _ in collection.MARGIN_VARIABLES]
+        a = feuilles["site A/a.jpg"]
+        self.assertEqual((a["résolution (dpi)"], a["résolution de mesure (dpi)"], a["source de la résolution"],
+                          a["Avertissement"]), ("600", "600", "fichier", ""))
+        self.assertEqual([a[t] for t in titres], ["4", "30,000", "25,000", "6,000", "1,500", "1,600", "1,200", "2,400"])
+        b = feuilles["b.jpg"]
+        self.assertEqual((b["résolution de mesure (dpi)"], b["source de la résolution"], b["Avertissement"]),
+                         ("1200", "absente du fichier", "résolution absente du fichier : longueurs calculées à 1200 dpi"))
+        self.assertEqual([b[t] for t in titres], [""] * 8)
+        c = feuilles["c.jpg"]
+        self.assertEqual((c["résolution de mesure (dpi)"], c["source de la résolution"], c["Avertissement"]),
+                         ("1200", "défaut", "scan à 600 dpi et non 1200 : longueurs à multiplier par 2"))
+        d = feuilles["d.jpg"]
+        self.assertEqual([d[t] for t in ["résolution de mesure (dpi)", "source de la résolution", "Avertissement"]
+                          + titres], [""] * 11)
+        # The older columns keep their places.
+        entete = bs.read_table("leaves.csv")[0]
+        self.assertEqual(entete[:23], batch_tables.LEAVES_HEADER[:23])
+        self.assertEqual(entete[22], "Corrigée")
+
+        # teeth.csv: each tooth line after its picture and the resolution it was measured at.
+        lignes = bs.read_bytes("teeth.csv").split(b"\r\n")
+        self.assertEqual(lignes[0], b'Image;"r\xc3\xa9solution de mesure (dpi)";' + collection.TABLE_HEADER)
+        self.assertEqual(lignes[1:-1], [
+            b'"c.jpg";1200;' + tooth_line(1, "1,50", "0,80"),
+            b'"site A/a.jpg";600;' + tooth_line(1, "3,06", "1,70"),
+            b'"site A/a.jpg";600;' + tooth_line(2, "2,00", "1,00"),
+        ])
+        self.assertEqual(lignes[-1], b"")
+
+
+class DilpTest(CollectionFixture):
+
+    def test_written_and_read_back_in_centimetres(self):
+        variables = {
+            "site 1/morpho X/a.jpg": margin(5, 42.5, 37.25, 3.75),
+            "site 1/b.jpg": margin(1, 8.0, 7.5, 0.5),
+            "c.jpg": margin(12, 123.456, 101.0, 20.2),
+        }
+        etats = [write_leaf(".", p, new_teeth_file(600, "option", v), [tooth_line(1, "1,00", "1,00")])
+                 for p, v in variables.items()]
+        # No measured tooth, a failed run: no line.
+        etats.append(write_leaf(".", "site 2/vide.jpg", new_teeth_file(1200, "fichier", None), []))
+        etats.append(write_leaf(".", "site 2/rate.jpg", None, None, statut="255"))
+        # c.jpg is named in specimens.csv (header, byte-order mark, spaces); the others are not.
+        bs.write_file(os.path.join(self.entree, "specimens.csv"),
+                      "\ufeffpicture;site;morphotype;specimen\r\nc.jpg; Mont Sainte-Odile ;Q. robur;MSO 12\r\n"
+                      "absente.jpg;x;y;z\r\n".encode())
+        self.write_tables(etats)
+
+        with open("dilp.csv", encoding="utf-8", newline="") as f:
+            texte = f.read()
+        self.assertNotIn(";", texte)
+        lignes = list(csv.DictReader(io.StringIO(texte)))
+        self.assertEqual(list(lignes[0]), batch_tables.DILP_HEADER)
+        self.assertEqual(batch_tables.DILP_HEADER[:11], [
+            "site", "specimen_number", "morphotype", "margin", "feret", "blade_area", "raw_blade_perimeter",
+            "internal_raw_blade_perimeter", "length_of_cut_perimeter", "no_of_primary_teeth",
+            "no_of_subsidiary_teeth"])
+        par_image = {l["picture"]: l for l in lignes}
+        self.assertEqual(sorted(par_image), sorted(variables))
+        self.assertEqual([(l["site"], l["morphotype"], l["specimen_number"]) for l in lignes], [
+            ("Mont Sainte-Odile", "Q. robur", "MSO 12"),
+            ("site 1", "", "site 1/b.jpg"),
+            ("site 1", "morpho X", "site 1/morpho X/a.jpg"),
+        ])
+        vides = ["feret", "blade_area", "petiole_width", "petiole_area", "blade_perimeter", "minimum_feret",
+                 "raw_blade_area", "internal_raw_blade_area"]
+        for image, v in variables.items():
+            with self.subTest(picture=image):
+                l = par_image[image]
+                self.assertEqual([l[c] for c in vides], [""] * len(vides))
+                self.assertEqual((l["margin"], l["length_of_cut_perimeter"], l["no_of_subsidiary_teeth"]),
+                                 ("0", "0", "0"))
+                self.assertEqual(int(l["no_of_primary_teeth"]), v["nombre_dents"])
+                # mm to cm, mm² to cm².
+                for colonne, valeur in (("raw_blade_perimeter", v["longueur_marge_mm"] / 10),
+                                        ("internal_raw_blade_perimeter", v["longueur_marge_interne_mm"] / 10),
+                                        ("tooth_area_measured", v["aire_dents_mm2"] / 100),
+                                        ("average_tooth_area_measured", v["aire_moyenne_dent_mm2"] / 100)):
+                    self.assertAlmostEqual(float(l[colonne]), valeur, places=9, msg=colonne)
+                    self.assertNotIn(",", l[colonne])
+        self.assertEqual(par_image["c.jpg"]["raw_blade_perimeter"], "12.3456")
+        self.assertEqual(par_image["site 1/b.jpg"]["tooth_area_measured"], "0.005")
+
+    def test_folders_name_site_and_morphotype_when_specimens_are_silent(self):
+        fiches = collection.read_specimens(self.entree)
+        self.assertEqual(fiches, {})
+        cas = [("a.jpg", ("flore", "", "a.jpg")),
+               ("s/a.jpg", ("s", "", "s/a.jpg")),
+               ("s/m/a.jpg", ("s", "m", "s/m/a.jpg")),
+               ("s/m/n/a.jpg", ("s", "m", "s/m/n/a.jpg"))]
+        for image, attendu in cas:
+            with self.subTest(picture=image):
+                self.assertEqual(collection.specimen_of(image, fiches, "flore"), attendu)
+        # A line that leaves a cell empty keeps the folder's value there.
+        bs.write_file(os.path.join(self.entree, "specimens.csv"), b"s/m/a.jpg;;M2;\n")
+        fiches = collection.read_specimens(self.entree)
+        self.assertEqual(collection.specimen_of("s/m/a.jpg", fiches, "flore"), ("s", "M2", "s/m/a.jpg"))
+
+
+class GroupsTest(CollectionFixture):
+
+    def test_report_groups_leaves_by_site(self):
+        etats = [
+            write_leaf(".", "nord/a.jpg", new_teeth_file(1200, "fichier", margin(2, 20.0, 16.0, 4.0)),
+                       [tooth_line(1, "3,00", "1,00"), tooth_line(2, "5,00", "2,00")], dpi=[1200, 1200]),
+            write_leaf(".", "nord/b.jpg", new_teeth_file(600, "fichier", margin(4, 40.0, 32.0, 2.0)),
+                       [tooth_line(1, "1,00", "3,00")], dpi=[600, 600]),
+            # Measured at 1200 dpi on a 600-dpi picture: its lengths stay out of the means.
+            write_leaf(".", "nord/c.jpg", new_teeth_file(1200, "défaut", margin(3, 99.0, 99.0, 99.0)),
+                       [tooth_line(1, "99,00", "99,00")], dpi=[600, 600]),
+            write_leaf(".", "sud/d.jpg", new_teeth_file(1200, "absente du fichier", None), []),
+            write_leaf(".", "sud/e.jpg", None, None, statut="1"),
+        ]
+        batch_report.write_report(etats, ["sud/{x}.jpg"], "report.html", self.entree)
+        with open("report.html", encoding="utf-8") as f:
+            page = f.read()
+        groupes = bs.GroupRows(page)
+        self.assertEqual(sorted(groupes.lignes), ["nord", "sud"])
+        self.assertEqual(groupes.figures, ["nord", "sud"])
+        self.assertEqual([groupes.lignes[g][0] for g in ("nord", "sud")], ["nord", "sud"])
+        nord, sud = groupes.lignes["nord"][1:], groupes.lignes["sud"][1:]
+        # leaves, complete, teeth measured; then the ten series' means.
+        self.assertEqual(nord[:3], ["3", "3", "4"])
+        self.assertEqual(nord[3:5], ["3,00", "2,00"])  # c.jpg's 99 mm left out
+        self.assertEqual(nord[5:13], ["1,00", "0,50", "55,00", "60,00", "120,00", "45,00", "10,00", "5,00"])
+        # Margin variables: every leaf counts for its teeth and perimeter ratio (c.jpg: 1),
+        # only the leaves at their scale for the others.
+        self.assertEqual(nord[13:], ["3,000", "30,000", "24,000", "3,000", "1,250", "1,250", "1,167", "1,562"])
+        self.assertEqual(sud[:3], ["3", "0", "0"])
+        self.assertEqual(sud[3:], [""] * 18)
+        # The scale used, and the leaves whose scale is unknown or wrong.
+        echelle = page[page.index('id="titre-echelle"'):page.index("<h2>Feuilles")]
+        self.assertEqual(re.findall(r'<li class="echelle">([^<]*)</li>', echelle), [
+            "1 feuille mesurée à 600 dpi (fichier)", "1 feuille mesurée à 1200 dpi (absente du fichier)",
+            "1 feuille mesurée à 1200 dpi (défaut)", "1 feuille mesurée à 1200 dpi (fichier)"])
+        self.assertEqual(re.findall(r'"chemin">([^<]*)</span> : <span class="avertissement">([^<]*)<', echelle), [
+            ("nord/c.jpg", "scan à 600 dpi et non 1200 : longueurs à multiplier par 2"),
+            ("sud/d.jpg", "résolution absente du fichier : longueurs calculées à 1200 dpi")])
+        self.assertIn('<span id="nb-avertissements">2</span>', page)
 
 
 if __name__ == "__main__":

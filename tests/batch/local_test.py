@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """scripts/batch.sh on a small collection, run on this machine's cores: each
 leaf as a single Zeridori run gives it (with the corrections beside its
-picture), the two tables, the report in a real browser, and resuming after a
-deleted leaf, after a killed batch and after corrections were edited."""
+picture and the batch's resolution), the tables, dilp.csv, the report in a
+real browser, and resuming after a deleted leaf, after a killed batch and
+after corrections were edited."""
 
+import csv
 import html.parser
 import json
 import os
@@ -32,6 +34,16 @@ PICTURES = ["feuille-a.jpg", "lot 1/feuille.jpg", "lot 2/feuille.jpg", "lot 2/FE
 # a file that is not JSON.
 CORRECTIONS = ["corrigée.jpg", "refusée.jpg", "refusée json.jpg"]
 ABSENCE = "aucune dent mesurable : liste des dents ou des sinus vide"
+# A picture whose header gives no density, measured with `--resolution fichier`.
+SANS_DENSITE = ("1200", "absente du fichier", "résolution absente du fichier : longueurs calculées à 1200 dpi")
+# The columns leaves.csv gained after `Corrigée`.
+NEW_COLUMNS = ["résolution de mesure (dpi)", "source de la résolution", "dents de la marge",
+               "longueur de marge (mm)", "longueur de marge interne (mm)", "aire des dents (mm²)",
+               "aire moyenne d'une dent (mm²)", "dents par cm de marge interne", "rapport des périmètres",
+               "aire des dents par cm de marge interne (mm²/cm)"]
+MARGIN_MEMBERS = ["nombre_dents", "longueur_marge_mm", "longueur_marge_interne_mm", "aire_dents_mm2",
+                  "aire_moyenne_dent_mm2", "dents_par_cm", "rapport_perimetres",
+                  "aire_par_perimetre_interne_mm2_par_cm"]
 # Snakemake takes "{x}" in a file name for a wildcard: listed, not analysed.
 NOT_ANALYSED = "accolades {x}.jpg"
 
@@ -70,7 +82,7 @@ class BatchTest(unittest.TestCase):
         def single_run(p):
             image = os.path.join(cls.entree, p)
             return bs.SingleRun(ZERIDORI, image, os.path.join(t, "seul", p),
-                                dents=collection.sidecar_of(image))
+                                dents=collection.sidecar_of(image), options=bs.BATCH_OPTIONS)
 
         cls.references = {p: single_run(p) for p in PICTURES if p not in CORRECTIONS + ["plantage.jpg"]}
         cls.sidecars = {
@@ -136,14 +148,16 @@ class BatchTest(unittest.TestCase):
                             self.references["lot 2/feuille.jpg"].read("results.csv"))
 
     def test_teeth_table_holds_every_tooth_line_of_every_leaf(self):
-        attendu = [b"Image;" + self.references["feuille-a.jpg"].read("results.csv").split(b"\r\n")[0]]
+        attendu = ['Image;"résolution de mesure (dpi)";'.encode()
+                   + self.references["feuille-a.jpg"].read("results.csv").split(b"\r\n")[0]]
         mesurees = 0
         for p in sorted(self.references):
             ref = self.references[p]
             if ref.has("results.csv"):
                 lignes = bs.tooth_lines(ref.read("results.csv"))
                 mesurees += bool(lignes)
-                attendu.extend(b'"' + p.encode() + b'";' + l for l in lignes)
+                resolution = self.measured(p)[0].encode()
+                attendu.extend(b'"' + p.encode() + b'";' + resolution + b";" + l for l in lignes)
         self.assertGreaterEqual(mesurees, 4, "too few leaves with measured teeth to test anything")
         self.assertEqual(bs.read_bytes(os.path.join(self.sortie, "teeth.csv")),
                          b"".join(l + b"\r\n" for l in attendu))
@@ -151,48 +165,51 @@ class BatchTest(unittest.TestCase):
     def test_leaves_table(self):
         entete, feuilles = bs.leaves_by_picture(os.path.join(self.sortie, "leaves.csv"))
         self.assertEqual(list(feuilles), sorted(PICTURES + [NOT_ANALYSED]))
-        self.assertEqual(len(entete), 23)
         self.assertEqual(entete[:4], ["Image", "Statut", "Résultat", "Raison"])
-        self.assertEqual(entete[-1], "Corrigée")
+        self.assertEqual(entete[22], "Corrigée")
+        self.assertEqual(entete[23:], NEW_COLUMNS)
         moyennes = [c for c in entete if c.startswith("moyenne ")]
         self.assertEqual(len(moyennes), 10)
 
         sidecar = os.path.join(self.entree, "refusée.jpg" + collection.SIDECAR_SUFFIX)
-        # (picture, status, outcome, reason, resolution, warning wanted, corrected)
+        # (picture, status, outcome, reason, resolution of the file, corrected,
+        # (resolution measured at, its source, warning); None: as the run's
+        # dents.json says, when it wrote one)
         cas = [
-            ("feuille-a.jpg", "0", "complète", "", "inconnue", False, "non"),
-            ("lot 1/feuille.jpg", "0", "complète", "", "inconnue", False, "non"),
-            ("lot 2/FEUILLE-B.TIF", "0", "complète", "", "1200", False, "non"),
-            ("feuille-600dpi.jpg", "0", "complète", "", "600", True, "non"),
-            ("en bas.jpg", "0", "complète", "", "inconnue", False, "non"),
-            ("corrigée.jpg", "0", "complète", "", "inconnue", False, "oui"),
+            ("feuille-a.jpg", "0", "complète", "", "inconnue", "non", SANS_DENSITE),
+            ("lot 1/feuille.jpg", "0", "complète", "", "inconnue", "non", SANS_DENSITE),
+            ("lot 2/FEUILLE-B.TIF", "0", "complète", "", "1200", "non", ("1200", "fichier", "")),
+            # Measured at its own 600 dpi: its lengths are true, no warning.
+            ("feuille-600dpi.jpg", "0", "complète", "", "600", "non", ("600", "fichier", "")),
+            ("en bas.jpg", "0", "complète", "", "inconnue", "non", SANS_DENSITE),
+            ("corrigée.jpg", "0", "complète", "", "inconnue", "oui", SANS_DENSITE),
             ("illisible.jpg", "255", "échec", "Cannot read the image: " + os.path.join(self.entree, "illisible.jpg"),
-             "inconnue", False, "non"),
-            ("sans-feuille.png", "1", "échec", self.last_line("sans-feuille.png"), "inconnue", False, "non"),
-            ("plantage.jpg", "signal 11 (SIGSEGV)", "échec", "ligne avant la panne", "inconnue", False, "non"),
+             "inconnue", "non", None),
+            ("sans-feuille.png", "1", "échec", self.last_line("sans-feuille.png"), "inconnue", "non", None),
+            ("plantage.jpg", "signal 11 (SIGSEGV)", "échec", "ligne avant la panne", "inconnue", "non", ("", "", "")),
             # A refused corrections file: the leaf fails with Zeridori's line.
             ("refusée.jpg", "1", "échec",
              f"Corrections refusées : {sidecar}, dents[0] (x=5000, y=5000) est à plus de 20 pixels de la marge",
-             "inconnue", False, "non"),
-            ("refusée json.jpg", "1", "échec", self.last_line("refusée json.jpg"), "inconnue", False, "non"),
+             "inconnue", "non", None),
+            ("refusée json.jpg", "1", "échec", self.last_line("refusée json.jpg"), "inconnue", "non", None),
             # Ended well without a measured tooth: the run's own reason, not its last line "pp".
-            ("sans-dent.jpg", "0", "aucune dent mesurée", ABSENCE, "inconnue", False, "non"),
+            ("sans-dent.jpg", "0", "aucune dent mesurée", ABSENCE, "inconnue", "non", SANS_DENSITE),
             # Cut short: refused as a picture that decodes only in part.
-            ("tronquée.jpg", "255", "échec", self.last_line("tronquée.jpg"), "inconnue", False, "non"),
+            ("tronquée.jpg", "255", "échec", self.last_line("tronquée.jpg"), "inconnue", "non", None),
             (NOT_ANALYSED, "non analysée", "non analysée",
-             "nom avec {…} que Snakemake prend pour un joker : renommer l'image", "inconnue", False, "non"),
+             "nom avec {…} que Snakemake prend pour un joker : renommer l'image", "inconnue", "non", ("", "", "")),
         ]
-        for p, statut, resultat, raison, dpi, averti, corrigee in cas:
+        for p, statut, resultat, raison, dpi, corrigee, echelle in cas:
             with self.subTest(picture=p):
                 f = feuilles[p]
                 self.assertEqual((f["Statut"], f["Résultat"], f["Raison"]), (statut, resultat, raison))
                 self.assertEqual(f["résolution (dpi)"], dpi)
                 self.assertEqual(f["Corrigée"], corrigee)
-                if averti:
-                    self.assertIn("600 dpi", f["Avertissement"])
-                    self.assertIn("multiplier par 2", f["Avertissement"])
-                else:
-                    self.assertEqual(f["Avertissement"], "")
+                if echelle is None:
+                    mesure, source = self.measured(p)
+                    echelle = (mesure, source, SANS_DENSITE[2] if source == SANS_DENSITE[1] else "")
+                self.assertEqual((f["résolution de mesure (dpi)"], f["source de la résolution"], f["Avertissement"]),
+                                 echelle)
         self.assertTrue(self.last_line("refusée json.jpg").startswith("Corrections refusées : "))
         self.assertEqual(self.last_line("sans-dent.jpg"), "pp")
         self.assertRegex(self.last_line("tronquée.jpg"), r"^Image refusée : .* est incomplète \(fichier tronqué\)\.$")
@@ -220,6 +237,50 @@ class BatchTest(unittest.TestCase):
                                      ("800", "600") if p.endswith(".TIF") else ("640", "480"))
                 else:
                     self.assertEqual([f[c] for c in moyennes + ["dents mesurées"]], [""] * 11)
+                # The margin variables as the run's dents.json gives them.
+                variables = (ref.teeth_file() or {}).get("variables_marge")
+                if f["Résultat"] == "complète":
+                    self.assertIsNotNone(variables, "a leaf with measured teeth has its margin variables")
+                attendu = [""] * len(MARGIN_MEMBERS) if variables is None else [
+                    str(variables[m]) if m == "nombre_dents" else f"{variables[m]:.3f}".replace(".", ",")
+                    for m in MARGIN_MEMBERS]
+                self.assertEqual([f[c] for c in NEW_COLUMNS[2:]], attendu)
+
+    def measured(self, p):
+        """(resolution, source) the single run of p says it measured at: its
+        dents.json, 1200 dpi for a table without one; ("", "") for neither."""
+        dents = self.references[p].teeth_file() if p in self.references else None
+        if dents is not None:
+            # A Zeridori without the option said no source: its own 1200 dpi.
+            return collection.format_dpi(dents["resolution_dpi"]), dents.get("resolution_source", "défaut")
+        if p in self.references and self.references[p].has("results.csv"):
+            return "1200", "défaut"
+        return "", ""
+
+    def test_dilp_table(self):
+        """dilp.csv: one line per leaf with margin variables, read as R reads
+        it (',' between cells, '.' as decimal mark), in cm and cm²; sites from
+        the first folder level, the input folder's name at its top."""
+        with open(os.path.join(self.sortie, "dilp.csv"), encoding="utf-8", newline="") as f:
+            lignes = list(csv.DictReader(f))
+        attendues = {p: ref.teeth_file()["variables_marge"] for p, ref in self.references.items()
+                     if ref.teeth_file() and ref.teeth_file().get("variables_marge")}
+        self.assertGreaterEqual(len(attendues), 4, "too few leaves with margin variables to test anything")
+        self.assertEqual(sorted(l["picture"] for l in lignes), sorted(attendues))
+        for l in lignes:
+            p = l["picture"]
+            with self.subTest(picture=p):
+                v = attendues[p]
+                site = p.split("/")[0] if "/" in p else "entrée"
+                self.assertEqual((l["site"], l["morphotype"], l["specimen_number"], l["margin"]), (site, "", p, "0"))
+                self.assertEqual(int(l["no_of_primary_teeth"]), v["nombre_dents"])
+                self.assertEqual((l["length_of_cut_perimeter"], l["no_of_subsidiary_teeth"], l["feret"],
+                                  l["blade_area"]), ("0", "0", "", ""))
+                for colonne, valeur in (("raw_blade_perimeter", v["longueur_marge_mm"] / 10),
+                                        ("internal_raw_blade_perimeter", v["longueur_marge_interne_mm"] / 10),
+                                        ("tooth_area_measured", v["aire_dents_mm2"] / 100),
+                                        ("average_tooth_area_measured", v["aire_moyenne_dent_mm2"] / 100)):
+                    self.assertAlmostEqual(float(l[colonne]), valeur, places=8, msg=colonne)
 
     def last_line(self, p):
         return [l for l in self.references[p].read("console.txt").decode().splitlines() if l][-1]
@@ -243,7 +304,18 @@ class BatchTest(unittest.TestCase):
             self.assertEqual(page.textes[cle], str(len(selon(resultat))), cle)
         self.assertEqual(page.textes["nb-corrigees"], "1")
         self.assertEqual(page.textes["nb-dents"], str(sum(int(f["dents mesurées"] or 0) for f in feuilles.values())))
-        self.assertEqual(page.textes["nb-avertissements"], "1")
+        self.assertEqual(page.textes["nb-avertissements"], str(sum(bool(f["Avertissement"]) for f in feuilles.values())))
+        # One group per first folder level, the leaves at the top under the input folder's name.
+        groupes = bs.GroupRows(bs.read_bytes(rapport).decode())
+        sites = sorted({p.split("/")[0] if "/" in p else "entrée" for p in feuilles})
+        self.assertEqual(sorted(groupes.lignes), sites)
+        self.assertEqual(groupes.figures, sites)
+        for site in sites:
+            with self.subTest(site=site):
+                membres = [f for p, f in feuilles.items() if (p.split("/")[0] if "/" in p else "entrée") == site]
+                self.assertEqual(groupes.lignes[site][:4], [
+                    site, str(len(membres)), str(sum(f["Résultat"] == "complète" for f in membres)),
+                    str(sum(int(f["dents mesurées"] or 0) for f in membres))])
         # Failures come first, with their status and reason; then the leaves
         # without a measured tooth, with theirs; then the cards.
         echecs = selon("échec") + selon("non analysée")

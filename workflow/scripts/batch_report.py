@@ -2,20 +2,22 @@
 then the leaves without a measured tooth with theirs, a sortable table of the
 leaves and one card per leaf (thumbnail of drawing4.jpg with the measured
 teeth numbered, linking to the leaf's own view dents.html), then the
-distributions across the collection. It opens from the output folder: every
+distributions across the collection and the groups of leaves (sites). It opens from the output folder: every
 link is relative, the plots are inside the page."""
 
 import base64
 import html
 import io
 import os
+import statistics
 import urllib.parse
 
 import batch_tables
 import collection
 
 # (column of a tooth line, title, scale-dependent): lengths are wrong on a
-# scan that is not at 1200 dpi, so those leaves stay out of their plots.
+# leaf measured at another resolution than its picture's, so such leaves
+# stay out of their plots.
 PLOTS = [
     (1, "largeur des dents (mm)", True),
     (2, "hauteur des dents (mm)", True),
@@ -112,6 +114,9 @@ MOYENNES_COURTES = ["moy. largeur dent (mm)", "moy. hauteur dent (mm)", "moy. la
                     "moy. hauteur sinus (mm)", "moy. hauteur/ largeur (%)", "moy. angle dent (°)",
                     "moy. angle sinus (°)", "moy. angle apical (°)", "moy. symétrie centre (%)",
                     "moy. symétrie perpendic. (%)"]
+# The margin variables' titles, as short.
+MARGE_COURTES = ["dents (marge)", "marge (mm)", "marge interne (mm)", "aire dents (mm²)",
+                 "aire moy. dent (mm²)", "dents/cm", "rapport périmètres", "aire/cm marge int. (mm²/cm)"]
 
 
 def number(cellule):
@@ -122,24 +127,38 @@ def number(cellule):
     return v if v == v and abs(v) != float("inf") else None
 
 
-def plot_png(feuilles):
+def series_values(feuilles, colonne, longueur):
+    """The numbers of one column of the leaves' tooth lines; lengths of a
+    leaf measured at another scale than its picture's are left out."""
+    valeurs = []
+    for f in feuilles:
+        if f.table is None or (longueur and f.wrong_scale):
+            continue
+        for ligne in f.table.dents:
+            cellules = ligne.split(b";")
+            v = number(cellules[colonne]) if len(cellules) > colonne else None
+            if v is not None:
+                valeurs.append(v)
+    return valeurs
+
+
+def bin_count(valeurs):
+    return min(30, max(5, len(valeurs) // 3))
+
+
+def plot_png(feuilles, forme=(2, 3), taille=(13, 7), etendues=None):
+    """The histograms of PLOTS as a PNG in base64, on a grid of forme;
+    etendues, by column, gives every group the same bins: (range, count)."""
     import matplotlib
     matplotlib.use("Agg")
     from matplotlib import pyplot
 
-    figure, axes = pyplot.subplots(2, 3, figsize=(13, 7), dpi=80)
+    figure, axes = pyplot.subplots(*forme, figsize=taille, dpi=80)
     for axe, (colonne, titre, longueur) in zip(axes.flat, PLOTS):
-        valeurs = []
-        for f in feuilles:
-            if f.table is None or (longueur and collection.resolution_warning(f.dpi)):
-                continue
-            for ligne in f.table.dents:
-                cellules = ligne.split(b";")
-                v = number(cellules[colonne]) if len(cellules) > colonne else None
-                if v is not None:
-                    valeurs.append(v)
+        valeurs = series_values(feuilles, colonne, longueur)
         if valeurs:
-            axe.hist(valeurs, bins=min(30, max(5, len(valeurs) // 3)), color="#4a7", edgecolor="#264")
+            etendue, cases = (etendues or {}).get(colonne, (None, bin_count(valeurs)))
+            axe.hist(valeurs, bins=cases, range=etendue, color="#4a7", edgecolor="#264")
         else:
             axe.text(0.5, 0.5, "aucune valeur", ha="center", va="center", transform=axe.transAxes)
         axe.set_title(f"{titre}, n = {len(valeurs)}", fontsize=10)
@@ -240,7 +259,7 @@ def card(f):
     else:
         lignes.append(f'<figcaption>{chemin}<br>')
     lignes.append(state_line(f))
-    avertissement = collection.resolution_warning(f.dpi)
+    avertissement = f.warning
     if avertissement:
         lignes.append(f'<br><span class="avertissement">{e(avertissement)}</span>')
     lignes.append("</figcaption></figure>")
@@ -252,7 +271,9 @@ def leaves_table(feuilles):
     e = html.escape
     titres = ([(t, t) for t in ("Image", "Résultat", "Statut", "dents trouvées", "dents mesurées")]
               + [(court, "moyenne " + long) for court, long in zip(MOYENNES_COURTES, collection.SERIES_TITLES)]
-              + [(t, t) for t in ("résolution (dpi)", "Corrigée")])
+              + [(t, t) for t in ("résolution (dpi)", batch_tables.RESOLUTION_TITLE, "source de la résolution",
+                                  "Corrigée")]
+              + [(court, titre) for court, (_, titre, _) in zip(MARGE_COURTES, collection.MARGIN_VARIABLES)])
     p = ['<div class="defilant"><table id="tableau-feuilles" class="triable">'
          '<caption>Colonnes « moy. » : moyenne de la feuille, comme la ligne Moyenne de son results.csv '
          '(titre complet au survol).</caption><thead><tr>'
@@ -265,7 +286,10 @@ def leaves_table(feuilles):
         p.append(f'<tr data-image="{e(f.chemin)}"><td>{nom}</td><td>{e(f.outcome)}</td><td>{e(f.statut)}</td>'
                  + "".join(f'<td class="nombre">{e(v)}</td>' for v in valeurs)
                  + f'<td>{e(collection.resolution_text(f.dpi))}</td>'
-                 + f'<td>{"oui" if f.corrigee else "non"}</td></tr>')
+                 + f'<td class="nombre">{e(cellules[batch_tables.RESOLUTION_TITLE])}</td>'
+                 + f'<td>{e(f.source_resolution)}</td>'
+                 + f'<td>{"oui" if f.corrigee else "non"}</td>'
+                 + "".join(f'<td class="nombre">{e(v)}</td>' for v in f.margin_cells()) + '</tr>')
     p.append("</tbody></table></div>")
     return "".join(p)
 
@@ -296,14 +320,94 @@ def leaf_page(f):
     collection.write_atomically(os.path.join(f.chemin, VUE), ("\n".join(p) + "\n").encode("utf-8", "replace"))
 
 
-def write_report(status_paths, not_analysed, report_path):
+def scale_section(feuilles):
+    """What scale the lengths are at: the leaves by resolution and its
+    source, then each leaf whose scale is unknown or not its picture's."""
     e = html.escape
-    feuilles = batch_tables.read_leaves(status_paths, not_analysed)
+    comptes = {}
+    for f in feuilles:
+        if f.mesure_dpi is not None:
+            cle = (f.mesure_dpi, f.source_resolution)
+            comptes[cle] = comptes.get(cle, 0) + 1
+    averties = [f for f in feuilles if f.warning]
+    p = [f'<h2 id="titre-echelle">Échelle ({len(averties)} avertissement{"s" if len(averties) > 1 else ""})</h2>',
+         '<p>Longueurs et aires en mm à la résolution de mesure de chaque feuille '
+         '(colonne « résolution de mesure (dpi) » de leaves.csv et teeth.csv).</p><ul id="echelles">']
+    for (dpi, source), n in sorted(comptes.items()):
+        p.append(f'<li class="echelle">{n} feuille{"s" if n > 1 else ""} mesurée{"s" if n > 1 else ""} à '
+                 f'{e(collection.format_dpi(dpi))} dpi ({e(source)})</li>')
+    p.append('</ul>')
+    if averties:
+        p.append('<ul id="avertissements">')
+        for f in averties:
+            p.append(f'<li><span class="chemin">{e(f.chemin)}</span> : '
+                     f'<span class="avertissement">{e(f.warning)}</span></li>')
+        p.append('</ul>')
+    return p
+
+
+def mean_text(valeurs, chiffres):
+    return collection.decimal_text(statistics.fmean(valeurs), chiffres) if valeurs else ""
+
+
+def group_row(site, groupe):
+    """The group's line: its leaves, its measured teeth, the mean of each
+    series over its teeth and of each margin variable over its leaves."""
+    e = html.escape
+    dents = sum(len(f.table.dents) for f in groupe if f.table)
+    series = [mean_text(series_values(groupe, colonne, colonne <= 4), 2) for colonne in range(1, 11)]
+    marges = []
+    for cle, _, longueur in collection.MARGIN_VARIABLES:
+        valeurs = [f.variables[cle] for f in groupe if f.variables and f.variables[cle] is not None
+                   and not (longueur and f.wrong_scale)]
+        marges.append(mean_text(valeurs, 3))
+    cellules = [str(len(groupe)), str(sum(f.outcome == batch_tables.COMPLETE for f in groupe)), str(dents),
+                *series, *marges]
+    return (f'<tr class="groupe" data-site="{e(site)}"><td>{e(site)}</td>'
+            + "".join(f'<td class="nombre">{e(c)}</td>' for c in cellules) + '</tr>')
+
+
+def groups_section(feuilles):
+    """Per site (specimens.csv, else the first folder level): counts and
+    means in a table, then each group's histograms side by side, on the
+    same bins as the other groups."""
+    e = html.escape
+    groupes = {}
+    for f in feuilles:
+        groupes.setdefault(f.site, []).append(f)
+    titres = ([(t, t) for t in ("Site", "feuilles", "feuilles complètes", "dents mesurées")]
+              + [(court, "moyenne " + long) for court, long in zip(MOYENNES_COURTES, collection.SERIES_TITLES)]
+              + [("moy. " + court, "moyenne " + titre)
+                 for court, (_, titre, _) in zip(MARGE_COURTES, collection.MARGIN_VARIABLES)])
+    p = [f'<h2 id="titre-groupes">Groupes ({len(groupes)})</h2>',
+         '<p>Un groupe par site (specimens.csv du dossier d\'entrée, sinon le premier niveau de dossier). '
+         'Moyennes des séries sur les dents du groupe, des variables de marge sur ses feuilles.</p>',
+         '<div class="defilant"><table id="tableau-groupes" class="triable"><thead><tr>'
+         + "".join(f'<th title="{e(long)}">{e(court)}</th>' for court, long in titres) + '</tr></thead><tbody>']
+    p.extend(group_row(site, groupe) for site, groupe in sorted(groupes.items()))
+    p.append('</tbody></table></div>')
+    etendues = {}
+    for colonne, _, longueur in PLOTS:
+        valeurs = series_values(feuilles, colonne, longueur)
+        if valeurs and max(valeurs) > min(valeurs):
+            etendues[colonne] = ((min(valeurs), max(valeurs)), bin_count(valeurs))
+    p.append('<div class="grille" id="histogrammes-groupes">')
+    for site, groupe in sorted(groupes.items()):
+        p.append(f'<figure class="groupe" data-site="{e(site)}"><figcaption>{e(site)}</figcaption>'
+                 f'<img class="graphique" alt="distributions de {e(site)}" src="data:image/png;base64,'
+                 f'{plot_png(groupe, (len(PLOTS), 1), (3.6, 13), etendues)}"></figure>')
+    p.append('</div>')
+    return p
+
+
+def write_report(status_paths, not_analysed, report_path, input_dir=None):
+    e = html.escape
+    feuilles = batch_tables.read_leaves(status_paths, not_analysed, input_dir)
     selon = {r: [f for f in feuilles if f.outcome == r] for r in (
         batch_tables.COMPLETE, batch_tables.SANS_DENT, batch_tables.ECHEC, batch_tables.NON_ANALYSEE)}
     echecs = [f for f in feuilles if f.failed]
     sans_dent = selon[batch_tables.SANS_DENT]
-    averties = [f for f in feuilles if collection.resolution_warning(f.dpi)]
+    averties = [f for f in feuilles if f.warning]
     dents = sum(len(f.table.dents) for f in feuilles if f.table)
 
     p = ['<!DOCTYPE html>', '<html lang="fr"><head><meta charset="utf-8">',
@@ -319,7 +423,8 @@ def write_report(status_paths, not_analysed, report_path):
          f'<span id="nb-avertissements">{len(averties)}</span> avertissements de résolution, '
          f'<span id="nb-dents">{dents}</span> dents mesurées. '
          'Tableaux : <a href="leaves.csv">leaves.csv</a> (une ligne par feuille), '
-         '<a href="teeth.csv">teeth.csv</a> (une ligne par dent).</p>',
+         '<a href="teeth.csv">teeth.csv</a> (une ligne par dent), '
+         '<a href="dilp.csv">dilp.csv</a> (variables de marge pour le paquet R dilp).</p>',
          '<p id="vignettes-manquantes"></p>']
 
     p.append(f'<h2>Échecs ({len(echecs)})</h2>')
@@ -347,12 +452,7 @@ def write_report(status_paths, not_analysed, report_path):
     else:
         p.append('<p>Aucune.</p>')
 
-    if averties:
-        p.append(f'<h2>Résolution ({len(averties)})</h2><p>Toutes les longueurs supposent un scan à 1200 dpi.</p><ul>')
-        for f in averties:
-            p.append(f'<li><span class="chemin">{e(f.chemin)}</span> : '
-                     f'<span class="avertissement">{e(collection.resolution_warning(f.dpi))}</span></li>')
-        p.append('</ul>')
+    p.extend(scale_section(feuilles))
 
     p.append(f'<h2>Feuilles ({len(feuilles)})</h2>'
              '<p>Cliquer sur un titre de colonne trie le tableau. Sur chaque vignette, les dents mesurées '
@@ -363,9 +463,11 @@ def write_report(status_paths, not_analysed, report_path):
     p.append('</div>')
 
     p.append('<h2>Distributions sur le lot</h2>')
-    if averties:
-        p.append('<p>Les largeurs et hauteurs des feuilles dont la résolution n\'est pas 1200 dpi sont laissées de côté.</p>')
+    if any(f.wrong_scale for f in feuilles):
+        p.append('<p>Les largeurs et hauteurs des feuilles mesurées à une autre résolution que celle de leur '
+                 'fichier sont laissées de côté.</p>')
     p.append(f'<img class="graphique" alt="distributions" src="data:image/png;base64,{plot_png(feuilles)}">')
+    p.extend(groups_section(feuilles))
     p.append('</body></html>')
     for f in feuilles:
         if f.analysee:

@@ -1,19 +1,29 @@
-"""The collection's two tables, gathered from the leaves' folders:
-teeth.csv (every tooth line of every leaf) and leaves.csv (one line per leaf).
-Both follow the conventions of a leaf's results.csv: ';' between cells and
-after the last one, decimal comma, CRLF, UTF-8 without BOM. Numbers are copied
-as the leaf's table writes them, never parsed and written again."""
+"""The collection's tables, gathered from the leaves' folders: teeth.csv
+(every tooth line of every leaf) and leaves.csv (one line per leaf) follow
+the conventions of a leaf's results.csv: ';' between cells and after the last
+one, decimal comma, CRLF, UTF-8 without BOM; the numbers of results.csv are
+copied as the leaf's table writes them, never parsed and written again.
+dilp.csv (one line per leaf with measured teeth) follows R's defaults
+instead, for the leaf-physiognomy package that reads it."""
 
+import csv
+import io
 import json
 import os
 import re
 
 import collection
 
+# The scale a leaf's lengths were measured at, in teeth.csv and leaves.csv.
+RESOLUTION_TITLE = "résolution de mesure (dpi)"
+
 LEAVES_HEADER = (
     ["Image", "Statut", "Résultat", "Raison", "dents trouvées", "sinus trouvés", "dents mesurées"]
     + ["moyenne " + t for t in collection.SERIES_TITLES]
     + ["profondeur max (mm)", "largeur (px)", "hauteur (px)", "résolution (dpi)", "Avertissement", "Corrigée"]
+    # New columns go last, so that the older ones keep their places.
+    + [RESOLUTION_TITLE, "source de la résolution"]
+    + [titre for _, titre, _ in collection.MARGIN_VARIABLES]
 )
 
 # How a leaf ended, as the tables, the report and the batch's closing
@@ -108,6 +118,9 @@ class Leaf:
         f.raison_sans_dent = ""
         f.tourne = None
         f.dents_json = None
+        f.mesure_dpi, f.source_resolution = None, ""
+        f.variables = None
+        f.site = f.morphotype = f.specimen = ""
         return f
 
     def __init__(self, status_path):
@@ -129,6 +142,12 @@ class Leaf:
         # Corrected: Zeridori took the teeth and sinuses of a corrections
         # file instead of its own (a refused file stops the run before).
         self.corrigee = bool(self.dents_json) and self.dents_json.get("source") == "corrections"
+        self.mesure_dpi, self.source_resolution = collection.measured_resolution(self.dents_json)
+        if self.mesure_dpi is None and self.table is not None:
+            # A table without dents.json: a Zeridori that knew only 1200 dpi.
+            self.mesure_dpi, self.source_resolution = collection.EXPECTED_DPI, collection.SOURCE_DEFAUT
+        self.variables = collection.margin_variables(self.dents_json)
+        self.site = self.morphotype = self.specimen = ""
         self.raison_sans_dent = no_tooth_reason(lignes) if self.outcome == SANS_DENT else ""
 
     @property
@@ -141,6 +160,25 @@ class Leaf:
     @property
     def outcome(self):
         return outcome_of(self.statut, self.table) if self.analysee else NON_ANALYSEE
+
+    @property
+    def warning(self):
+        """The leaf's resolution warning: '' when its lengths are at its
+        scale, or when the run measured nothing at any scale."""
+        if self.mesure_dpi is None:
+            return ""
+        return collection.resolution_warning(self.dpi, self.mesure_dpi, self.source_resolution)
+
+    @property
+    def wrong_scale(self):
+        """Lengths measured at another resolution than the picture's own."""
+        return collection.scale_mismatch(self.dpi, self.mesure_dpi or collection.EXPECTED_DPI)
+
+    def margin_cells(self):
+        """The margin variables as cells of the tables ('' where none)."""
+        v = self.variables or {}
+        return [collection.decimal_text(v.get(cle), 0 if cle == "nombre_dents" else 3)
+                for cle, _, _ in collection.MARGIN_VARIABLES]
 
     @property
     def reason(self):
@@ -169,8 +207,11 @@ class Leaf:
             "" if self.largeur is None else str(self.largeur),
             "" if self.hauteur is None else str(self.hauteur),
             collection.resolution_text(self.dpi),
-            collection.resolution_warning(self.dpi),
+            self.warning,
             "oui" if self.corrigee else "non",
+            "" if self.mesure_dpi is None else collection.format_dpi(self.mesure_dpi),
+            self.source_resolution,
+            *self.margin_cells(),
         ]
         return dict(zip(LEAVES_HEADER, cellules))
 
@@ -184,24 +225,85 @@ class Leaf:
 _TEXTES = ("Image", "Raison", "Avertissement")
 
 
-def read_leaves(status_paths, not_analysed=()):
+def read_leaves(status_paths, not_analysed=(), input_dir=None):
+    """The leaves, sorted by path, each with its site, morphotype and
+    specimen (specimens.csv in input_dir, else its folders)."""
     feuilles = [Leaf(p) for p in status_paths] + [Leaf.not_analysed(c) for c in not_analysed]
+    fiches = collection.read_specimens(input_dir) if input_dir else {}
+    nom_entree = os.path.basename(os.path.normpath(input_dir)) if input_dir else ""
+    for f in feuilles:
+        f.site, f.morphotype, f.specimen = collection.specimen_of(f.chemin, fiches, nom_entree)
     return sorted(feuilles, key=lambda f: f.chemin)
 
 
-def write_tables(status_paths, not_analysed, teeth_path, leaves_path):
-    feuilles = read_leaves(status_paths, not_analysed)
+# dilp.csv: the leaf-physiognomy package's columns, in its units
+# (centimetres, square centimetres). Blade values need the whole blade,
+# which a margin stretch does not give: left empty (NA in R).
+DILP_HEADER = ["site", "specimen_number", "morphotype", "margin", "feret", "blade_area",
+               "raw_blade_perimeter", "internal_raw_blade_perimeter", "length_of_cut_perimeter",
+               "no_of_primary_teeth", "no_of_subsidiary_teeth", "petiole_width", "petiole_area",
+               "blade_perimeter", "minimum_feret", "raw_blade_area", "internal_raw_blade_area",
+               # Ours: the teeth's area measured directly, which the package
+               # otherwise takes as raw minus internal raw blade area.
+               "tooth_area_measured", "average_tooth_area_measured", "picture"]
 
-    dents = [b"Image;" + collection.TABLE_HEADER]
+
+def dilp_number(valeur, facteur):
+    """A value in R's notation (decimal point), converted by facteur; '' for none."""
+    return "" if valeur is None else f"{valeur * facteur:.10g}"
+
+
+def dilp_row(f):
+    """The leaf's line of dilp.csv, or None when it has no margin variables."""
+    v = f.variables
+    if v is None:
+        return None
+    cellules = dict.fromkeys(DILP_HEADER, "")
+    cellules.update({
+        "site": f.site, "specimen_number": f.specimen, "morphotype": f.morphotype,
+        "margin": "0",  # measured teeth: a toothed margin
+        "raw_blade_perimeter": dilp_number(v["longueur_marge_mm"], 0.1),
+        "internal_raw_blade_perimeter": dilp_number(v["longueur_marge_interne_mm"], 0.1),
+        "length_of_cut_perimeter": "0",  # the stretch runs along the margin only
+        "no_of_primary_teeth": dilp_number(v["nombre_dents"], 1),
+        "no_of_subsidiary_teeth": "0",
+        "tooth_area_measured": dilp_number(v["aire_dents_mm2"], 0.01),
+        "average_tooth_area_measured": dilp_number(v["aire_moyenne_dent_mm2"], 0.01),
+        "picture": f.chemin,
+    })
+    return [cellules[c] for c in DILP_HEADER]
+
+
+def write_dilp(feuilles, dilp_path):
+    """dilp.csv: ',' between cells, '.' as decimal mark, a header line,
+    UTF-8: what R's read.csv() reads with its defaults."""
+    tampon = io.StringIO()
+    ecrivain = csv.writer(tampon, lineterminator="\n")
+    ecrivain.writerow(DILP_HEADER)
+    for f in feuilles:
+        ligne = dilp_row(f)
+        if ligne is not None:
+            ecrivain.writerow(ligne)
+    collection.write_atomically(dilp_path, tampon.getvalue().encode("utf-8"))
+
+
+def write_tables(status_paths, not_analysed, teeth_path, leaves_path, dilp_path=None, input_dir=None):
+    feuilles = read_leaves(status_paths, not_analysed, input_dir)
+
+    # The resolution of each tooth's lengths, after its picture's path.
+    dents = [b"Image;" + collection.csv_text(RESOLUTION_TITLE).encode("utf-8") + b";" + collection.TABLE_HEADER]
     for f in feuilles:
         if f.table is None:
             continue
         if f.table.entete != collection.TABLE_HEADER:
             raise ValueError(f"{f.chemin}/{collection.FILES['results']}: unexpected header {f.table.entete!r}")
         cellule = collection.csv_text(f.chemin).encode("utf-8", "replace")
-        dents.extend(cellule + b";" + ligne for ligne in f.table.dents)
+        resolution = collection.format_dpi(f.mesure_dpi).encode("ascii")
+        dents.extend(cellule + b";" + resolution + b";" + ligne for ligne in f.table.dents)
     collection.write_atomically(teeth_path, b"".join(l + b"\r\n" for l in dents))
 
     lignes = [";".join(collection.csv_text(t) if i else t for i, t in enumerate(LEAVES_HEADER)) + ";"]
     lignes.extend(f.row() for f in feuilles)
     collection.write_atomically(leaves_path, "".join(l + "\r\n" for l in lignes).encode("utf-8", "replace"))
+    if dilp_path:
+        write_dilp(feuilles, dilp_path)

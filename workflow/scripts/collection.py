@@ -182,16 +182,150 @@ def resolution_text(dpi):
     return f"{format_dpi(x)}x{format_dpi(y)}"
 
 
-def resolution_warning(dpi):
-    """The warning cell of a leaf: empty unless a known resolution is not 1200 dpi."""
-    if dpi is None or all(abs(v - EXPECTED_DPI) <= EXPECTED_DPI * DPI_TOLERANCE for v in dpi):
+# Where the resolution of a run came from, as dents.json says it
+# (`resolution_source`): Zeridori's own 1200 dpi, a typed value, the
+# picture's header, or 1200 dpi because the header said nothing.
+SOURCE_DEFAUT = "défaut"
+SOURCE_ABSENTE = "absente du fichier"
+
+
+def measured_resolution(dents_json):
+    """(dpi, source) of the scale a run measured its lengths at, from its
+    dents.json. A dents.json without these members comes from a Zeridori
+    that knew only 1200 dpi; (None, "") when the run wrote none."""
+    if not isinstance(dents_json, dict):
+        return None, ""
+    dpi = _positive((dents_json.get("resolution_dpi", EXPECTED_DPI),), 1.0)
+    return (dpi[0] if dpi else None), str(dents_json.get("resolution_source", SOURCE_DEFAUT))
+
+
+def scale_mismatch(dpi, mesure=EXPECTED_DPI):
+    """Whether a known resolution of the picture is not the one its lengths
+    were measured at (within the tolerance of dots per centimetre)."""
+    return dpi is not None and any(abs(v - mesure) > mesure * DPI_TOLERANCE for v in dpi)
+
+
+def resolution_warning(dpi, mesure=EXPECTED_DPI, source=None):
+    """The warning cell of a leaf: empty unless its lengths are not at its
+    picture's scale, or that scale is unknown (1200 dpi taken instead)."""
+    if source == SOURCE_ABSENTE:
+        return f"résolution absente du fichier : longueurs calculées à {format_dpi(mesure)} dpi"
+    if not scale_mismatch(dpi, mesure):
         return ""
     x, y = dpi
     if format_dpi(x) == format_dpi(y):
-        facteur = format_dpi(EXPECTED_DPI / x)
-        return (f"scan à {format_dpi(x)} dpi et non 1200 : "
+        facteur = format_dpi(mesure / x)
+        return (f"scan à {format_dpi(x)} dpi et non {format_dpi(mesure)} : "
                 f"longueurs à multiplier par {facteur}")
-    return f"scan à {format_dpi(x)}x{format_dpi(y)} dpi et non 1200 : longueurs fausses"
+    return f"scan à {format_dpi(x)}x{format_dpi(y)} dpi et non {format_dpi(mesure)} : longueurs fausses"
+
+
+# What `resolution:` of the batch's configuration may be, besides a number.
+RESOLUTION_FROM_FILE = "fichier"
+
+
+def resolution_option(valeur):
+    """The value of Zeridori's --resolution for the configuration's
+    `resolution:`, or None (no option: 1200 dpi) when it is empty."""
+    if valeur is None or str(valeur).strip() == "":
+        return None
+    texte = str(valeur).strip()
+    if texte == RESOLUTION_FROM_FILE:
+        return texte
+    dpi = _positive((texte.replace(",", "."),), 1.0)
+    if dpi is None:
+        raise ValueError(f"resolution: {texte!r} is neither {RESOLUTION_FROM_FILE} nor a number of dots per inch")
+    return f"{dpi[0]:.10g}"
+
+
+def record_resolution(path, option):
+    """Writes the resolution the leaves are measured at into `path` when it
+    changed, and only then: the file is an input of every leaf, so that
+    another resolution runs every leaf again, and the same one none."""
+    texte = (option or "") + "\n"
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == texte:
+                return
+    except FileNotFoundError:
+        pass
+    write_atomically(path, texte.encode("utf-8"))
+
+
+# The margin variables of dents.json (`variables_marge`), in the order of
+# the tables: (member, title in leaves.csv and the report, scale-dependent).
+MARGIN_VARIABLES = [
+    ("nombre_dents", "dents de la marge", False),
+    ("longueur_marge_mm", "longueur de marge (mm)", True),
+    ("longueur_marge_interne_mm", "longueur de marge interne (mm)", True),
+    ("aire_dents_mm2", "aire des dents (mm²)", True),
+    ("aire_moyenne_dent_mm2", "aire moyenne d'une dent (mm²)", True),
+    ("dents_par_cm", "dents par cm de marge interne", True),
+    ("rapport_perimetres", "rapport des périmètres", False),
+    ("aire_par_perimetre_interne_mm2_par_cm", "aire des dents par cm de marge interne (mm²/cm)", True),
+]
+
+
+def margin_variables(dents_json):
+    """The run's margin variables as floats by member, or None when it
+    measured no tooth or its dents.json predates them."""
+    variables = dents_json.get("variables_marge") if isinstance(dents_json, dict) else None
+    if not isinstance(variables, dict):
+        return None
+    valeurs = {}
+    for cle, _, _ in MARGIN_VARIABLES:
+        try:
+            v = float(variables[cle])
+        except (KeyError, TypeError, ValueError):
+            return None
+        valeurs[cle] = v if math.isfinite(v) else None
+    return valeurs
+
+
+def decimal_text(valeur, chiffres=3):
+    """A number with a decimal comma, as the leaves' tables write theirs; '' for none."""
+    if valeur is None:
+        return ""
+    return f"{valeur:.{chiffres}f}".replace(".", ",")
+
+
+# Optional, in the input folder: the site, morphotype and specimen of each
+# picture, for dilp.csv and the report's groups.
+SPECIMENS = "specimens.csv"
+SPECIMENS_HEADER = ("picture", "site", "morphotype", "specimen")
+
+
+def read_specimens(input_dir):
+    """{picture: (site, morphotype, specimen)} from INPUT_DIR/specimens.csv:
+    ';' between cells, UTF-8 (a byte-order mark is allowed), one line per
+    picture by its path under INPUT_DIR; a first line naming the columns is
+    skipped. {} when the file is absent."""
+    import csv
+    try:
+        with open(os.path.join(input_dir, SPECIMENS), encoding="utf-8-sig", newline="") as f:
+            lignes = [[c.strip() for c in l] for l in csv.reader(f, delimiter=";")]
+    except FileNotFoundError:
+        return {}
+    if lignes and lignes[0] and lignes[0][0].lower() in (SPECIMENS_HEADER[0], "image"):
+        lignes = lignes[1:]
+    fiches = {}
+    for ligne in lignes:
+        if ligne and ligne[0]:
+            ligne = (ligne + [""] * 4)[:4]
+            fiches[ligne[0].replace("\\", "/")] = tuple(ligne[1:])
+    return fiches
+
+
+def specimen_of(image, fiches, nom_entree):
+    """(site, morphotype, specimen) of a picture: its line of specimens.csv,
+    else its first and second folder levels under the input folder and its
+    path; a picture at the top of the input folder takes that folder's name
+    as site."""
+    site, morphotype, numero = fiches.get(image, ("", "", ""))
+    dossiers = image.split("/")[:-1]
+    return (site or (dossiers[0] if dossiers else nom_entree),
+            morphotype or (dossiers[1] if len(dossiers) > 1 else ""),
+            numero or image)
 
 
 class LeafTable:

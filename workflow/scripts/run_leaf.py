@@ -95,6 +95,7 @@ def main():
     parser.add_argument("--picture", required=True)
     parser.add_argument("--folder", required=True)
     parser.add_argument("--dents", help="corrections of the picture's teeth, passed on to Zeridori")
+    parser.add_argument("--resolution", help="Zeridori's --resolution: fichier or dots per inch")
     args = parser.parse_args()
 
     image = os.path.abspath(args.picture)
@@ -108,6 +109,7 @@ def main():
         # last one explains a failure whichever stream it came from. The
         # picture goes by path, so any format the image library reads works.
         commande = [args.zeridori, image] + (["--dents", os.path.abspath(args.dents)] if args.dents else [])
+        commande += ["--resolution", args.resolution] if args.resolution else []
         code = subprocess.run(commande, cwd=dossier, stdin=subprocess.DEVNULL,
                               stdout=sortie, stderr=subprocess.STDOUT).returncode
     if code < 0 and -code in INTERRUPTIONS:
