@@ -3,7 +3,7 @@
 # on every core (or on a cluster), then writes teeth.csv, leaves.csv and
 # report.html. Running it again does only what is missing or out of date.
 #
-#   bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [further Snakemake options]
+#   bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [--resolution N|fichier] [further Snakemake options]
 #
 # It shows Snakemake's count of finished steps, its warnings and errors, and
 # ends with a summary of the leaves and the report's path; --verbose shows
@@ -13,7 +13,7 @@ set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ $# -lt 2 ]; then
-  echo "usage: bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [further Snakemake options]" >&2
+  echo "usage: bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [--resolution N|fichier] [further Snakemake options]" >&2
   exit 2
 fi
 if [ ! -d "$1" ]; then
@@ -69,14 +69,26 @@ fi
 # summary: a dry run (-n, also among other one-letter flags), help, lists
 # and graphs. Every core, unless the options say how many jobs (or a cluster
 # profile does).
+# Paths go to Snakemake as quoted YAML, so that spaces, '#' or ': ' survive.
+yaml() { printf "'%s'" "${1//\'/\'\'}"; }
+
 verbeux=0
 informatif=0
 coeurs=(--cores all)
 [ -z "${SNAKEMAKE_PROFILE:-}" ] || coeurs=()
 options=()
-for option in "$@"; do
+reglages=()
+while [ $# -gt 0 ]; do
+  option=$1
+  shift
   case "$option" in
     --verbose) verbeux=1; continue ;;
+    # Ours too: Snakemake keeps only the last --config, which would drop the
+    # input folder given below.
+    --resolution=*) reglages+=("resolution=$(yaml "${option#--resolution=}")"); continue ;;
+    --resolution)
+      if [ $# -eq 0 ]; then echo "batch.sh: --resolution needs a value (dots per inch, or fichier)" >&2; exit 2; fi
+      reglages+=("resolution=$(yaml "$1")"); shift; continue ;;
     -n|--dry-run|--dryrun|-[!-]*n*|-h|--help|-v|--version|-l|--list|--list-*|--dag|--rulegraph|\
     --filegraph|-S|--summary|-D|--detailed-summary|--lint*|--print-compilation) informatif=1 ;;
   esac
@@ -85,9 +97,6 @@ for option in "$@"; do
   esac
   options+=("$option")
 done
-
-# Paths go to Snakemake as quoted YAML, so that spaces, '#' or ': ' survive.
-yaml() { printf "'%s'" "${1//\'/\'\'}"; }
 
 # --keep-going: a job that fails (a cluster node lost, say; a failing picture
 # does not fail its job) does not keep the other leaves from running.
@@ -103,7 +112,7 @@ commande=(
   snakemake
   --snakefile "$racine/workflow/Snakefile"
   --directory "$sortie"
-  --config "input_dir=$(yaml "$entree")" "zeridori=$(yaml "$zeridori")"
+  --config "input_dir=$(yaml "$entree")" "zeridori=$(yaml "$zeridori")" "${reglages[@]}"
   --keep-going
   --rerun-incomplete
   --rerun-triggers mtime input

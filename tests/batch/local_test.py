@@ -489,6 +489,16 @@ window.addEventListener('load', function () {
                     obtenu = (f["Résultat"], f["Corrigée"], f["dents mesurées"], f["Raison"])
                     self.assertEqual(tuple(o if a is not None else None for o, a in zip(obtenu, attendu)), attendu)
 
+            # batch.sh's own --resolution: every leaf runs again, at that scale.
+            debut = len(journal_lines(journal))
+            _, console = bs.run_batch(entree, sortie, "--resolution", "600", zeridori=enveloppe)
+            self.assertEqual(sorted(journal_lines(journal)[debut:]), sorted(os.path.join(entree, n) for n in sources),
+                             console)
+            _, feuilles = bs.leaves_by_picture(os.path.join(sortie, "leaves.csv"))
+            self.assertEqual({(f["résolution de mesure (dpi)"], f["source de la résolution"]) for f in feuilles.values()},
+                             {("600", "option")})
+            self.assertEqual(bs.run_batch(entree, sortie, "--resolution", check=False)[0], 2)
+
     def test_output_folders_inside_the_input_folder(self):
         with tempfile.TemporaryDirectory() as t:
             entree = os.path.join(t, "entree")

@@ -63,7 +63,7 @@ def find_pictures(input_dir, output_dir=None):
 # Corrections of a picture's teeth lie beside it, named after it:
 # "feuille 12.jpg.dents.json" for "feuille 12.jpg". Not a picture extension,
 # so the search never takes one for a leaf.
-SIDECAR_SUFFIX = ".dents.json"
+SIDECAR_SUFFIX = CONTRACT["corrections_suffix"]
 
 
 def sidecar_of(picture):
