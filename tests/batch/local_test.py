@@ -357,7 +357,13 @@ class BatchTest(unittest.TestCase):
         from PIL import Image
         with Image.open(os.path.join(self.sortie, p, "drawing4.jpg")) as image:
             dessin = image.convert("RGB")
+        with open(os.path.join(self.sortie, p, "dents.json"), encoding="utf-8") as f:
+            largeur = json.load(f)["largeur"]
+        # The numbers are placed in the picture's pixels; a picture not at
+        # 1200 dpi was drawn resampled to it.
+        echelle = dessin.width / largeur
         for numero, x, y in numeros:
+            x, y = x * echelle, y * echelle
             with self.subTest(picture=p, tooth=numero):
                 r, g, b = dessin.getpixel((round(x), round(y) - 8))
                 self.assertGreater(g, max(r, b) + 30, f"no leaf above tooth {numero} of {p}")
@@ -495,8 +501,9 @@ window.addEventListener('load', function () {
             self.assertEqual(sorted(journal_lines(journal)[debut:]), sorted(os.path.join(entree, n) for n in sources),
                              console)
             _, feuilles = bs.leaves_by_picture(os.path.join(sortie, "leaves.csv"))
-            self.assertEqual({(f["résolution de mesure (dpi)"], f["source de la résolution"]) for f in feuilles.values()},
-                             {("600", "option")})
+            # (c.jpg's refused corrections stop its run before the teeth file.)
+            self.assertEqual([(feuilles[n]["résolution de mesure (dpi)"], feuilles[n]["source de la résolution"])
+                              for n in ("a.jpg", "b.jpg")], [("600", "option")] * 2)
             self.assertEqual(bs.run_batch(entree, sortie, "--resolution", check=False)[0], 2)
 
     def test_output_folders_inside_the_input_folder(self):

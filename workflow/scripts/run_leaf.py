@@ -116,8 +116,14 @@ def main():
         sys.exit(f"Zeridori was interrupted by {status_text(code)} on {image}")
 
     largeur, hauteur, dpi = collection.read_header(image)
+    # The size the picture decoded to (its orientation applied): the teeth
+    # file's, else gray.bmp's when the run stopped before the teeth (at 1200
+    # dpi, the scale it analysed, when resampled).
+    dents = collection.read_teeth_file(os.path.join(dossier, collection.FILES["teeth_file"]))
     taille = collection.bmp_size(os.path.join(dossier, collection.FILES["gray"]))
-    if taille is not None:
+    if dents and dents.get("largeur") and dents.get("hauteur"):
+        largeur, hauteur = dents["largeur"], dents["hauteur"]
+    elif taille is not None:
         largeur, hauteur = taille
     dessin = os.path.join(dossier, collection.FILES["teeth_drawing"])
     vignette = os.path.isfile(dessin) and make_thumbnail(dessin, os.path.join(dossier, "thumbnail.jpg"))
@@ -130,7 +136,10 @@ def main():
         "dpi": list(dpi) if dpi else None,
         "thumbnail": bool(vignette),
         "corrections": os.path.basename(args.dents) if args.dents else None,
-        "turned": detect_turn(os.path.join(dossier, collection.FILES["gray"]), dessin) if vignette else None,
+        # The teeth file says whether the drawings are turned; an older one
+        # does not, and the drawing is compared with gray.bmp instead.
+        "turned": (dents["demi_tour"] if dents and isinstance(dents.get("demi_tour"), bool)
+                   else detect_turn(os.path.join(dossier, collection.FILES["gray"]), dessin) if vignette else None),
     }
     collection.write_atomically(os.path.join(dossier, "status.json"),
                                 json.dumps(etat, ensure_ascii=False, indent=1).encode("utf-8") + b"\n")
