@@ -197,11 +197,14 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     SaveDialog2->Filter = "Corrections des dents|*.json";
     SaveDialog2->DefaultExt = ".json";
 
-    Label5 = new TLabel(this);
-    Label5->Parent = Panel1;
-    Label5->SetBounds(56, 52, 100, 16);
-    Label5->Caption = "Résolution (dpi) :";
-
+    auto etiquette = [this](QRect place, const char* texte) {
+        auto* l = new TLabel(this);
+        l->Parent = Panel1;
+        l->SetBounds(place.x(), place.y(), place.width(), place.height());
+        l->Caption = texte;
+        return l;
+    };
+    Label5 = etiquette({56, 52, 100, 16}, "Résolution (dpi) :");
     // 1200 unless the user says otherwise, unlike a batch: pictures saved by
     // common software declare 72 or 96 dpi, which would scale them up twelvefold.
     ComboBox1 = new TComboBox(this);
@@ -210,10 +213,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     ComboBox1->Items = {contrat::resolutionDuFichier, "1200", "600", "300"};
     ComboBox1->Text = std::to_string(contrat::resolutionParDefaut);
     ComboBox1->Hint = "Points par pouce du scan, ou « fichier » pour ceux que déclare l'image (1200 sinon)";
-
-    Label6 = new TLabel(this);
-    Label6->Parent = Panel1;
-    Label6->SetBounds(1250, 24, 205, 16);
+    Label6 = etiquette({1250, 24, 205, 16}, "");  // the scale of the last run
     Label6->Visible = false;
 
     Image1->OnPaint = [this](QPainter& peintre) { drawTeeth(peintre); };
