@@ -18,6 +18,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <locale>
+#include <sstream>
 #include <optional>
 
 using namespace toolkit;
@@ -195,6 +197,25 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     SaveDialog2->Filter = "Corrections des dents|*.json";
     SaveDialog2->DefaultExt = ".json";
 
+    auto etiquette = [this](QRect place, const char* texte) {
+        auto* l = new TLabel(this);
+        l->Parent = Panel1;
+        l->SetBounds(place.x(), place.y(), place.width(), place.height());
+        l->Caption = texte;
+        return l;
+    };
+    Label5 = etiquette({56, 52, 100, 16}, "Résolution (dpi) :");
+    // 1200 unless the user says otherwise, unlike a batch: pictures saved by
+    // common software declare 72 or 96 dpi, which would scale them up twelvefold.
+    ComboBox1 = new TComboBox(this);
+    ComboBox1->Parent = Panel1;
+    ComboBox1->SetBounds(160, 49, 90, 22);
+    ComboBox1->Items = {contrat::resolutionDuFichier, "1200", "600", "300"};
+    ComboBox1->Text = std::to_string(contrat::resolutionParDefaut);
+    ComboBox1->Hint = "Points par pouce du scan, ou « fichier » pour ceux que déclare l'image (1200 sinon)";
+    Label6 = etiquette({1250, 24, 205, 16}, "");  // the scale of the last run
+    Label6->Visible = false;
+
     Image1->OnPaint = [this](QPainter& peintre) { drawTeeth(peintre); };
     Image1->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
         Image1MouseDown(Sender, Button, Shift, X, Y);
@@ -245,6 +266,7 @@ void TForm1::Button1Click(TObject* Sender) {
     Button7->Down = false;
     Button8->Down = false;
     Panel3->Visible = false;
+    Label6->Visible = false;
 
     // The previous run's files go. The chosen picture itself never does: a user
     // reopening "leaflet.jpg" or a result from this folder would lose it.
@@ -315,14 +337,25 @@ void TForm1::updateZoomHint() {
 }
 
 void TForm1::Button2Click(TObject* /*Sender*/) {
+    if (!checkResolution()) return;
     if (fichierCorrections_.empty())
         runAnalysis({});
     else
         runAnalysis({contrat::optionCorrections, fichierCorrections_});
 }
 
-void TForm1::runAnalysis(const std::vector<std::string>& arguments) {
+bool TForm1::checkResolution() {
+    if (isResolution(ComboBox1->Text)) return true;
+    showError("Résolution refusée : " + quote(ComboBox1->Text) +
+              ". Donnez un nombre de points par pouce supérieur à 0 (par exemple 1200 ou 600), ou " +
+              contrat::resolutionDuFichier + " pour celle que déclare l'image.");
+    return false;
+}
+
+void TForm1::runAnalysis(std::vector<std::string> arguments) {
     const std::string programme = direxe + "/Zeridori";
+    arguments.push_back(contrat::optionResolution);
+    arguments.push_back(ComboBox1->Text);
     LanceAppliAttenteFin(programme, false, arguments);
     if (!issue_.fin.demarre) {
         showError("Impossible de lancer " + programme + " : " + issue_.fin.erreur);
@@ -412,7 +445,23 @@ void TForm1::readRunResults() {
                                         platform::readWholeFile(direxe + "/" + contrat::fichierResultats))
                                   : std::vector<std::vector<std::string>>());
     Panel3->Visible = fichierDents_.has_value() || tableau;
+    showScale();
     showCorrection();
+}
+
+void TForm1::showScale() {
+    // Only a teeth file of this run tells the scale of this run.
+    const bool connue = dentsDuPassage_ && fichierDents_ && fichierDents_->resolutionDpi > 0;
+    Label6->Visible = connue;
+    if (!connue) return;
+    const std::string& source = fichierDents_->sourceResolution;
+    const std::string origine = source == contrat::sourceDefaut    ? "par défaut"
+                                : source == contrat::sourceOption  ? "donnée"
+                                : source == contrat::sourceFichier ? "de l'image"
+                                : source == contrat::sourceAbsente ? "absente de l'image"
+                                                                   : source;
+    Label6->Caption = "Échelle : " + QString::number(fichierDents_->resolutionDpi, 'g', 12).toStdString() +
+                      " dpi (" + origine + ")";
 }
 
 void TForm1::showCorrection() {
@@ -445,7 +494,7 @@ void TForm1::Button10Click(TObject* /*Sender*/) {
 }
 
 void TForm1::Button11Click(TObject* /*Sender*/) {
-    if (!fichierDents_) return;
+    if (!fichierDents_ || !checkResolution()) return;
     if (const auto ou = correction::findAlternationBreak(correction_.dents(), correction_.sinus())) {
         showError("Remesure impossible : les dents et les sinus doivent alterner le long de la marge ; " + *ou + ".");
         return;
@@ -663,4 +712,15 @@ bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFene
 int zoomedSize(int position, int tailleNaturelle) {
     const double taille = std::nearbyint(static_cast<double>(position) * tailleNaturelle / 100.0);
     return static_cast<int>(std::clamp(taille, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+bool isResolution(const std::string& valeur) {
+    if (valeur == contrat::resolutionDuFichier) return true;
+    // As the analysis reads it: digits and one point, no sign, exponent or
+    // spaces, read without the user's locale.
+    if (valeur.find_first_not_of("0123456789.") != std::string::npos) return false;
+    std::istringstream flux(valeur);
+    flux.imbue(std::locale::classic());
+    double dpi = 0;
+    return (flux >> dpi) && flux.peek() == EOF && std::isfinite(dpi) && dpi > 0;
 }

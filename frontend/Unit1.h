@@ -48,6 +48,10 @@ public:  // components, laid out by the constructor
     toolkit::TLabel* Label3;     ///< what the correction adds and removes
     toolkit::TStringGrid* StringGrid1;
     toolkit::TSaveDialog* SaveDialog2;  ///< another place for the corrections
+    // The scan's resolution given to every run, and the scale the last run used.
+    toolkit::TLabel* Label5;
+    toolkit::TComboBox* ComboBox1;
+    toolkit::TLabel* Label6;
 
 public:  // event handlers
     /// Remembers the executable's folder in `direxe`.
@@ -127,7 +131,9 @@ public:
 private:
     void saveRunFile(toolkit::TOpenDialog* dialogue, const std::string& nom, const std::string& suffixe);
     void updateZoomHint();
-    void runAnalysis(const std::vector<std::string>& arguments);
+    void runAnalysis(std::vector<std::string> arguments);
+    bool checkResolution();
+    void showScale();
     void readRunResults();
     void drawTeeth(QPainter& peintre);
     QPointF placeInPicture(int X, int Y) const;
@@ -157,3 +163,7 @@ private:
 /// floating point and rounded to the nearest integer, halves to even
 /// (50 % of 1001 gives 500, 50 % of 1003 gives 502).
 int zoomedSize(int position, int tailleNaturelle);
+
+/// Whether `valeur` is a resolution the analysis takes: "fichier", or a
+/// number of dots per inch above 0 written with digits and at most one point.
+bool isResolution(const std::string& valeur);

@@ -61,6 +61,8 @@ std::optional<FichierDents> readTeethFile(const std::string& texte, std::string*
         f.hauteur = j.at("hauteur").get<int>();
         f.demiTour = j.value("demi_tour", false);
         f.source = j.value("source", std::string());
+        f.resolutionDpi = j.value("resolution_dpi", 0.0);
+        f.sourceResolution = j.value("resolution_source", std::string());
         for (const Json& p : j.at("marge")) f.marge.push_back({p.at(0).get<int>(), p.at(1).get<int>()});
         f.dents = readMarks(j.at("dents"));
         f.sinus = readMarks(j.at("sinus"));

@@ -41,6 +41,10 @@ struct FichierDents {
     std::vector<Marque> dents;
     std::vector<Marque> sinus;
     std::vector<DentMesuree> mesures;
+    /// The scale of the run, in dots per inch, and where it came from; 0 and
+    /// "" in a file that does not say.
+    double resolutionDpi = 0;
+    std::string sourceResolution;
 };
 
 /// Reads the text of a teeth file; nullopt with `raison` set when it is not one.

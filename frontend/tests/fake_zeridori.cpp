@@ -6,6 +6,7 @@
 //   wait FILE        waits until FILE exists (at most a minute)
 //   copy SRC DST     copies the file SRC to DST
 //   write DST TEXT   writes TEXT (without end of line) as the file DST
+//   args DST         writes the arguments it was given, one a line, as the file DST
 //   exit N           ends with status N
 //   crash            ends by a segmentation fault signal
 // At the end of the scenario it ends with status 0; without a scenario it
@@ -22,7 +23,7 @@
 
 namespace fs = std::filesystem;
 
-int main() {
+int main(int argc, char** argv) {
     std::ifstream scenario("scenario.txt");
     if (!scenario) {
         std::cerr << "fake_zeridori: no scenario.txt here" << std::endl;
@@ -51,6 +52,9 @@ int main() {
             const std::size_t milieu = reste.find(' ');
             std::ofstream(reste.substr(0, milieu), std::ios::binary)
                 << (milieu == std::string::npos ? "" : reste.substr(milieu + 1));
+        } else if (commande == "args") {
+            std::ofstream arguments(reste, std::ios::binary);
+            for (int i = 1; i < argc; ++i) arguments << argv[i] << '\n';
         } else if (commande == "exit") {
             return std::atoi(reste.c_str());
         } else if (commande == "crash") {

@@ -289,6 +289,9 @@ private slots:
             {f.Button6, f.Panel2, {247, 13, 162, 60}, true},
             {f.ScrollBox1, &f, {0, 113, 1461, 807}, true},
             {f.Image1, f.ScrollBox1, {-2, -2, 105, 105}, true},
+            {f.Label5, f.Panel1, {56, 52, 100, 16}, true},
+            {f.ComboBox1, f.Panel1, {160, 49, 90, 22}, true},
+            {f.Label6, f.Panel1, {1250, 24, 205, 16}, false},
         };
         for (const Attendu& a : attendus) {
             QCOMPARE(a.controle->Parent.get(), a.parent);
@@ -299,6 +302,10 @@ private slots:
         QCOMPARE(f.ScrollBox1->Align.get(), alClient);
 
         QCOMPARE(std::string(f.Label1->Caption), std::string("Crenalyse version 1.0"));
+        QCOMPARE(std::string(f.Label5->Caption), std::string("Résolution (dpi) :"));
+        QCOMPARE(std::string(f.ComboBox1->Text), std::string("1200"));
+        QCOMPARE(f.ComboBox1->Items.get(), (std::vector<std::string>{"fichier", "1200", "600", "300"}));
+        QVERIFY(f.ComboBox1->isEditable());
         QCOMPARE(std::string(f.Button1->Caption), std::string("Ouvrir"));
         QCOMPARE(std::string(f.Button2->Caption), std::string("Lancer programme"));
         QCOMPARE(std::string(f.Button3->Caption), std::string("Enregistrer l'image des dents et sinus"));
@@ -506,14 +513,14 @@ private slots:
         form_->TrackBar1->Position = 50;
         writeJpeg(ailleurs() / "resultat.jpg", 400, 300, Qt::yellow);
         writeFile(ailleurs() / "table.csv", table(2));
-        fakeZeridori("pwd > appel.txt\necho $# >> appel.txt\ncp '" + (ailleurs() / "resultat.jpg").string() +
+        fakeZeridori("pwd > appel.txt\necho \"$@\" >> appel.txt\ncp '" + (ailleurs() / "resultat.jpg").string() +
                      "' drawing4.jpg\necho 'teeth found : 3'\ncp '" + (ailleurs() / "table.csv").string() +
                      "' results.csv\n");
 
         QTest::mouseClick(form_->Button2, Qt::LeftButton);
 
         QVERIFY(erreurs_.empty());
-        QCOMPARE(readFile(direxe() / "appel.txt"), fs::canonical(direxe()).string() + "\n0\n");
+        QCOMPARE(readFile(direxe() / "appel.txt"), fs::canonical(direxe()).string() + "\n--resolution 1200\n");
         QCOMPARE(form_->Image1->Picture->image().size(), QSize(400, 300));
         QCOMPARE(imageSize(), QSize(500, 300));
         QVERIFY(near(form_->Image1->grab().toImage().pixelColor(450, 250), Qt::yellow));
@@ -1201,6 +1208,107 @@ private slots:
         QCOMPARE(visibleConsole()->progressText(), QStringLiteral("Interrompue"));
     }
 
+    void resolutionValuesAreCheckedAsTheAnalysisReadsThem() {
+        const std::vector<std::pair<std::string, bool>> cas = {
+            {"fichier", true}, {"1200", true}, {"600.5", true}, {".5", true},  {"1.", true},     {"0001200", true},
+            {"", false},       {"0", false},   {"0.0", false},  {".", false},  {"-600", false},  {"+600", false},
+            {"1e3", false},    {"6,5", false}, {" 600", false}, {"600 ", false}, {"600dpi", false}, {"inf", false},
+            {"nan", false},    {"Fichier", false}, {"1.2.3", false}, {std::string(400, '9'), false},
+        };
+        for (const auto& [valeur, accepte] : cas) QVERIFY2(isResolution(valeur) == accepte, valeur.c_str());
+    }
+
+    /// A leaf of 200 x 100 opened, and a stand-in that writes its arguments to
+    /// "arguments.txt" and the result files, with the teeth file `dents` (none when empty).
+    void prepareResolutionRun(const std::string& dents) {
+        writeJpeg(ailleurs() / "feuille.jpg", 200, 100, Qt::darkGreen);
+        writeJpeg(ailleurs() / "resultat.jpg", 200, 100, Qt::darkGreen);
+        writeFile(ailleurs() / "results.csv", "Dent;\r\n1;2,00;\r\n");
+        if (!dents.empty()) writeFile(ailleurs() / "dents.json", dents);
+        if (!fs::exists(direxe() / "Zeridori"))
+            fakeRun("args arguments.txt\ncopy " + (ailleurs() / "resultat.jpg").string() + " drawing4.jpg\ncopy " +
+                    (ailleurs() / "results.csv").string() + " results.csv\ncopy " +
+                    (ailleurs() / "dents.json").string() + " dents.json\n");
+        fs::remove(direxe() / "arguments.txt");
+        open(ailleurs() / "feuille.jpg");
+    }
+
+    /// A teeth file of the leaf of 200 x 100: a margin along y = 50, teeth at
+    /// x = 20 and 60, a sinus at 40; `resolution` added to its fields.
+    static std::string teethFile(const std::string& resolution) {
+        std::string marge;
+        for (int x = 0; x < 200; ++x) marge += (x ? "," : "") + ("[" + std::to_string(x) + ",50]");
+        return R"({"largeur": 200, "hauteur": 100, "source": "détection", "marge": [)" + marge +
+               R"(], "dents": [{"x": 20, "y": 50, "indice": 20}, {"x": 60, "y": 50, "indice": 60}],
+                  "sinus": [{"x": 40, "y": 50, "indice": 40}], "mesures": [{"ligne": 1, "dent": {"x": 60, "y": 50}}])" +
+               resolution + "}";
+    }
+
+    void resolutionReachesTheProgramAndTheScaleIsShown() {
+        struct Cas {
+            std::string choisie;
+            std::string dansLeFichier;  // what the teeth file says of the scale
+            std::string echelle;        // the label then, "" when hidden
+        };
+        const std::vector<Cas> cas = {
+            {"fichier", R"(, "resolution_dpi": 1200, "resolution_source": "absente du fichier")",
+             "Échelle : 1200 dpi (absente de l'image)"},
+            {"fichier", R"(, "resolution_dpi": 300, "resolution_source": "fichier")", "Échelle : 300 dpi (de l'image)"},
+            {"600", R"(, "resolution_dpi": 600, "resolution_source": "option")", "Échelle : 600 dpi (donnée)"},
+            {"450.5", R"(, "resolution_dpi": 450.5, "resolution_source": "option")", "Échelle : 450.5 dpi (donnée)"},
+            {"1200", R"(, "resolution_dpi": 1200, "resolution_source": "défaut")", "Échelle : 1200 dpi (par défaut)"},
+            // A teeth file of an older program says nothing of the scale.
+            {"300", "", ""},
+        };
+        for (const Cas& c : cas) {
+            prepareResolutionRun(teethFile(c.dansLeFichier));
+            QVERIFY(!form_->Label6->Visible);  // a new leaf has no scale yet
+            form_->ComboBox1->Text = c.choisie;
+            QTest::mouseClick(form_->Button2, Qt::LeftButton);
+            QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+            QCOMPARE(readFile(direxe() / "arguments.txt"), "--resolution\n" + c.choisie + "\n");
+            QCOMPARE(bool(form_->Label6->Visible), !c.echelle.empty());
+            if (!c.echelle.empty()) QCOMPARE(std::string(form_->Label6->Caption), c.echelle);
+        }
+
+        // Remesurer gives the same option after the corrections.
+        form_->ComboBox1->Text = "300";
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        const fs::path corrections = ailleurs() / ("feuille.jpg" + std::string(revadivo::contrat::suffixeCorrections));
+        QCOMPARE(readFile(direxe() / "arguments.txt"), "--dents\n" + corrections.string() + "\n--resolution\n300\n");
+
+        // A run that writes no teeth file tells no scale, not the last one's.
+        fs::remove(ailleurs() / "dents.json");
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(fs::exists(direxe() / "arguments.txt"));
+        QVERIFY(!form_->Label6->Visible);
+    }
+
+    void badResolutionIsRefusedBeforeAnyRun() {
+        prepareResolutionRun(teethFile(""));
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(form_->Button11->Enabled);
+        fs::remove(direxe() / "arguments.txt");
+        const fs::path corrections = ailleurs() / ("feuille.jpg" + std::string(revadivo::contrat::suffixeCorrections));
+        for (const char* valeur : {"0", "", "600 dpi", "-300"}) {
+            form_->ComboBox1->Text = valeur;
+            for (TButton* bouton : {form_->Button2, form_->Button11}) {
+                erreurs_.clear();
+                QTest::mouseClick(bouton, Qt::LeftButton);
+                QCOMPARE(erreurs_.size(), size_t(1));
+                QCOMPARE(erreurs_[0], "Résolution refusée : " + quote(valeur) +
+                                          ". Donnez un nombre de points par pouce supérieur à 0 (par exemple "
+                                          "1200 ou 600), ou fichier pour celle que déclare l'image.");
+                // Nothing ran, and Remesurer saved no corrections either.
+                QVERIFY(!fs::exists(direxe() / "arguments.txt"));
+                QVERIFY(!fs::exists(corrections));
+                QVERIFY(!visibleConsole()->running());
+            }
+        }
+        QCOMPARE(form_->StringGrid1->cell(1, 1), std::string("2,00"));  // the last run's results stay
+    }
+
     void saveDialogsSuggestTheLeafsNamesAndAskBeforeReplacing() {
         writeJpeg(ailleurs() / "feuille 7.jpg", 400, 300, Qt::darkGreen);
         open(ailleurs() / "feuille 7.jpg");
@@ -1310,6 +1418,7 @@ private slots:
                  qPrintable(console->text()));
         QCOMPARE(console->progress(), 1000);
         QVERIFY(form_->Panel2->Visible);
+        QCOMPARE(std::string(form_->Label6->Caption), std::string("Échelle : 1200 dpi (donnée)"));
         const QImage resultat(QString::fromStdString((direxe() / "drawing4.jpg").string()));
         QVERIFY(!resultat.isNull());
         QCOMPARE(form_->Image1->Picture->image(), resultat.convertToFormat(form_->Image1->Picture->image().format()));

@@ -288,6 +288,27 @@ private slots:
         QCOMPARE(std::string(curseur->Hint), std::string("Zoom : 40 %"));
     }
 
+    void comboBoxTextIsWhatIsTypedOrPicked() {
+        FormeNue f;
+        auto* boite = new TComboBox(&f.forme);
+        boite->Parent = &f.forme;
+        boite->Text = "1200";
+        // A new list keeps the text, even one that is none of its entries.
+        boite->Items = {"fichier", "600"};
+        QCOMPARE(std::string(boite->Text), std::string("1200"));
+        QCOMPARE(boite->Items.get(), (std::vector<std::string>{"fichier", "600"}));
+        boite->setCurrentIndex(1);
+        QCOMPARE(std::string(boite->Text), std::string("600"));
+        // Typed and confirmed, a value is the text but joins no list.
+        boite->lineEdit()->clear();
+        QTest::keyClicks(boite->lineEdit(), "450.5");
+        QTest::keyClick(boite->lineEdit(), Qt::Key_Return);
+        QCOMPARE(std::string(boite->Text), std::string("450.5"));
+        QCOMPARE(boite->count(), 2);
+        boite->Text = "é";
+        QCOMPARE(boite->currentText(), QStringLiteral("\u00e9"));
+    }
+
     void draggedTrackBarShowsItsNewHint() {
         FormeNue f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.forme));

@@ -259,6 +259,27 @@ void TButton::fitCaption() {
     setFont(police);
 }
 
+TComboBox::TComboBox(TComponent* AOwner)
+    : QComboBox(widgetOf(AOwner)),
+      TControl(this, AOwner),
+      Text([this] { return currentText().toStdString(); }, [this](const std::string& t) { setCurrentText(texteQt(t)); }),
+      Items(
+          [this] {
+              std::vector<std::string> elements;
+              for (int i = 0; i < count(); ++i) elements.push_back(itemText(i).toStdString());
+              return elements;
+          },
+          [this](const std::vector<std::string>& elements) {
+              const QString texte = currentText();
+              clear();
+              for (const std::string& e : elements) addItem(texteQt(e));
+              setCurrentText(texte);
+          }) {
+    setEditable(true);
+    // A typed value is the box's text, not a new entry of its list.
+    setInsertPolicy(QComboBox::NoInsert);
+}
+
 TTrackBar::TTrackBar(TComponent* AOwner)
     : QSlider(Qt::Horizontal, widgetOf(AOwner)),
       TControl(this, AOwner),

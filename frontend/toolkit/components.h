@@ -8,6 +8,7 @@
 
 #include "property.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -187,6 +188,15 @@ protected:
 
 private:
     void fitCaption();
+};
+
+/// A box whose text the user types or picks from a list (Items); Text is
+/// what it holds now, picked or typed.
+class TComboBox : public QComboBox, public TControl {
+public:
+    explicit TComboBox(TComponent* AOwner);
+    Property<std::string> Text;
+    Property<std::vector<std::string>> Items;
 };
 
 /// A horizontal slider; OnChange fires whenever Position changes. While the
