@@ -354,8 +354,12 @@ bool TForm1::checkResolution() {
 
 void TForm1::runAnalysis(std::vector<std::string> arguments) {
     const std::string programme = direxe + "/Zeridori";
-    arguments.push_back(contrat::optionResolution);
-    arguments.push_back(ComboBox1->Text);
+    // At the program's own 1200 dpi the run is started as it always was,
+    // without the option.
+    if (std::string(ComboBox1->Text) != std::to_string(contrat::resolutionParDefaut)) {
+        arguments.push_back(contrat::optionResolution);
+        arguments.push_back(ComboBox1->Text);
+    }
     LanceAppliAttenteFin(programme, false, arguments);
     if (!issue_.fin.demarre) {
         showError("Impossible de lancer " + programme + " : " + issue_.fin.erreur);

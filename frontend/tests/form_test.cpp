@@ -513,14 +513,14 @@ private slots:
         form_->TrackBar1->Position = 50;
         writeJpeg(ailleurs() / "resultat.jpg", 400, 300, Qt::yellow);
         writeFile(ailleurs() / "table.csv", table(2));
-        fakeZeridori("pwd > appel.txt\necho \"$@\" >> appel.txt\ncp '" + (ailleurs() / "resultat.jpg").string() +
+        fakeZeridori("pwd > appel.txt\necho $# >> appel.txt\ncp '" + (ailleurs() / "resultat.jpg").string() +
                      "' drawing4.jpg\necho 'teeth found : 3'\ncp '" + (ailleurs() / "table.csv").string() +
                      "' results.csv\n");
 
         QTest::mouseClick(form_->Button2, Qt::LeftButton);
 
         QVERIFY(erreurs_.empty());
-        QCOMPARE(readFile(direxe() / "appel.txt"), fs::canonical(direxe()).string() + "\n--resolution 1200\n");
+        QCOMPARE(readFile(direxe() / "appel.txt"), fs::canonical(direxe()).string() + "\n0\n");
         QCOMPARE(form_->Image1->Picture->image().size(), QSize(400, 300));
         QCOMPARE(imageSize(), QSize(500, 300));
         QVERIFY(near(form_->Image1->grab().toImage().pixelColor(450, 250), Qt::yellow));
@@ -1266,7 +1266,9 @@ private slots:
             form_->ComboBox1->Text = c.choisie;
             QTest::mouseClick(form_->Button2, Qt::LeftButton);
             QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
-            QCOMPARE(readFile(direxe() / "arguments.txt"), "--resolution\n" + c.choisie + "\n");
+            // 1200, the program's own, goes without the option.
+            QCOMPARE(readFile(direxe() / "arguments.txt"),
+                     c.choisie == "1200" ? std::string() : "--resolution\n" + c.choisie + "\n");
             QCOMPARE(bool(form_->Label6->Visible), !c.echelle.empty());
             if (!c.echelle.empty()) QCOMPARE(std::string(form_->Label6->Caption), c.echelle);
         }
@@ -1418,7 +1420,7 @@ private slots:
                  qPrintable(console->text()));
         QCOMPARE(console->progress(), 1000);
         QVERIFY(form_->Panel2->Visible);
-        QCOMPARE(std::string(form_->Label6->Caption), std::string("Échelle : 1200 dpi (donnée)"));
+        QCOMPARE(std::string(form_->Label6->Caption), std::string("Échelle : 1200 dpi (par défaut)"));
         const QImage resultat(QString::fromStdString((direxe() / "drawing4.jpg").string()));
         QVERIFY(!resultat.isNull());
         QCOMPARE(form_->Image1->Picture->image(), resultat.convertToFormat(form_->Image1->Picture->image().format()));
