@@ -213,7 +213,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     ComboBox1->Items = {contrat::resolutionDuFichier, "1200", "600", "300"};
     ComboBox1->Text = std::to_string(contrat::resolutionParDefaut);
     ComboBox1->Hint = "Points par pouce du scan, ou « fichier » pour ceux que déclare l'image (1200 sinon)";
-    Label6 = etiquette({1250, 24, 205, 16}, "");  // the scale of the last run
+    Label6 = etiquette({190, 24, 240, 16}, "");  // the scale of the last run
     Label6->Visible = false;
 
     Image1->OnPaint = [this](QPainter& peintre) { drawTeeth(peintre); };
@@ -260,8 +260,6 @@ void TForm1::Button1Click(TObject* Sender) {
     fichierDents_.reset();
     detectees_.reset();
     correction_ = correction::Correction();
-    dentsDuPassage_ = false;
-    dessinAffiche_ = false;
     ligneChoisie_ = 0;
     Button7->Down = false;
     Button8->Down = false;
@@ -284,8 +282,8 @@ void TForm1::Button1Click(TObject* Sender) {
 
     Image1->Visible = false;
     if (!copiee)
-        showError("Impossible de copier " + choisi + " sous " + quote("leaflet.jpg") + " dans " + direxe + " : " +
-                  raison + ".");
+        showError("Impossible de copier " + choisi + " sous " + quote(contrat::imageParDefaut) + " dans " + direxe +
+                  " : " + raison + ".");
     // An unreadable picture says so itself.
     if (!copiee || !Image1->Picture->LoadFromFile(choisi)) {
         // "leaflet.jpg" now holds an unreadable file, or nothing: no earlier
@@ -368,8 +366,8 @@ void TForm1::runAnalysis(std::vector<std::string> arguments) {
     const bool complet = isComplete(issue_);
     // Only this run's picture is shown: an older one would pass another run off
     // as this one. A picture that cannot be read says so itself.
-    const bool ecrite = fichiersDuPassage_.count("drawing4.jpg") != 0;
-    const bool image = ecrite && Image1->Picture->LoadFromFile(direxe + "/drawing4.jpg");
+    const bool ecrite = fichiersDuPassage_.count(contrat::fichierDents) != 0;
+    const bool image = ecrite && Image1->Picture->LoadFromFile(direxe + "/" + contrat::fichierDents);
     if (image) {
         Panel2->Visible = true;
     } else if (Panel2->Visible) {
@@ -377,7 +375,6 @@ void TForm1::runAnalysis(std::vector<std::string> arguments) {
         Panel2->Visible = false;
         if (!Image1->Picture->LoadFromFile(direxe + "/leaflet.jpg")) Image1->Picture->Clear();
     }
-    dessinAffiche_ = image;
     readRunResults();
     // A stop is the user's own doing: the console says it, no box needs to.
     if (issue_.arreteeParUtilisateur || (ecrite && !image)) return;
@@ -394,11 +391,17 @@ void TForm1::runAnalysis(std::vector<std::string> arguments) {
                     " : la table de résultats ne contient aucune ligne de dent.");
 }
 
-void TForm1::Button3Click(TObject* /*Sender*/) { saveRunFile(SavePictureDialog1, "drawing4.jpg", "-dents.jpg"); }
+void TForm1::Button3Click(TObject* /*Sender*/) {
+    saveRunFile(SavePictureDialog1, contrat::fichierDents, "-dents.jpg");
+}
 
-void TForm1::Button4Click(TObject* /*Sender*/) { saveRunFile(SavePictureDialog1, "drawing77.jpg", "-angles.jpg"); }
+void TForm1::Button4Click(TObject* /*Sender*/) {
+    saveRunFile(SavePictureDialog1, contrat::fichierApical, "-angles.jpg");
+}
 
-void TForm1::Button6Click(TObject* /*Sender*/) { saveRunFile(SaveDialog1, "results.csv", "-resultats.csv"); }
+void TForm1::Button6Click(TObject* /*Sender*/) {
+    saveRunFile(SaveDialog1, contrat::fichierResultats, "-resultats.csv");
+}
 
 void TForm1::saveRunFile(TOpenDialog* dialogue, const std::string& nom, const std::string& suffixe) {
     // Asked before the dialog: there is no point choosing where to put nothing.
@@ -428,7 +431,7 @@ void TForm1::setZoom(int position) { TrackBar1->Position = std::clamp(position, 
 
 void TForm1::readRunResults() {
     ligneChoisie_ = 0;
-    if (dentsDuPassage_) {
+    if (fichiersDuPassage_.count(contrat::fichierListeDents)) {
         const std::string fichier = direxe + "/" + contrat::fichierListeDents;
         std::string raison;
         fichierDents_ = correction::readTeethFile(platform::readWholeFile(fichier), &raison);
@@ -455,7 +458,7 @@ void TForm1::readRunResults() {
 
 void TForm1::showScale() {
     // Only a teeth file of this run tells the scale of this run.
-    const bool connue = dentsDuPassage_ && fichierDents_ && fichierDents_->resolutionDpi > 0;
+    const bool connue = fichiersDuPassage_.count(contrat::fichierListeDents) && fichierDents_ && fichierDents_->resolutionDpi > 0;
     Label6->Visible = connue;
     if (!connue) return;
     const std::string& source = fichierDents_->sourceResolution;
@@ -533,22 +536,21 @@ std::optional<std::string> TForm1::saveCorrections() {
 QPointF TForm1::placeOnScreen(double x, double y) const {
     if (!fichierDents_ || fichierDents_->largeur <= 0 || fichierDents_->hauteur <= 0) return {};
     const correction::FichierDents& f = *fichierDents_;
-    // drawing4.jpg is in the run's frame: half a turn from the picture's for a leaf at the bottom.
-    if (dessinAffiche_ && f.demiTour) {
-        x = f.largeur - 1 - x;
-        y = f.hauteur - 1 - y;
-    }
-    return {(x + 0.5) * Image1->Width / f.largeur, (y + 0.5) * Image1->Height / f.hauteur};
+    const QPointF p = turnWithDrawing(x, y);
+    return {(p.x() + 0.5) * Image1->Width / f.largeur, (p.y() + 0.5) * Image1->Height / f.hauteur};
 }
 
 QPointF TForm1::placeInPicture(int X, int Y) const {
     const correction::FichierDents& f = *fichierDents_;
-    double x = (X + 0.5) * f.largeur / std::max(1, int(Image1->Width)) - 0.5;
-    double y = (Y + 0.5) * f.hauteur / std::max(1, int(Image1->Height)) - 0.5;
-    if (dessinAffiche_ && f.demiTour) {
-        x = f.largeur - 1 - x;
-        y = f.hauteur - 1 - y;
-    }
+    return turnWithDrawing((X + 0.5) * f.largeur / std::max(1, int(Image1->Width)) - 0.5,
+                           (Y + 0.5) * f.hauteur / std::max(1, int(Image1->Height)) - 0.5);
+}
+
+QPointF TForm1::turnWithDrawing(double x, double y) const {
+    const correction::FichierDents& f = *fichierDents_;
+    // drawing4.jpg (on screen with the results) is in the run's frame: half a
+    // turn from the picture's for a leaf at the bottom. The turn is its own inverse.
+    if (Panel2->Visible && f.demiTour) return {f.largeur - 1 - x, f.hauteur - 1 - y};
     return {x, y};
 }
 
@@ -643,11 +645,10 @@ bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFene
                                   const std::vector<std::string>& arguments) {
     // A result file is this run's when the run wrote it, whatever an earlier
     // run left under that name: compared by their stamps before and after.
-    static const char* const resultats[] = {"drawing4.jpg", "drawing77.jpg", "results.csv"};
+    static const char* const resultats[] = {contrat::fichierDents, contrat::fichierApical, contrat::fichierResultats,
+                                            contrat::fichierListeDents};
     std::optional<platform::EmpreinteFichier> avant[std::size(resultats)];
     for (std::size_t i = 0; i < std::size(resultats); ++i) avant[i] = platform::stampOf(direxe + "/" + resultats[i]);
-    const std::string listeDents = direxe + "/" + contrat::fichierListeDents;
-    const auto dentsAvant = platform::stampOf(listeDents);
     fichiersDuPassage_.clear();
     issue_ = IssueAnalyse();
 
@@ -699,10 +700,8 @@ bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFene
         const auto apres = platform::stampOf(direxe + "/" + resultats[i]);
         if (apres && apres != avant[i]) fichiersDuPassage_.insert(resultats[i]);
     }
-    const auto dentsApres = platform::stampOf(listeDents);
-    dentsDuPassage_ = dentsApres && dentsApres != dentsAvant;
-    if (fichiersDuPassage_.count("results.csv"))
-        issue_.dentsMesurees = countMeasuredTeeth(platform::readWholeFile(direxe + "/results.csv"));
+    if (fichiersDuPassage_.count(contrat::fichierResultats))
+        issue_.dentsMesurees = countMeasuredTeeth(platform::readWholeFile(direxe + "/" + contrat::fichierResultats));
 
     if (console) {
         if (issue_.fin.demarre)

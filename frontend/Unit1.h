@@ -112,7 +112,7 @@ public:
 
     /// How the last run ended.
     const IssueAnalyse& issue() const { return issue_; }
-    /// The result files ("drawing4.jpg", "drawing77.jpg", "results.csv")
+    /// The result files ("drawing4.jpg", "drawing77.jpg", "results.csv", "dents.json")
     /// that the last run wrote; emptied when a picture is opened.
     const std::set<std::string>& fichiersDuPassage() const { return fichiersDuPassage_; }
     /// The console of the last run, or null.
@@ -137,8 +137,8 @@ private:
     void readRunResults();
     void drawTeeth(QPainter& peintre);
     QPointF placeInPicture(int X, int Y) const;
+    QPointF turnWithDrawing(double x, double y) const;
     void showCorrection();
-    void updateCaption();
     std::optional<std::string> saveCorrections();
     void setZoom(int position);
 
@@ -150,8 +150,6 @@ private:
 
     std::string cheminImage_;          ///< the picture the user opened
     std::string dossierSauvegarde_;    ///< where save dialogs start
-    bool dentsDuPassage_ = false;      ///< the last run wrote dents.json
-    bool dessinAffiche_ = false;       ///< drawing4.jpg is on screen
     std::optional<correction::FichierDents> fichierDents_;
     std::optional<correction::FichierDents> detectees_;
     correction::Correction correction_;

@@ -99,7 +99,6 @@ public:
 
     const std::vector<Marque>& dents() const { return dents_; }
     const std::vector<Marque>& sinus() const { return sinus_; }
-    const std::vector<Pixel>& marge() const { return marge_; }
     bool canUndo() const { return !historique_.empty(); }
     /// What the current lists add to and remove from the detected ones.
     Bilan changes() const;

@@ -2,7 +2,6 @@
 
 #include "contract.h"
 
-#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -37,12 +36,12 @@ std::string readResolution(const std::string& valeur, DemandeResolution& demande
         return {};
     }
     // Digits and one point only: no sign, exponent, "inf" or "nan", whatever
-    // the locale.
+    // the locale; a number too large to hold fails the read.
     std::istringstream flux(valeur);
     flux.imbue(std::locale::classic());
     double dpi = 0;
     const bool chiffres = valeur.find_first_not_of("0123456789.") == std::string::npos;
-    if (chiffres && (flux >> dpi) && flux.peek() == EOF && std::isfinite(dpi) && dpi > 0) {
+    if (chiffres && (flux >> dpi) && flux.peek() == EOF && dpi > 0) {
         demande = {dpi, false};
         return {};
     }
@@ -53,7 +52,7 @@ std::string readResolution(const std::string& valeur, DemandeResolution& demande
 
 Arguments parseArguments(const std::vector<std::string>& arguments) {
     Arguments resultat;
-    bool image = false, corrections = false, resolution = false;
+    bool image = false;
     std::string valeur;
     for (size_t k = 0; k < arguments.size(); ++k) {
         if (takeOption(arguments, k, contrat::optionCorrections, valeur)) {
@@ -61,14 +60,12 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
                 resultat.erreur = contrat::optionSansFichier.texte;
                 return resultat;
             }
-            if (!corrections) resultat.fichierCorrections = valeur;
-            corrections = true;
+            if (resultat.fichierCorrections.empty()) resultat.fichierCorrections = valeur;
         } else if (takeOption(arguments, k, contrat::optionResolution, valeur)) {
             DemandeResolution demande;
             resultat.erreur = readResolution(valeur, demande);
             if (!resultat.erreur.empty()) return resultat;
-            if (!resolution) resultat.resolution = demande;
-            resolution = true;
+            if (resultat.resolution.dpi == 0 && !resultat.resolution.duFichier) resultat.resolution = demande;
         } else if (!image) {
             resultat.nomImage = arguments[k];
             image = true;

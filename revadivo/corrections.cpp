@@ -3,7 +3,6 @@
 #include "contract.h"
 
 #include "scale.h"
-#include "teeth_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,15 +39,6 @@ std::string describe(const PointLu& p) {
     flux << (p.dent ? "dents[" : "sinus[") << p.rang << "] (x=" << p.valeur.x << ", y=" << p.valeur.y << ")";
     return flux.str();
 }
-
-class Refus {
-public:
-    explicit Refus(const std::string& nomFichier) : debut_(contrat::correctionsRefusees.texte + nomFichier) {}
-    LectureCorrections operator()(const std::string& raison) const { return {std::nullopt, debut_ + raison}; }
-
-private:
-    std::string debut_;
-};
 
 /// The index of the margin pixel nearest to `p`, with its distance. A margin
 /// may pass twice over one pixel: among equally near ones, `indice` when it
@@ -96,7 +86,9 @@ bool readPoints(const Json& liste, bool dent, std::vector<PointLu>& points, std:
 LectureCorrections parseCorrections(const std::string& texte, const std::string& nomFichier,
                                     const ListePoints& pointsMarge, cv::Size taille, bool demiTour,
                                     double facteur) {
-    const Refus refuser(nomFichier);
+    const auto refuser = [&nomFichier](const std::string& raison) -> LectureCorrections {
+        return {std::nullopt, contrat::correctionsRefusees.texte + nomFichier + raison};
+    };
     Json racine;
     try {
         racine = Json::parse(texte);

@@ -114,7 +114,7 @@ void SortieMemoire::writePicture(const std::string& nomFichier, const cv::Mat& i
 }
 
 void SortieMemoire::writeText(const std::string& nomFichier, const std::string& texte) {
-    if (refuserTextes || textesRefuses.count(nomFichier)) throw EcritureImpossible(nomFichier, ENOSPC);
+    if (textesRefuses.count(nomFichier)) throw EcritureImpossible(nomFichier, ENOSPC);
     ecritures.push_back(nomFichier);
     textes[nomFichier] = texte;
 }

@@ -113,7 +113,6 @@ public:
     std::vector<std::string> ecritures;      ///< file names, in the order written (pictures and texts)
     std::map<std::string, cv::Mat> images;   ///< last picture of each name, a deep copy
     std::map<std::string, std::string> textes;
-    bool refuserTextes = false;              ///< writeText fails, as on a full disk
     std::set<std::string> textesRefuses;     ///< texts whose write fails, as on a full disk
     std::set<std::string> imagesRefusees;    ///< pictures whose write fails, as on a full disk
     bool dossierOccupe = false;              ///< takeFolder fails, as with another run there

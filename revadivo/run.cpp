@@ -47,6 +47,19 @@ namespace {
 
 std::string firstLine(const std::string& texte) { return texte.substr(0, texte.find('\n')); }
 
+/// What follows the name in the line refusing a picture that was read in no
+/// usable way; "" for the other outcomes, which have lines of their own.
+const char* refusalReason(LectureImage lecture) {
+    switch (lecture) {
+    case LectureImage::pasUnFichier: return " n'est pas un fichier ordinaire.";
+    case LectureImage::tropGrande: return " est trop grande pour la bibliothèque d'images.";
+    case LectureImage::incomplete: return " est incomplète (fichier tronqué).";
+    case LectureImage::lue:
+    case LectureImage::illisible: break;
+    }
+    return "";
+}
+
 size_t stageIndex(const char* nom, size_t siAucun) {
     if (!nom) return siAucun;
     const auto& table = stages();
@@ -113,19 +126,12 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
         sortie.emitLine(failureLine(std::current_exception()));
         return 1;
     }
-    switch (lecture) {
-    case LectureImage::lue: break;
-    case LectureImage::illisible:
+    if (lecture == LectureImage::illisible) {
         sortie.printLine(contrat::imageIllisible.texte, etat.nomImage);
         return contrat::imageIllisible.statut;
-    case LectureImage::pasUnFichier:
-        sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, " n'est pas un fichier ordinaire.");
-        return contrat::imageRefusee.statut;
-    case LectureImage::tropGrande:
-        sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, " est trop grande pour la bibliothèque d'images.");
-        return contrat::imageRefusee.statut;
-    case LectureImage::incomplete:
-        sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, " est incomplète (fichier tronqué).");
+    }
+    if (lecture != LectureImage::lue) {
+        sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, refusalReason(lecture));
         return contrat::imageRefusee.statut;
     }
 
@@ -135,12 +141,8 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
     // By their text: a literal's address may differ from one file to another.
     if (std::strcmp(etat.sourceResolution, contrat::sourceAbsente) == 0) sortie.emitLine(contrat::resolutionAbsente);
     try {
-        const std::string refus = resamplePicture(etat);
-        if (!refus.empty()) {
-            sortie.emitLine(refus);
-            return contrat::matches(contrat::imageRefusee, refus) ? contrat::imageRefusee.statut
-                                                                   : contrat::memoireInsuffisante.statut;
-        }
+        const BilanEtape s = resamplePicture(etat);
+        if (s.arret) return s.statut;
     } catch (...) {
         sortie.emitLine(failureLine(std::current_exception()));
         return 1;

@@ -2,7 +2,6 @@
 
 #include "picture_density.h"
 #include "segmentation.h"
-#include "teeth_file.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -37,25 +36,35 @@ Resolution chooseResolution(const DemandeResolution& demande, const std::string&
     return {};
 }
 
-std::string resamplePicture(EtatAnalyse& etat) {
+BilanEtape resamplePicture(EtatAnalyse& etat) {
     etat.tailleLue = etat.image.size();
-    if (etat.resolution == contrat::resolutionParDefaut) return {};
+    if (etat.resolution == contrat::resolutionParDefaut) return BilanEtape::proceed();
     const double facteur = contrat::resolutionParDefaut / etat.resolution;
     // cv::resize's own rounding of the size, and its mapping by the factor.
     const double largeur = std::round(etat.image.cols * facteur), hauteur = std::round(etat.image.rows * facteur);
-    if (largeur < 1 || hauteur < 1 || largeur > coteMaximal || hauteur > coteMaximal)
-        return contrat::imageRefusee.texte + etat.nomImage + " à " + describeNumber(etat.resolution) +
-               " dpi serait de " + describeNumber(largeur) + " x " + describeNumber(hauteur) +
-               " pixels à 1200 dpi, hors des tailles de la bibliothèque d'images.";
+    if (largeur < 1 || hauteur < 1 || largeur > coteMaximal || hauteur > coteMaximal) {
+        etat.sortie->emitLine(contrat::imageRefusee.texte + etat.nomImage + " à " + describeNumber(etat.resolution) +
+                              " dpi serait de " + describeNumber(largeur) + " x " + describeNumber(hauteur) +
+                              " pixels à 1200 dpi, hors des tailles de la bibliothèque d'images.");
+        return BilanEtape::stop(contrat::imageRefusee.statut);
+    }
     const std::string manque =
         memoryShortage(static_cast<int>(largeur), static_cast<int>(hauteur), etat.limitesMemoire());
-    if (!manque.empty()) return manque;
+    if (!manque.empty()) {
+        etat.sortie->emitLine(manque);
+        return BilanEtape::stop(contrat::memoireInsuffisante.statut);
+    }
     cv::Mat reechantillonnee;
     cv::resize(etat.image, reechantillonnee, cv::Size(), facteur, facteur,
                facteur < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
     etat.image = reechantillonnee;
     etat.facteurEchelle = facteur;
-    return {};
+    return BilanEtape::proceed();
+}
+
+cv::Point2d turnBack(cv::Point2d point, cv::Size taille, bool demiTour) {
+    if (!demiTour) return point;
+    return {taille.width - 1 - point.x, taille.height - 1 - point.y};
 }
 
 cv::Size pictureSize(const EtatAnalyse& etat) { return etat.tailleLue.empty() ? etat.image.size() : etat.tailleLue; }

@@ -34,11 +34,16 @@ Resolution chooseResolution(const DemandeResolution& demande, const std::string&
 
 /// Takes `etat.image`, read at `etat.resolution`, to 1200 dpi (area
 /// averaging to reduce it, linear interpolation to enlarge it) and keeps
-/// the factor in etat.facteurEchelle; nothing at 1200 dpi. Returns the line
-/// that stops the run when the resampled picture would be beyond the image
+/// the factor in etat.facteurEchelle; nothing at 1200 dpi. Stops the run
+/// with its line when the resampled picture would be beyond the image
 /// library's sizes (contrat::imageRefusee) or the machine's memory
-/// (contrat::memoireInsuffisante), else "".
-std::string resamplePicture(EtatAnalyse& etat);
+/// (contrat::memoireInsuffisante).
+BilanEtape resamplePicture(EtatAnalyse& etat);
+
+/// A point of the run's frame in the frame of the picture as it was read
+/// (`taille` is the run's picture size); the half turn is its own inverse, so the
+/// same call takes a point of the picture into the run's frame.
+cv::Point2d turnBack(cv::Point2d point, cv::Size taille, bool demiTour);
 
 /// A point of the run's frame in the pixels of the picture as it was read:
 /// the pixel that holds it.

@@ -14,8 +14,6 @@
 
 namespace revadivo {
 
-const char* const nomFichierDents = contrat::fichierListeDents;
-
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -45,13 +43,13 @@ Json marginPointsJson(const EtatAnalyse& etat, const ListeIndices& indices) {
     return liste;
 }
 
-/// One entry per line of the results table: tooth k of the measured teeth
+/// One entry per line of the results table: tooth k of the table's teeth
 /// beside entry k of each series, as the table pairs them, and its area.
-Json measuresJson(const EtatAnalyse& etat, const VariablesMargePixels& variables) {
+Json measuresJson(const EtatAnalyse& etat, const std::vector<DentMesuree>& dents,
+                  const VariablesMargePixels& variables) {
     const ColonnesResultats colonnes = collectResultColumns(etat);
-    const std::vector<DentMesuree> dents = measuredTeeth(etat.dents, etat.sinus, etat.decalage);
     Json mesures = Json::array();
-    for (size_t k = 0; k < colonnes[0].size() && k < dents.size(); ++k) {
+    for (size_t k = 0; k < dents.size(); ++k) {
         Json ligne = {{"ligne", k + 1},
                       {"dent", marginPointJson(etat, dents[k].pointe)},
                       {"sinus_avant", marginPointJson(etat, dents[k].sinusAvant)},
@@ -127,16 +125,11 @@ std::string layOut(const Json& racine) {
 
 BilanEtape writeFile(EtatAnalyse& etat, bool avecMesures) {
     // A failed write ends the run through the driver, as every other file's.
-    etat.sortie->writeText(nomFichierDents, buildTeethFile(etat, avecMesures));
+    etat.sortie->writeText(contrat::fichierListeDents, buildTeethFile(etat, avecMesures));
     return BilanEtape::proceed();
 }
 
 }  // namespace
-
-cv::Point2d turnBack(cv::Point2d point, cv::Size taille, bool demiTour) {
-    if (!demiTour) return point;
-    return {taille.width - 1 - point.x, taille.height - 1 - point.y};
-}
 
 std::string buildTeethFile(const EtatAnalyse& etat, bool avecMesures) {
     const cv::Size taille = pictureSize(etat);
@@ -159,8 +152,9 @@ std::string buildTeethFile(const EtatAnalyse& etat, bool avecMesures) {
     racine["dents"] = marginPointsJson(etat, etat.dents);
     racine["sinus"] = marginPointsJson(etat, etat.sinus);
     if (avecMesures) {
-        const VariablesMargePixels variables = computeMarginVariables(etat.pointsMarge, tableTeeth(etat));
-        racine["mesures"] = measuresJson(etat, variables);
+        const std::vector<DentMesuree> dents = tableTeeth(etat);
+        const VariablesMargePixels variables = computeMarginVariables(etat.pointsMarge, dents);
+        racine["mesures"] = measuresJson(etat, dents, variables);
         racine["profondeur_max_mm"] = etat.profondeurMax * mmParPixel;
         racine["sinus_le_plus_profond"] = deepestSinusJson(etat);
         racine["variables_marge"] = marginVariablesJson(variables);

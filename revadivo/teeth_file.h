@@ -9,14 +9,6 @@
 
 namespace revadivo {
 
-/// The teeth file's name in the working folder.
-extern const char* const nomFichierDents;
-
-/// A point of the run's frame in the frame of the picture as it was read
-/// (`taille` is the picture's size); the half turn is its own inverse, so the
-/// same call takes a point of the picture into the run's frame.
-cv::Point2d turnBack(cv::Point2d point, cv::Size taille, bool demiTour);
-
 /// The whole text of the teeth file: the picture, the margin, the teeth and
 /// sinuses, and, `avecMesures`, one entry per line of the results table with
 /// its values unrounded in the table's units and the deepest sinus. UTF-8

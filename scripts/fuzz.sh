@@ -15,18 +15,7 @@ set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 dossier=${CRENALYSE_FUZZ_BUILD:-"$racine/build-fuzz"}
 
-"$racine/scripts/setup.sh" build
-paquets=(clang-14 libclang-rt-14-dev)
-manquants=()
-for p in "${paquets[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")
-done
-if [ ${#manquants[@]} -gt 0 ]; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${manquants[@]}"
-fi
+"$racine/scripts/setup.sh" fuzz
 
 cmake -S "$racine" -B "$dossier" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCRENALYSE_FUZZ=ON -DCRENALYSE_TESTS=OFF -DCRENALYSE_FRONTEND=OFF >/dev/null

@@ -2,13 +2,14 @@
 # Installs the Debian packages of the named groups, only those still missing.
 # Safe to run again: when everything is there it returns at once.
 #
-#   scripts/setup.sh build|run|batch|test ...   (no group: every group)
+#   scripts/setup.sh build|run|batch|test|fuzz ...   (no group: test)
 #
 #   build  compiler, CMake, OpenCV, Qt 6: what builds Zeridori and Serrago
 #   run    build, and the look of Serrago (French dialogs, a narrow font)
 #   batch  Snakemake, the picture library and the plots of batches
 #   test   run and batch, GoogleTest, Xvfb, Chromium for the batch report,
 #          and a one-machine SLURM for the cluster test
+#   fuzz   build, and clang with its libFuzzer and sanitizer runtimes
 set -euo pipefail
 
 paquets_build=(g++ make cmake pkg-config libopencv-dev libjpeg-dev nlohmann-json3-dev qt6-base-dev libgl-dev)
@@ -16,6 +17,7 @@ paquets_run=("${paquets_build[@]}" qt6-translations-l10n fonts-dejavu-extra)
 paquets_batch=(snakemake python3-pil python3-matplotlib)
 paquets_test=("${paquets_run[@]}" "${paquets_batch[@]}" libgtest-dev xvfb xauth chromium
               munge slurmctld slurmd slurm-client)
+paquets_fuzz=("${paquets_build[@]}" clang-14 libclang-rt-14-dev)
 # The cluster test starts its own daemons, in a temporary folder, and stops
 # them: these services are never started nor enabled by the installation.
 demons=(munge slurmctld slurmd)
@@ -28,7 +30,8 @@ for groupe in "$@"; do
     run) paquets+=("${paquets_run[@]}") ;;
     batch) paquets+=("${paquets_batch[@]}") ;;
     test) paquets+=("${paquets_test[@]}") ;;
-    *) echo "setup.sh: unknown group '$groupe' (build, run, batch or test)" >&2; exit 2 ;;
+    fuzz) paquets+=("${paquets_fuzz[@]}") ;;
+    *) echo "setup.sh: unknown group '$groupe' (build, run, batch, test or fuzz)" >&2; exit 2 ;;
   esac
 done
 

@@ -78,6 +78,8 @@ TEST(ParseArguments, ResolutionGivenOrFromTheFile) {
         {{"--resolution", "1.2.3"}, "", 0, false, "« 1.2.3 »" + attendu},
         {{"--resolution", "inf"}, "", 0, false, "« inf »" + attendu},
         {{"--resolution", "Fichier"}, "", 0, false, "« Fichier »" + attendu},
+        {{"--resolution", std::string(400, '9')}, "", 0, false, "« " + std::string(400, '9') + " »" + attendu},
+        {{"--resolution", "fichier", "--resolution", "600"}, "leaflet.jpg", 0, true, ""},
         // An ignored second occurrence is still checked.
         {{"--resolution", "600", "--resolution", "x"}, "", 0, false, "« x »" + attendu},
     };

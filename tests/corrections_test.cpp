@@ -8,6 +8,7 @@
 #include "leaf_generator.h"
 #include "margins.h"
 #include "run.h"
+#include "scale.h"
 #include "teeth_file.h"
 #include "teeth_stage.h"
 #include "test_support.h"

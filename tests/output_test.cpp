@@ -68,7 +68,7 @@ TEST(SortieMemoire, KeepsEachKindApartAndInOrder) {
 
     sortie.clear();
     EXPECT_TRUE(sortie.lignes.empty() && sortie.ecritures.empty() && sortie.images.empty());
-    sortie.refuserTextes = true;
+    sortie.textesRefuses = {"results.csv"};
     EXPECT_EQ(failedWrite([&] { sortie.writeText("results.csv", nouveauTableau); }, "results.csv"), ENOSPC);
     sortie.imagesRefusees = {"bw.jpg"};
     EXPECT_EQ(failedWrite([&] { sortie.writePicture("bw.jpg", image); }, "bw.jpg"), ENOSPC);

@@ -122,15 +122,13 @@ TEST(PictureDensity, HeadersOfEachFormat) {
 TEST(PictureDensity, JpegWrittenByTheImageLibrary) {
     // The library writes a JFIF header without a unit: no density. The same
     // file with its unit and density set, as a scanner writes it, has one.
+    const cv::Mat image(40, 60, CV_8UC3, cv::Scalar(90, 160, 60));
     std::vector<uchar> octets;
-    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(40, 60, CV_8UC3, cv::Scalar(90, 160, 60)), octets));
-    std::string fichier(octets.begin(), octets.end());
-    ASSERT_EQ(fichier.compare(6, 5, std::string("JFIF\0", 5)), 0);
+    ASSERT_TRUE(cv::imencode(".jpg", image, octets, {cv::IMWRITE_JPEG_QUALITY, 95}));
     DossierTemporaire dossier;
-    writeFile(dossier / "a.jpg", fichier);
+    writeFile(dossier / "a.jpg", std::string(octets.begin(), octets.end()));
     EXPECT_FALSE(readPictureDensity((dossier / "a.jpg").string()));
-    fichier.replace(13, 5, std::string("\x01", 1) + bigEndian(600, 2) + bigEndian(600, 2));
-    writeFile(dossier / "b.jpg", fichier);
+    writeFile(dossier / "b.jpg", jpegAtDensity(image, 600));
     EXPECT_EQ(readPictureDensity((dossier / "b.jpg").string()), 600.0);
     EXPECT_FALSE(cv::imread((dossier / "b.jpg").string()).empty());
 }

@@ -223,7 +223,7 @@ TEST(WriteResults, WritesTheTableThroughTheSink) {
 
 TEST(WriteResults, UnwritableTableStopsTheRunNamingTheFileAndTheReason) {
     SortieMemoire sortie;
-    sortie.refuserTextes = true;
+    sortie.textesRefuses = {"results.csv"};
     EtatAnalyse etat = etatPetitTableau(sortie);
     const BilanEtape statut = runStages(etat, "table", "table");
     EXPECT_TRUE(statut.arret);

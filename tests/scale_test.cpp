@@ -32,12 +32,7 @@ struct Feuilles {
         cv::imwrite(png.string(), feuille.image);
         cv::Mat reduite;
         cv::resize(feuille.image, reduite, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
-        std::vector<uchar> octets;
-        cv::imencode(".jpg", reduite, octets, {cv::IMWRITE_JPEG_QUALITY, 100});
-        // JFIF units 1 (dots per inch), X and Y density 600.
-        const unsigned char densite[] = {1, 600 >> 8, 600 & 0xFF, 600 >> 8, 600 & 0xFF};
-        std::copy(std::begin(densite), std::end(densite), octets.begin() + 13);
-        writeFile(jpeg600, std::string(octets.begin(), octets.end()));
+        writeFile(jpeg600, jpegAtDensity(reduite, 600, 100));
     }
 
     /// Zeridori in a new folder `nom` with the arguments.

@@ -167,7 +167,7 @@ TEST(TeethFile, AFileThatCannotBeWrittenStopsTheRunWithOneLine) {
     Course c(turnedLeaf());
     ASSERT_FALSE(runStages(c.etat, nullptr, "margin analysis").arret);
     c.sortie.clear();
-    c.sortie.refuserTextes = true;
+    c.sortie.textesRefuses = {"dents.json"};
     for (const char* etape : {"teeth file", "measured teeth file"}) {
         const BilanEtape s = runStages(c.etat, etape, etape);
         EXPECT_TRUE(s.arret);

@@ -291,7 +291,7 @@ private slots:
             {f.Image1, f.ScrollBox1, {-2, -2, 105, 105}, true},
             {f.Label5, f.Panel1, {56, 52, 100, 16}, true},
             {f.ComboBox1, f.Panel1, {160, 49, 90, 22}, true},
-            {f.Label6, f.Panel1, {1250, 24, 205, 16}, false},
+            {f.Label6, f.Panel1, {190, 24, 240, 16}, false},
         };
         for (const Attendu& a : attendus) {
             QCOMPARE(a.controle->Parent.get(), a.parent);
@@ -1088,7 +1088,6 @@ private slots:
         // Two teeth in a row: said before running, nothing saved or run.
         const correction::Pixel u = detecte.marge[derniere + 260];
         clickPicture(u.x, u.y);
-        const auto issueAvant = form_->fichiersDuPassage();
         QTest::mouseClick(form_->Button11, Qt::LeftButton);
         QCOMPARE(erreurs_.size(), size_t(1));
         QVERIFY2(erreurs_[0].find("deux dents se suivent le long de la marge") != std::string::npos, erreurs_[0].c_str());

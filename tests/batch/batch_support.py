@@ -15,8 +15,11 @@ import tempfile
 
 RACINE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BATCH = os.path.join(RACINE, "scripts", "batch.sh")
-with open(os.path.join(RACINE, "workflow", "contract.json"), encoding="utf-8") as _f:
-    CONTRACT = json.load(_f)
+sys.path.insert(0, os.path.join(RACINE, "workflow", "scripts"))
+import collection  # noqa: E402
+
+# What the tests know of Zeridori, read as the workflow reads it.
+CONTRACT = collection.CONTRACT
 
 
 def parse_programs():

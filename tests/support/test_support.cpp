@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -135,6 +137,19 @@ void writeFile(const fs::path& fichier, const std::string& octets) {
     if (fichier.has_parent_path()) fs::create_directories(fichier.parent_path());
     std::ofstream out(fichier, std::ios::binary);
     out << octets;
+}
+
+std::string jpegAtDensity(const cv::Mat& image, int dpi, int qualite) {
+    std::vector<uchar> octets;
+    if (!cv::imencode(".jpg", image, octets, {cv::IMWRITE_JPEG_QUALITY, qualite}) || octets.size() < 18 ||
+        std::string(octets.begin() + 6, octets.begin() + 11) != std::string("JFIF\0", 5))
+        throw std::runtime_error("the image library wrote no JFIF header");
+    // After "JFIF\0" and the version: the unit (1, dots per inch), then the
+    // horizontal and vertical densities, big-endian.
+    const unsigned char densite[] = {1, static_cast<unsigned char>(dpi >> 8), static_cast<unsigned char>(dpi & 0xFF),
+                                     static_cast<unsigned char>(dpi >> 8), static_cast<unsigned char>(dpi & 0xFF)};
+    std::copy(std::begin(densite), std::end(densite), octets.begin() + 13);
+    return std::string(octets.begin(), octets.end());
 }
 
 fs::path realLeavesDir() { return REAL_LEAVES_DIR; }

@@ -64,6 +64,11 @@ std::string readFile(const fs::path& fichier);
 /// Writes `octets` as the whole file, creating its folders first.
 void writeFile(const fs::path& fichier, const std::string& octets);
 
+/// `image` encoded as the image library writes a JPEG (a JFIF header without
+/// a unit, so no density), then made to declare `dpi` dots per inch in that
+/// header, as a scanner writes it; the pixels are left alone.
+std::string jpegAtDensity(const cv::Mat& image, int dpi, int qualite = 95);
+
 /// A stand-in for grabCut (EtatAnalyse::grabCut) that leaves the labels as they
 /// are: the leaf is then Otsu's split. Generated leaves need no more, and
 /// grabCut would cost seconds per leaf.

@@ -11,15 +11,15 @@ import re
 
 PICTURE_EXTENSIONS = (".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp")
 
-# Every length of a leaf's table assumes this scan resolution.
-EXPECTED_DPI = 1200.0
-# A resolution stored in dots per centimetre cannot say 1200 dpi exactly
-# (472 dots/cm = 1198.9 dpi): deviations below this fraction are no warning.
-DPI_TOLERANCE = 0.005
-
 with open(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "contract.json"),
           encoding="utf-8") as _f:
     CONTRACT = json.load(_f)
+
+# The scan resolution Zeridori measures at without its --resolution option.
+EXPECTED_DPI = float(CONTRACT["resolution"]["default_dpi"])
+# A resolution stored in dots per centimetre cannot say 1200 dpi exactly
+# (472 dots/cm = 1198.9 dpi): deviations below this fraction are no warning.
+DPI_TOLERANCE = 0.005
 # The files of a run the batch reads, by their role: gray, teeth_drawing, results.
 FILES = CONTRACT["files"]
 
@@ -185,8 +185,9 @@ def resolution_text(dpi):
 # Where the resolution of a run came from, as dents.json says it
 # (`resolution_source`): Zeridori's own 1200 dpi, a typed value, the
 # picture's header, or 1200 dpi because the header said nothing.
-SOURCE_DEFAUT = "défaut"
-SOURCE_ABSENTE = "absente du fichier"
+# The contract lists them in that order.
+SOURCE_DEFAUT = CONTRACT["resolution"]["sources"][0]
+SOURCE_ABSENTE = CONTRACT["resolution"]["sources"][3]
 
 
 def measured_resolution(dents_json):
@@ -221,7 +222,7 @@ def resolution_warning(dpi, mesure=EXPECTED_DPI, source=None):
 
 
 # What `resolution:` of the batch's configuration may be, besides a number.
-RESOLUTION_FROM_FILE = "fichier"
+RESOLUTION_FROM_FILE = CONTRACT["resolution"]["from_file"]
 
 
 def resolution_option(valeur):

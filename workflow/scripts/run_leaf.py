@@ -108,8 +108,10 @@ def main():
         # One file for both streams: the order of the lines is kept, and the
         # last one explains a failure whichever stream it came from. The
         # picture goes by path, so any format the image library reads works.
-        commande = [args.zeridori, image] + (["--dents", os.path.abspath(args.dents)] if args.dents else [])
-        commande += ["--resolution", args.resolution] if args.resolution else []
+        option_dents = collection.CONTRACT["corrections_option"]
+        option_resolution = collection.CONTRACT["resolution"]["option"]
+        commande = [args.zeridori, image] + ([option_dents, os.path.abspath(args.dents)] if args.dents else [])
+        commande += [option_resolution, args.resolution] if args.resolution else []
         code = subprocess.run(commande, cwd=dossier, stdin=subprocess.DEVNULL,
                               stdout=sortie, stderr=subprocess.STDOUT).returncode
     if code < 0 and -code in INTERRUPTIONS:
