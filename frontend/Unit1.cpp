@@ -157,7 +157,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
 
     Label4 = new TLabel(this);
     Label4->Parent = Panel1;
-    Label4->SetBounds(336, 52, 400, 16);
+    Label4->SetBounds(472, 52, 275, 16);
     Label4->Visible = false;
 
     Panel3 = new TPanel(this);
@@ -213,7 +213,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     ComboBox1->Items = {contrat::resolutionDuFichier, "1200", "600", "300"};
     ComboBox1->Text = std::to_string(contrat::resolutionParDefaut);
     ComboBox1->Hint = "Points par pouce du scan, ou « fichier » pour ceux que déclare l'image (1200 sinon)";
-    Label6 = etiquette({190, 24, 240, 16}, "");  // the scale of the last run
+    Label6 = etiquette({262, 52, 205, 16}, "");  // the scale of the last run, beside the resolution box
     Label6->Visible = false;
 
     Image1->OnPaint = [this](QPainter& peintre) { drawTeeth(peintre); };
@@ -458,7 +458,8 @@ void TForm1::readRunResults() {
 
 void TForm1::showScale() {
     // Only a teeth file of this run tells the scale of this run.
-    const bool connue = fichiersDuPassage_.count(contrat::fichierListeDents) && fichierDents_ && fichierDents_->resolutionDpi > 0;
+    const bool connue =
+        fichiersDuPassage_.count(contrat::fichierListeDents) && fichierDents_ && fichierDents_->resolutionDpi > 0;
     Label6->Visible = connue;
     if (!connue) return;
     const std::string& source = fichierDents_->sourceResolution;

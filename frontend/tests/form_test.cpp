@@ -291,12 +291,24 @@ private slots:
             {f.Image1, f.ScrollBox1, {-2, -2, 105, 105}, true},
             {f.Label5, f.Panel1, {56, 52, 100, 16}, true},
             {f.ComboBox1, f.Panel1, {160, 49, 90, 22}, true},
-            {f.Label6, f.Panel1, {190, 24, 240, 16}, false},
+            {f.Label6, f.Panel1, {262, 52, 205, 16}, false},
         };
+        auto place = [](const TControl* c) { return QRect(c->Left, c->Top, c->Width, c->Height); };
         for (const Attendu& a : attendus) {
             QCOMPARE(a.controle->Parent.get(), a.parent);
-            QCOMPARE(QRect(a.controle->Left, a.controle->Top, a.controle->Width, a.controle->Height), a.place);
+            QCOMPARE(place(a.controle), a.place);
             QCOMPARE(bool(a.controle->Visible), a.visible);
+        }
+        // What was added to the top panel covers nothing there, shown or not,
+        // and stays left of 1366 pixels, the narrowest screen the window fits.
+        const std::vector<TControl*> enHaut = {f.Label1, f.Button1, f.TrackBar1, f.Button2, f.Panel2,
+                                               f.Label5, f.ComboBox1, f.Label6,  f.Label4,  f.Button12};
+        for (size_t i = 0; i < enHaut.size(); ++i) {
+            QCOMPARE(enHaut[i]->Parent.get(), static_cast<TWinControl*>(f.Panel1));
+            QVERIFY(place(enHaut[i]).right() < 1366);
+            for (size_t j = i + 1; j < enHaut.size(); ++j)
+                QVERIFY2(!place(enHaut[i]).intersects(place(enHaut[j])),
+                         qPrintable(QString("controls %1 and %2 of the top panel overlap").arg(i).arg(j)));
         }
         QCOMPARE(f.Panel1->Align.get(), alTop);
         QCOMPARE(f.ScrollBox1->Align.get(), alClient);
