@@ -195,7 +195,7 @@ def teeth_overlay(f, largeur_px):
                 f'font-size="{police:.1f}" text-anchor="middle">']
     for m in d["mesures"]:
         x, y = m["dent"]["x"], m["dent"]["y"]
-        if f.tourne:
+        if d.get("demi_tour"):
             x, y = largeur - 1 - x, hauteur - 1 - y
         morceaux.append(
             f'<g class="dent" data-ligne="{m["ligne"]}">'

@@ -116,7 +116,6 @@ class Leaf:
         f.analysee = False
         f.corrigee = False
         f.raison_sans_dent = ""
-        f.tourne = None
         f.dents_json = None
         f.mesure_dpi, f.source_resolution = None, ""
         f.variables = None
@@ -133,7 +132,6 @@ class Leaf:
         self.hauteur = etat["height"]
         self.dpi = tuple(etat["dpi"]) if etat["dpi"] else None
         self.vignette = etat.get("thumbnail", False)
-        self.tourne = etat.get("turned")
         self.table = collection.LeafTable.read(os.path.join(self.chemin, collection.FILES["results"]))
         lignes = console_lines(os.path.join(self.chemin, "console.txt"))
         self.comptes = found_counts(lignes)

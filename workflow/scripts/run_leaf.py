@@ -65,30 +65,6 @@ def make_thumbnail(dessin, vignette):
         return False
 
 
-def detect_turn(gris, dessin):
-    """Whether drawing4.jpg shows the picture turned by a half turn.
-
-    Zeridori turns a picture whose leaf fills its lower part before finding
-    the margin, so its drawings are in the turned frame, while dents.json
-    and gray.bmp (written before the turn) are in the picture's own. The
-    drawing is compared, small, with the gray picture both ways: a picture
-    that looks the same both ways needs no answer. None when either is
-    missing."""
-    from PIL import Image, ImageChops, ImageStat
-    cote = (64, 64)
-    try:
-        with Image.open(gris) as image:
-            droit = image.convert("L").resize(cote, Image.BILINEAR)
-        with Image.open(dessin) as image:
-            image.draft("L", (cote[0] * 4, cote[1] * 4))
-            vu = image.convert("L").resize(cote, Image.BILINEAR)
-    except Exception:
-        return None
-    ecart = ImageStat.Stat(ImageChops.difference(droit, vu)).mean[0]
-    ecart_tourne = ImageStat.Stat(ImageChops.difference(droit.transpose(Image.ROTATE_180), vu)).mean[0]
-    return ecart_tourne < ecart
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--zeridori", required=True)
@@ -138,10 +114,6 @@ def main():
         "dpi": list(dpi) if dpi else None,
         "thumbnail": bool(vignette),
         "corrections": os.path.basename(args.dents) if args.dents else None,
-        # The teeth file says whether the drawings are turned; an older one
-        # does not, and the drawing is compared with gray.bmp instead.
-        "turned": (dents["demi_tour"] if dents and isinstance(dents.get("demi_tour"), bool)
-                   else detect_turn(os.path.join(dossier, collection.FILES["gray"]), dessin) if vignette else None),
     }
     collection.write_atomically(os.path.join(dossier, "status.json"),
                                 json.dumps(etat, ensure_ascii=False, indent=1).encode("utf-8") + b"\n")
