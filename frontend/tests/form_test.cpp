@@ -1226,7 +1226,21 @@ private slots:
             {"1e3", false},    {"6,5", false}, {" 600", false}, {"600 ", false}, {"600dpi", false}, {"inf", false},
             {"nan", false},    {"Fichier", false}, {"1.2.3", false}, {std::string(400, '9'), false},
         };
-        for (const auto& [valeur, accepte] : cas) QVERIFY2(isResolution(valeur) == accepte, valeur.c_str());
+        // Zeridori itself, on a picture that does not exist: a value it takes
+        // gets as far as the picture (255), one it refuses stops before (1).
+        QTemporaryDir dossier;
+        QVERIFY(dossier.isValid());
+        for (const auto& [valeur, accepte] : cas) {
+            QVERIFY2(isResolution(valeur) == accepte, valeur.c_str());
+            QProcess zeridori;
+            zeridori.setWorkingDirectory(dossier.path());
+            zeridori.start(ZERIDORI_PATH, {"absente.jpg", "--resolution", QString::fromStdString(valeur)});
+            QVERIFY(zeridori.waitForFinished(60000));
+            // A status reaches the shell as its low byte: -1 is 255.
+            const int attendu = accepte ? revadivo::contrat::imageIllisible.statut & 0xFF
+                                        : revadivo::contrat::resolutionRefusee.statut;
+            QCOMPARE(zeridori.exitCode(), attendu);
+        }
     }
 
     /// A leaf of 200 x 100 opened, and a stand-in that writes its arguments to
