@@ -140,7 +140,7 @@ Ligne comparer(const std::string& nom, const cv::Mat& image, int essais, bool av
         l.bibliotheque = true;
         l.lib = mesurer(
             [&](cv::Mat& m, cv::Mat& b, cv::Mat& f, revadivo::DureesGrabCut&) {
-                cv::grabCut(image, m, cv::Rect(), b, f, 8, cv::GC_INIT_WITH_MASK);
+                revadivo::libraryGrabCut(image, m, b, f, 8);
             },
             masque);
         std::cerr << "  library " << fixe(l.lib.secondes, 2) << " s" << std::flush;

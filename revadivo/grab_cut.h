@@ -66,7 +66,7 @@ void exactGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv
 /// GC_INIT_WITH_MASK): the reference exactGrabCut is proven equal to. It
 /// tells no rounds.
 void libraryGrabCut(const cv::Mat& image, cv::Mat& masque, cv::Mat& modeleFond, cv::Mat& modeleFeuille,
-                    int iterations, const SuiviIterations& aChaqueIteration);
+                    int iterations, const SuiviIterations& aChaqueIteration = {});
 
 /// The first phase of exactGrabCut alone, for the identity test: the labels
 /// its k-means gives one side's colour samples (in the library's sample

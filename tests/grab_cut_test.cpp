@@ -39,7 +39,7 @@ struct Issue {
 using Routine = std::function<void(const cv::Mat&, cv::Mat&, cv::Mat&, cv::Mat&, int)>;
 
 void bibliotheque(const cv::Mat& image, cv::Mat& masque, cv::Mat& fond, cv::Mat& feuille, int iterations) {
-    cv::grabCut(image, masque, cv::Rect(), fond, feuille, iterations, cv::GC_INIT_WITH_MASK);
+    revadivo::libraryGrabCut(image, masque, fond, feuille, iterations);
 }
 
 void notre(const cv::Mat& image, cv::Mat& masque, cv::Mat& fond, cv::Mat& feuille, int iterations) {
