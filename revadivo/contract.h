@@ -2,8 +2,8 @@
 /// What the callers of Zeridori (the window, the batch workflow, the tests)
 /// know of it, each item once: its argument, the lines that tell where a run
 /// is, its progress lines, its last lines and statuses, its files, the header
-/// of its table and its memory model. The README's section "The contract of
-/// Zeridori" says the same in words; workflow/contract.json is this file as
+/// of its table and its memory model. The page docs/contract.md says the same
+/// in words; workflow/contract.json is this file as
 /// the workflow reads it (build/bin/zeridori-contract writes it), and
 /// contract_test fails when any of them drifts from here.
 ///

@@ -1,5 +1,5 @@
 // The contract of Zeridori (contract.h) against everything that states it
-// again or must keep it: the workflow's JSON, the README's section and real
+// again or must keep it: the workflow's JSON, the contract's page and real
 // runs of the program.
 
 #include "contract.h"
@@ -26,13 +26,13 @@ std::vector<std::string> cutLines(const std::string& texte) {
     return lignes;
 }
 
-/// The README's section on the contract, up to the next section.
+/// The contract's page, which the README links as the one written place.
 std::string readContractSection() {
     const std::string readme = readFile(racine / "README.md");
-    const std::size_t debut = readme.find("\n## The contract of Zeridori\n");
-    EXPECT_NE(debut, std::string::npos) << "no contract section in README.md";
-    if (debut == std::string::npos) return {};
-    return readme.substr(debut, readme.find("\n## ", debut + 1) - debut);
+    EXPECT_NE(readme.find("](docs/contract.md)"), std::string::npos) << "README.md does not link docs/contract.md";
+    const std::string page = readFile(racine / "docs" / "contract.md");
+    EXPECT_EQ(page.rfind("# The contract of Zeridori\n", 0), 0u) << "docs/contract.md has another title";
+    return page;
 }
 
 /// The text with its line ends as spaces, as a reader takes a paragraph.
@@ -132,7 +132,7 @@ TEST(Contract, ReadmeNamesTheArgumentFilesTableAndMemory) {
     for (const char* source : contrat::sourcesResolution) attendus.push_back(code(std::string("\"") + source + "\""));
     for (const std::string& a : attendus) EXPECT_NE(section.find(a), std::string::npos) << a;
     // The header line itself is shown once, in "Outputs of a run".
-    EXPECT_NE(readFile(racine / "README.md").find("\n" + std::string(contrat::enteteTableau) + "\n"),
+    EXPECT_NE(readFile(racine / "docs" / "analysis.md").find("\n" + std::string(contrat::enteteTableau) + "\n"),
               std::string::npos);
 }
 

@@ -2,7 +2,7 @@
 files are pictures, what a picture's header tells (size, resolution), how much
 memory one analysis needs, and how a leaf's own table is read. What it knows
 of Zeridori comes from its contract, workflow/contract.json (written from
-revadivo/contract.h; the README's "The contract of Zeridori")."""
+revadivo/contract.h; docs/contract.md)."""
 
 import json
 import math
