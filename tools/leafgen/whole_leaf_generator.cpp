@@ -72,24 +72,71 @@ double outlineGap(const ContourExact& a, const Placement& pa, const ContourExact
 }  // namespace
 
 cv::Mat polygonCoverage(const std::vector<cv::Point2d>& points, const cv::Rect& cadre) {
-    const int S = 8, decalage = 8, bande = 32;
+    // Exact along each row of sub-samples, sampled 16 times per pixel down
+    // the rows: each sub-row's spans inside the polygon (non-zero winding)
+    // add their exact overlap with each pixel.
+    const int S = 16;
+    struct Arete {
+        cv::Point2d a, b;
+        double yMin, yMax;
+        int sens;
+    };
+    std::vector<Arete> aretes;
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const cv::Point2d a = points[i] - cv::Point2d(cadre.x, cadre.y);
+        const cv::Point2d b = points[(i + 1) % n] - cv::Point2d(cadre.x, cadre.y);
+        if (a.y == b.y) continue;
+        aretes.push_back({a, b, std::min(a.y, b.y), std::max(a.y, b.y), b.y > a.y ? 1 : -1});
+    }
+    std::sort(aretes.begin(), aretes.end(), [](const Arete& u, const Arete& v) { return u.yMin < v.yMin; });
     cv::Mat resultat(cadre.size(), CV_8U);
-    std::vector<cv::Point> polygone(points.size());
-    for (int y0 = 0; y0 < cadre.height; y0 += bande) {
-        const int lignes = std::min(bande, cadre.height - y0);
-        for (size_t i = 0; i < points.size(); ++i) {
-            // Sub-pixel k covers [k/S - 1/2, (k+1)/S - 1/2] in pixels; the fill
-            // takes the sub-pixels whose centre lies inside.
-            const double u = (points[i].x - cadre.x + 0.5) * S - 0.5;
-            const double v = (points[i].y - cadre.y - y0 + 0.5) * S - 0.5;
-            polygone[i] = cv::Point(static_cast<int>(std::lround(u * (1 << decalage))),
-                                    static_cast<int>(std::lround(v * (1 << decalage))));
+    const int W = cadre.width;
+    std::vector<double> part(W + 1), debord(W + 2);
+    std::vector<const Arete*> actives;
+    std::vector<std::pair<double, int>> croisements;
+    size_t suivante = 0;
+    for (int j = 0; j < cadre.height; ++j) {
+        std::fill(part.begin(), part.end(), 0.0);
+        std::fill(debord.begin(), debord.end(), 0.0);
+        for (int s = 0; s < S; ++s) {
+            const double y = j - 0.5 + (s + 0.5) / S;
+            while (suivante < aretes.size() && aretes[suivante].yMin <= y) actives.push_back(&aretes[suivante++]);
+            actives.erase(std::remove_if(actives.begin(), actives.end(), [&](const Arete* e) { return e->yMax <= y; }),
+                          actives.end());
+            croisements.clear();
+            for (const Arete* e : actives) {
+                if (e->yMin > y) continue;
+                const double x = e->a.x + (y - e->a.y) * (e->b.x - e->a.x) / (e->b.y - e->a.y);
+                croisements.emplace_back(x, e->sens);
+            }
+            std::sort(croisements.begin(), croisements.end());
+            int enroulement = 0;
+            for (size_t k = 0; k + 1 < croisements.size(); ++k) {
+                enroulement += croisements[k].second;
+                if (enroulement == 0) continue;
+                // Span [xa, xb] in pixels; pixel i covers [i - 1/2, i + 1/2].
+                const double xa = std::clamp(croisements[k].first, -0.5, W - 0.5);
+                const double xb = std::clamp(croisements[k + 1].first, -0.5, W - 0.5);
+                if (xb <= xa) continue;
+                const int i0 = std::min(W - 1, static_cast<int>(std::floor(xa + 0.5)));
+                const int i1 = std::min(W - 1, static_cast<int>(std::floor(xb + 0.5)));
+                if (i0 == i1) {
+                    part[i0] += xb - xa;
+                    continue;
+                }
+                part[i0] += i0 + 0.5 - xa;
+                part[i1] += xb - (i1 - 0.5);
+                debord[i0 + 1] += 1.0;  // whole pixels i0 + 1 .. i1 - 1
+                debord[i1] -= 1.0;
+            }
         }
-        cv::Mat fin = cv::Mat::zeros(lignes * S, cadre.width * S, CV_8U);
-        cv::fillPoly(fin, std::vector<std::vector<cv::Point>>{polygone}, cv::Scalar(255), cv::LINE_8, decalage);
-        cv::Mat moyenne;
-        cv::resize(fin, moyenne, cv::Size(cadre.width, lignes), 0, 0, cv::INTER_AREA);
-        moyenne.copyTo(resultat.rowRange(y0, y0 + lignes));
+        uchar* ligne = resultat.ptr<uchar>(j);
+        double plein = 0.0;
+        for (int i = 0; i < W; ++i) {
+            plein += debord[i];
+            ligne[i] = static_cast<uchar>(std::lround(std::clamp((plein + part[i]) / S, 0.0, 1.0) * 255.0));
+        }
     }
     return resultat;
 }
@@ -395,21 +442,32 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
         int premiere = 0;
         // A leaf cut by the edge: a part of it beyond one border.
         if (par.coupee) {
+            // Within a few tries, a placement that cuts off a tenth to a half
+            // of the blade itself (not only of the petiole).
             Placement& pl = places[0];
-            pl.angle = rng.uniform(0.0, 2.0 * kPi);
-            pl.miroir = rng.uniform(0, 2) == 1;
-            const cv::Rect2d b = placedBox(contours[0], pl.angle, pl.miroir, {});
-            const int bord = rng.uniform(0, 4);
-            const double hors = rng.uniform(0.15, 0.35);
-            cv::Point2d coin;  // where the box's top-left goes
-            if (bord < 2) {
-                coin.x = bord == 0 ? -hors * b.width : largeur - (1.0 - hors) * b.width;
-                coin.y = rng.uniform(0.0, std::max(0.0, hauteur - b.height));
-            } else {
-                coin.y = bord == 2 ? -hors * b.height : hauteur - (1.0 - hors) * b.height;
-                coin.x = rng.uniform(0.0, std::max(0.0, largeur - b.width));
+            const std::vector<cv::Point2d> limbe(contours[0].points.begin(),
+                                                 contours[0].points.begin() + contours[0].finLimbe + 1);
+            const double aireLimbe = std::fabs(polygonArea(limbe));
+            for (int t = 0; t < 100; ++t) {
+                pl.angle = rng.uniform(0.0, 2.0 * kPi);
+                pl.miroir = rng.uniform(0, 2) == 1;
+                const cv::Rect2d b = placedBox(contours[0], pl.angle, pl.miroir, {});
+                const int bord = rng.uniform(0, 4);
+                const double hors = rng.uniform(0.15, 0.35);
+                cv::Point2d coin;  // where the box's top-left goes
+                if (bord < 2) {
+                    coin.x = bord == 0 ? -hors * b.width : largeur - (1.0 - hors) * b.width;
+                    coin.y = rng.uniform(0.0, std::max(0.0, hauteur - b.height));
+                } else {
+                    coin.y = bord == 2 ? -hors * b.height : hauteur - (1.0 - hors) * b.height;
+                    coin.x = rng.uniform(0.0, std::max(0.0, largeur - b.width));
+                }
+                pl.origine = coin - b.tl();
+                std::vector<cv::Point2d> place;
+                for (size_t k = 0; k < limbe.size(); k += 4) place.push_back(placePoint(limbe[k], pl.angle, pl.miroir, 1.0, pl.origine));
+                const double vue = std::fabs(polygonArea(clipToRectangle(place, 0.0, 0.0, largeur, hauteur)));
+                if (vue > 0.5 * aireLimbe && vue < 0.9 * aireLimbe) break;
             }
-            pl.origine = coin - b.tl();
             pl.cadre = placedBox(contours[0], pl.angle, pl.miroir, pl.origine);
             occupes.push_back(pl.cadre);
             premiere = 1;
@@ -617,13 +675,15 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
             const cv::Rect a = cadres[i], b = cadres[j];
-            const cv::Rect commun = (a + cv::Size(2, 2) - cv::Point(1, 1)) & b;
-            if (commun.area() == 0 || couvertures[i].empty() || couvertures[j].empty()) continue;
-            cv::Mat mi = couvertures[i] > 0, mj = couvertures[j] > 0, di;
-            cv::dilate(mi, di, cv::Mat::ones(3, 3, CV_8U));
-            const cv::Rect ri = commun - a.tl(), rj = commun - b.tl();
-            if (ri.x < 0 || ri.y < 0) continue;
-            if (cv::countNonZero(di(ri & cv::Rect(0, 0, a.width, a.height)) & mj(rj)) > 0) {
+            if (((a + cv::Size(2, 2) - cv::Point(1, 1)) & b).area() == 0 || couvertures[i].empty() ||
+                couvertures[j].empty())
+                continue;
+            const cv::Rect u = a | b;
+            cv::Mat mi = cv::Mat::zeros(u.size(), CV_8U), mj = cv::Mat::zeros(u.size(), CV_8U);
+            cv::Mat(couvertures[i] > 0).copyTo(mi(a - u.tl()));
+            cv::Mat(couvertures[j] > 0).copyTo(mj(b - u.tl()));
+            cv::dilate(mi, mi, cv::Mat::ones(3, 3, CV_8U));
+            if (cv::countNonZero(mi & mj) > 0) {
                 planche.feuilles[i].touchante = true;
                 planche.feuilles[j].touchante = true;
             }

@@ -502,7 +502,30 @@ FormeFeuille drawLeafShape(const std::string& genre, double longueurMm, cv::RNG&
         const double largeurReelle = cote / f.dentsParCote;
         f.hauteurDentMm = std::clamp(std::min(hauteur, 1.1 * rapport * largeurReelle), 0.2, 3.0);
         if (genre == "low-teeth") f.hauteurDentMm = hauteur;
+        // Every tooth, its random change of height included, within 0.2-3 mm.
+        f.hauteurDentMm = std::clamp(f.hauteurDentMm, 0.2 / (1.0 - f.irregulariteHauteur),
+                                     3.0 / (1.0 + f.irregulariteHauteur));
         if (f.sousDents > 0) f.hauteurSousDentMm = f.hauteurDentMm * uniform(rng, 0.15, 0.28);
+        // Bulging flanks and the blade's own curve between two sinuses make
+        // a tooth stand higher above its sinus line than drawn, rounding
+        // lower: measured, the heights are brought within 0.2-3 mm.
+        for (int essai = 0; essai < 4; ++essai) {
+            const ContourExact c = buildLeafOutline(f, 0.02);
+            double plusBasse = 1e300, plusHaute = 0.0;
+            for (const SaillieExacte& d : c.dents) {
+                if (d.subsidiaire) continue;
+                const cv::Point2d a = c.points[d.sinusAvant], u = c.points[d.sinusApres] - a, r = c.points[d.sommet] - a;
+                const double h = std::fabs(u.x * r.y - u.y * r.x) / std::hypot(u.x, u.y);
+                plusBasse = std::min(plusBasse, h);
+                plusHaute = std::max(plusHaute, h);
+            }
+            double facteur = 1.0;
+            if (plusHaute > 2.97) facteur = 2.95 / plusHaute;
+            else if (plusBasse < 0.205) facteur = std::min(0.21 / plusBasse, 2.95 / plusHaute);
+            if (facteur == 1.0) break;
+            f.hauteurDentMm *= facteur;
+            f.hauteurSousDentMm *= facteur;
+        }
     }
     return f;
 }
