@@ -173,8 +173,8 @@ TEST(WholeLeafKinds, KeepTheirPromises) {
                 plusHaute = std::max(plusHaute, d.hauteurMm);
                 if (d.subsidiaire) continue;
                 if (v.genre == "flat-serrate") {
-                    EXPECT_GE(d.hauteurMm / d.largeurMm, 0.15);
-                    EXPECT_LE(d.hauteurMm / d.largeurMm, 0.5);
+                    EXPECT_GE(d.hauteurMm / d.largeurMm, 0.22);
+                    EXPECT_LE(d.hauteurMm / d.largeurMm, 0.48);
                 }
                 if (v.genre == "low-teeth") {
                     EXPECT_GE(d.hauteurMm, 0.17);

@@ -449,8 +449,14 @@ FormeFeuille drawLeafShape(const std::string& genre, double longueurMm, cv::RNG&
         f.arrondiPointe = uniform(rng, 0.55, 0.9);
         f.arrondiSinus = uniform(rng, 0.4, 0.8);
     } else if (genre == "flat-serrate") {
-        rapport = uniform(rng, 0.25, 0.45);
+        // Kept inside 0.25-0.45 once the spacing's jitter and the rounding
+        // have moved each tooth a little.
+        rapport = uniform(rng, 0.3, 0.42);
         hauteur = uniform(rng, 0.4, 1.5);
+        f.irregulariteEspacement = 0.04;
+        f.irregulariteHauteur = 0.03;
+        f.arrondiPointe = uniform(rng, 0.05, 0.15);
+        f.arrondiSinus = uniform(rng, 0.05, 0.15);
     } else if (genre == "low-teeth") {
         hauteur = uniform(rng, 0.2, 0.35);
         rapport = uniform(rng, 0.3, 0.6);
@@ -502,6 +508,7 @@ FormeFeuille drawLeafShape(const std::string& genre, double longueurMm, cv::RNG&
         const double largeurReelle = cote / f.dentsParCote;
         f.hauteurDentMm = std::clamp(std::min(hauteur, 1.1 * rapport * largeurReelle), 0.2, 3.0);
         if (genre == "low-teeth") f.hauteurDentMm = hauteur;
+        if (genre == "flat-serrate") f.hauteurDentMm = std::clamp(rapport * largeurReelle, 0.2, 3.0);
         // Every tooth, its random change of height included, within 0.2-3 mm.
         f.hauteurDentMm = std::clamp(f.hauteurDentMm, 0.2 / (1.0 - f.irregulariteHauteur),
                                      3.0 / (1.0 + f.irregulariteHauteur));
