@@ -1,5 +1,6 @@
 #include "test_support.h"
 #include "whole_leaf_collections.h"
+#include "whole_leaf_scoring.h"
 #include "whole_leaf_truth.h"
 
 #include <gtest/gtest.h>
@@ -153,4 +154,65 @@ TEST(WholeLeafCollections, TwoSites) {
         EXPECT_EQ(v->feuilles[0].margeEntiere, s.entier) << s.specimen;
     }
     EXPECT_EQ(k, c.specimens.size());
+}
+
+// A run's leaves against the truth: found by their inside points (not their
+// numbers), the label taken for a leaf is a false leaf, a leaf found twice
+// counts once, a missed leaf's teeth count against recall, blade errors are
+// relative and kept for whole leaves only.
+TEST(WholeLeafScoring, LeavesTeethAndBladeValues) {
+    leafgen::ParametresPlanche p;
+    p.dpi = 150.0;
+    p.nombreFeuilles = 3;
+    p.genres = {"doubly-serrate"};
+    p.longueurMaxMm = 60.0;
+    p.coupee = true;
+    p.graine = 12;
+    const banc::VeriteScan v = banc::truthFromJson(leafgen::truthJson(leafgen::generateSheet(p), true));
+    ASSERT_EQ(v.feuilles.size(), 3u);
+    std::vector<banc::FeuilleMesuree> trouvees;
+    int primairesVraies = 0, subsidiairesVraies = 0, coupees = 0;
+    for (size_t i = 0; i < v.feuilles.size(); ++i) {
+        const banc::FeuilleLue& f = v.feuilles[i];
+        primairesVraies += static_cast<int>(f.tips(false).size());
+        subsidiairesVraies += static_cast<int>(f.tips(true).size());
+        coupees += f.coupeeParLeBord;
+        if (i == 2) continue;  // missed
+        banc::FeuilleMesuree m;
+        m.pointInterieur = f.pointInterieur;
+        m.pointesPrimaires = f.tips(false);
+        m.pointesPrimaires.pop_back();                      // one tooth missed
+        m.pointesPrimaires.push_back(f.pointInterieur);     // one false tip
+        m.pointesSubsidiaires = f.tips(true);
+        banc::LimbeLu l = f.limbe;
+        l.aireCm2 *= 1.02;
+        l.perimetreCm *= 0.99;
+        m.limbe = l;
+        trouvees.push_back(m);
+    }
+    trouvees.push_back(trouvees.front());  // the first leaf found twice
+    banc::FeuilleMesuree etiquette;
+    ASSERT_FALSE(v.objets.empty());
+    etiquette.pointInterieur = (v.objets[0].cadre.tl() + v.objets[0].cadre.br()) * 0.5;
+    trouvees.push_back(etiquette);
+
+    const banc::Bilan b = banc::scoreScan(v, trouvees);
+    EXPECT_EQ(b.feuillesVraies, 3);
+    EXPECT_EQ(b.feuillesTrouvees, 2);
+    EXPECT_EQ(b.faussesFeuilles, 1);
+    EXPECT_EQ(b.doublons, 1);
+    const int primairesMissedLeaf = static_cast<int>(v.feuilles[2].tips(false).size());
+    EXPECT_EQ(b.primaires.vrais, primairesVraies);
+    EXPECT_EQ(b.primaires.apparies, primairesVraies - primairesMissedLeaf - 2);
+    EXPECT_EQ(b.primaires.trouves, primairesVraies - primairesMissedLeaf);
+    EXPECT_EQ(b.subsidiaires.vrais, subsidiairesVraies);
+    // Blade errors only for the found leaves that are whole.
+    const size_t entieres = (v.feuilles[0].coupeeParLeBord ? 0 : 1) + (v.feuilles[1].coupeeParLeBord ? 0 : 1);
+    EXPECT_EQ(b.erreurs.count("aire_cm2") ? b.erreurs.at("aire_cm2").size() : 0u, entieres);
+    if (entieres > 0) {
+        EXPECT_NEAR(b.worstError("aire_cm2"), 0.02, 1e-12);
+        EXPECT_NEAR(b.worstError("perimetre_cm"), 0.01, 1e-12);
+        EXPECT_NEAR(b.worstError("feret_cm"), 0.0, 1e-12);
+    }
+    EXPECT_EQ(coupees, 1);
 }
