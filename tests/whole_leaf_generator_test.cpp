@@ -141,6 +141,15 @@ TEST_P(EveryKind, TruthIsSelfConsistent) {
         }
         EXPECT_GE(v.feretCm, v.feretMinCm);
         EXPECT_GT(v.aireCm2, 0.0);
+        // The outline does not cross itself: the area its pixels cover (by
+        // winding) is its shoelace area, which a loop would count twice or
+        // take away.
+        if (!v.coupeeParLeBord) {
+            const cv::Rect cadre = cv::boundingRect(std::vector<cv::Point2f>(v.contour.points.begin(), v.contour.points.end())) +
+                                   cv::Size(4, 4) - cv::Point(2, 2);
+            const double couverte = cv::sum(leafgen::polygonCoverage(v.contour.points, cadre))[0] / 255.0;
+            EXPECT_NEAR(couverte, leafgen::polygonArea(v.contour.points), 2e-3 * couverte);
+        }
         // The petiole starts where the truth says, as wide as it says.
         ASSERT_TRUE(v.petiole);
         EXPECT_NEAR(cv::norm(v.insertion[0] - v.insertion[1]) * 2.54 / planche.dpi, v.largeurPetioleCm, 1e-12);
