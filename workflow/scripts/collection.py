@@ -301,10 +301,11 @@ _SPECIMENS_ALIASES = {"image": "picture", "feuille": "leaf"}
 
 def _specimen_lines(input_dir):
     """The lines of INPUT_DIR/specimens.csv as {column: cell}: ';' between
-    cells, UTF-8 (a byte-order mark is allowed). A first line whose first
-    cell is `picture` (or `image`) is a header; when it names only known
-    columns, it sets their order (`leaf` or `feuille` optional); otherwise
-    they are picture;site;morphotype;specimen[;leaf]. [] when the file is absent."""
+    cells, UTF-8 (a byte-order mark is allowed). A first line naming only
+    known columns, `picture` (or `image`) among them, sets their order
+    (`leaf` or `feuille` optional); otherwise the columns are
+    picture;site;morphotype;specimen[;leaf], after a first line skipped
+    when its first cell is `picture` or `image`. [] when the file is absent."""
     import csv
     try:
         with open(os.path.join(input_dir, SPECIMENS), encoding="utf-8-sig", newline="") as f:
@@ -312,11 +313,12 @@ def _specimen_lines(input_dir):
     except FileNotFoundError:
         return []
     colonnes = list(SPECIMENS_HEADER)
-    if lignes and lignes[0] and _SPECIMENS_ALIASES.get(lignes[0][0].lower(), lignes[0][0].lower()) == "picture":
-        noms = [_SPECIMENS_ALIASES.get(c.lower(), c.lower()) for c in lignes[0]]
-        # A header in other words (lieu, type...) keeps the columns' order.
-        if all(n in SPECIMENS_HEADER or not n for n in noms):
-            colonnes = noms
+    noms = [_SPECIMENS_ALIASES.get(c.lower(), c.lower()) for c in (lignes[0] if lignes else [])]
+    if "picture" in noms and all(n in SPECIMENS_HEADER or not n for n in noms):
+        colonnes = noms
+        lignes = lignes[1:]
+    elif noms and noms[0] == "picture":
+        # A header in other words (lieu, type...): the columns keep their order.
         lignes = lignes[1:]
     fiches = []
     for ligne in lignes:
