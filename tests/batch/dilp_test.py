@@ -202,6 +202,25 @@ class WholeLeafTest(unittest.TestCase):
 
 class ScanTest(FolderTest):
 
+    def test_specimens_lines_for_pictures_and_leaves(self):
+        # (specimens.csv, its picture lines, its leaf lines)
+        cas = [
+            # Today's file: no leaf column.
+            ("picture;site;morphotype;specimen\na.jpg;S;M;1\n", {"a.jpg": ("S", "M", "1")}, {}),
+            # Without a header, a fifth cell that names a leaf, one that is a note.
+            ("a.jpg;S;M;1;3\nb.jpg;S;M;2;à revoir\n", {"b.jpg": ("S", "M", "2")}, {"a.jpg": [("3", ("S", "M", "1"))]}),
+            # A header in other words keeps the order, and is not a line.
+            ("image;lieu;type;numéro\na.jpg;S;M;1\n", {"a.jpg": ("S", "M", "1")}, {}),
+            # A header in any order; a leaf cell it cannot read names nothing.
+            ("feuille;specimen;image;site\n10 20;X;a.jpg;S\n;Y;a.jpg;S\nvingt;Z;a.jpg;S\n",
+             {"a.jpg": ("S", "", "Y")}, {"a.jpg": [("10 20", ("S", "", "X"))]}),
+        ]
+        for texte, images, feuilles in cas:
+            with self.subTest(texte=texte):
+                bs.write_file(os.path.join(self.entree, "specimens.csv"), texte.encode())
+                self.assertEqual(collection.read_specimens(self.entree), images)
+                self.assertEqual(collection.read_leaf_specimens(self.entree), feuilles)
+
     def test_one_line_per_leaf_named_by_point_or_number(self):
         feuilles = [whole_leaf(1, (300, 300), TOOTHED, 14, 2), whole_leaf(2, (800, 300), ENTIRE, 0, 0),
                     whole_leaf(3, (300, 900), TOOTHED, 7, 1), whole_leaf(4, (800, 900), ENTIRE, 0, 0)]

@@ -314,8 +314,10 @@ def _specimen_lines(input_dir):
         return []
     colonnes = list(SPECIMENS_HEADER)
     noms = [_SPECIMENS_ALIASES.get(c.lower(), c.lower()) for c in (lignes[0] if lignes else [])]
+    feuille_nommee = False  # a header names the leaf column
     if "picture" in noms and all(n in SPECIMENS_HEADER or not n for n in noms):
         colonnes = noms
+        feuille_nommee = "leaf" in noms
         lignes = lignes[1:]
     elif noms and noms[0] == "picture":
         # A header in other words (lieu, type...): the columns keep their order.
@@ -324,6 +326,10 @@ def _specimen_lines(input_dir):
     for ligne in lignes:
         fiche = dict.fromkeys(SPECIMENS_HEADER, "")
         fiche.update((c, v) for c, v in zip(colonnes, ligne) if c in fiche)
+        if fiche["leaf"] and leaf_reference(fiche["leaf"]) is None:
+            if feuille_nommee:
+                continue  # a leaf it cannot name: the line names nothing
+            fiche["leaf"] = ""  # a fifth cell of notes, as before leaves
         if fiche["picture"]:
             fiche["picture"] = fiche["picture"].replace("\\", "/")
             fiches.append(fiche)
