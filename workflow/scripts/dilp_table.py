@@ -153,7 +153,8 @@ def stretch_row(dents, variables, identite, image, picture_dpi=None, policy=LEAV
     cellules.update({
         "margin": marge, "measured_part": STRETCH,
         "whole_blade": logical(False), "cut_by_edge": logical(False), "touching_another_leaf": logical(False),
-        "teeth_incomplete": logical(isinstance(dents, dict) and dents.get("complet") is False),
+        # A run that stops before its table has no line.
+        "teeth_incomplete": logical(False),
         "no_tooth_found": logical(not dents_mesurees),
         "petiole_cut": logical(False),
     })
