@@ -5,7 +5,6 @@ generated collection of two sites whose share of entire morphotypes the
 file carries exactly, and the file read back by R's read.csv."""
 
 import csv
-import io
 import json
 import os
 import random
@@ -302,9 +301,11 @@ def generate_collection(entree, sortie, seed=2026):
         # A margin stretch of each toothed morphotype.
         for i, entiere in enumerate(etats_morpho):
             if not entiere:
-                image = f"{site}/bord {i}.jpg"
+                # A comma and a quote in a name: quoted, as R reads it.
+                image = f"{site}/bord {i}, \"côté\".jpg"
                 etats.append(write_stretch(sortie, image, 4, 30.0, 25.0, 6.0))
-                fiches.append(f"{image};;{site};M{numero_site}{i};{image}")
+                cite = '"' + image.replace('"', '""') + '"'
+                fiches.append(f"{cite};;{site};M{numero_site}{i};{cite}")
         # The other state, at an assumed scale: left out, or the shares would move.
         image = f"{site}/sans densité.jpg"
         faux = [whole_leaf(1, (500, 500), TOOTHED if etats_morpho[0] else ENTIRE, 0 if not etats_morpho[0] else 9,
