@@ -131,6 +131,15 @@ class WholeLeafTest(unittest.TestCase):
             # Subsidiary teeth not told apart: empty, not 0.
             ("no subsidiary count", whole_leaf(1, (0, 0), TOOTHED, 14), "0",
              ["6.5", "12.5", "16.25", "2.75", "0"], ["16.25", "14", "12.5", "11.75", "14", ""], {}),
+            # Counted from the kinds of its teeth when the counts are not given.
+            ("kinds of its teeth", whole_leaf(1, (0, 0), TOOTHED, dents=[
+                {"x": 1, "y": 2, "indice": 0, "genre": "primaire"}, {"x": 3, "y": 4, "indice": 5, "genre": "subsidiaire"},
+                {"x": 5, "y": 6, "indice": 9, "genre": "primaire"}]), "0",
+             ["6.5", "12.5", "16.25", "2.75", "0"], ["16.25", "14", "12.5", "11.75", "2", "1"], {}),
+            # A tooth without a kind: neither count was made.
+            ("a tooth of no kind", whole_leaf(1, (0, 0), TOOTHED, dents=[
+                {"x": 1, "y": 2, "indice": 0, "genre": "primaire"}, {"x": 3, "y": 4, "indice": 5}]), "0",
+             ["6.5", "12.5", "16.25", "2.75", "0"], ["16.25", "14", "12.5", "11.75", "", ""], {}),
             # The package's checks want an entire leaf's tooth values empty.
             ("entire", whole_leaf(2, (0, 0), ENTIRE, 0, 0), "1",
              ["8", "20", "18.5", "3.5", "0"], [""] * 6, {"no_tooth_found": "TRUE"}),

@@ -186,6 +186,20 @@ def leaf_number(dents, dossier=""):
     return int(m.group(1)) if m else None
 
 
+def teeth_counts(dents):
+    """(primary, subsidiary) teeth of a whole leaf: its `dents_primaires` and
+    `dents_subsidiaires`, else the kinds (`genre`) of its `dents` when every
+    tooth has one; None for a count the run did not make."""
+    primaires, subsidiaires = dents.get("dents_primaires"), dents.get("dents_subsidiaires")
+    genres = [d.get("genre") if isinstance(d, dict) else None for d in dents.get("dents") or []]
+    if genres and all(g in ("primaire", "subsidiaire") for g in genres):
+        if primaires is None:
+            primaires = genres.count("primaire")
+        if subsidiaires is None:
+            subsidiaires = genres.count("subsidiaire")
+    return primaires, subsidiaires
+
+
 def whole_leaf_row(dents, identite, image, picture_dpi=None, policy=LEAVE_OUT):
     """The line of one leaf of a whole-leaf run, from its dents.json (its
     `limbe`, counts and flags), as {column: cell}, or None when it is left
@@ -207,7 +221,7 @@ def whole_leaf_row(dents, identite, image, picture_dpi=None, policy=LEAVE_OUT):
     touchante = dents.get("touchante") is True
     incompletes = dents.get("dents_incompletes") is True
     petiole = dents.get("petiole") if isinstance(dents.get("petiole"), dict) else None
-    primaires = dents.get("dents_primaires")
+    primaires, subsidiaires = teeth_counts(dents)
     entiere = limbe.get("marge_entiere") if limbe else None
     if touchante or not isinstance(entiere, bool):
         marge = ""
@@ -228,7 +242,8 @@ def whole_leaf_row(dents, identite, image, picture_dpi=None, policy=LEAVE_OUT):
         "measured_part": WHOLE_LEAF, "whole_blade": logical(entier),
         "cut_by_edge": logical(coupee), "touching_another_leaf": logical(touchante),
         "teeth_incomplete": logical(incompletes),
-        "no_tooth_found": logical(not touchante and not (isinstance(primaires, int) and primaires > 0)),
+        "no_tooth_found": logical(not touchante and not dents.get("dents")
+                                  and not (isinstance(primaires, int) and primaires > 0)),
         "petiole_cut": logical(petiole is not None),
     })
     if not entier:
@@ -254,7 +269,7 @@ def whole_leaf_row(dents, identite, image, picture_dpi=None, policy=LEAVE_OUT):
                 "internal_raw_blade_area": number(limbe.get("aire_interne_cm2")),
                 "no_of_primary_teeth": count(primaires),
                 # Empty, not 0, when the run did not tell subsidiary teeth apart.
-                "no_of_subsidiary_teeth": count(dents.get("dents_subsidiaires")),
+                "no_of_subsidiary_teeth": count(subsidiaires),
             })
     return cellules
 
