@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ struct CasEllipse {
     const char* nom;
     double a, b, dpi;
 };
+
+// Named by their case in test listings.
+void PrintTo(const CasEllipse& c, std::ostream* os) { *os << c.nom; }
+
 
 class EllipseBlade : public ::testing::TestWithParam<CasEllipse> {};
 
@@ -285,6 +290,10 @@ struct CasNumeros {
     std::vector<double> hauteurs;
     std::vector<int> attendus;
 };
+
+// Named by their case in test listings.
+void PrintTo(const CasNumeros& c, std::ostream* os) { *os << c.nom; }
+
 
 class Numbering : public ::testing::TestWithParam<CasNumeros> {};
 

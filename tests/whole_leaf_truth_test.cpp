@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct CasAppariement {
     int apparies;
     std::vector<int> vraiDuTrouve;
 };
+
+// Named by their case in test listings.
+void PrintTo(const CasAppariement& c, std::ostream* os) { *os << c.nom; }
+
 
 class TipMatching : public ::testing::TestWithParam<CasAppariement> {};
 
