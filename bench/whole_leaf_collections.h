@@ -68,7 +68,7 @@ inline std::vector<CollectionDeBanc> kindCollections(int scansParCollection = 3)
 }
 
 /// Scans for the targets on size and time: an A4 scan at 300 dpi with six
-/// leaves of mixed kinds ("a4@300"), one 6 cm toothed leaf at 1200 dpi
+/// leaves of mixed kinds and a colour card ("a4@300"), one 6 cm toothed leaf at 1200 dpi
 /// ("leaf6cm@1200"), the same at 600 dpi ("leaf6cm@600"), and a scan of
 /// four leaves two of which touch ("touching@600").
 inline std::vector<CollectionDeBanc> targetCollections() {
@@ -80,8 +80,9 @@ inline std::vector<CollectionDeBanc> targetCollections() {
         p.genres = {"mixed"};
         p.largeurMm = 210.0;
         p.hauteurMm = 297.0;
-        p.longueurMaxMm = 110.0;
+        p.longueurMaxMm = 85.0;
         p.fond = "clair";
+        p.carteCouleurs = true;
         p.graine = 301;
         c.push_back({"a4@300", "mixed", 300.0, {{"a4-1", p}}});
     }

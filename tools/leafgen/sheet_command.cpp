@@ -31,6 +31,7 @@ const char* const kUsageFeuilles =
     "  --no-label           sans étiquette\n"
     "  --no-ruler           sans règle\n"
     "  --no-petiole         sans pétioles\n"
+    "  --colour-card        avec une charte de couleurs\n"
     "  --dust N             grains de poussière (12)\n"
     "  --noise X            texture et bruit, niveaux de gris, 0..40 (4)\n"
     "  --no-outline         vérité sans les contours des feuilles\n"
@@ -85,6 +86,7 @@ int runSheetCommand(int argc, char** argv) {
         if (option == "--no-ruler") { par.regle = false; continue; }
         if (option == "--no-petiole") { par.petioles = false; continue; }
         if (option == "--no-outline") { contours = false; continue; }
+        if (option == "--colour-card") { par.carteCouleurs = true; continue; }
         if (i + 1 >= argc) return usage("valeur manquante après " + option);
         const std::string valeur = argv[++i];
         long entier = 0;

@@ -412,6 +412,7 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
     // The picture's size: given, or about twice the room of what lies on it.
     const double etiquetteL = rng.uniform(45.0, 70.0), etiquetteH = rng.uniform(22.0, 35.0);
     const double regleL = rng.uniform(100.0, 150.0), regleH = rng.uniform(12.0, 18.0);
+    const double carteL = 64.0, carteH = 44.0;
     double largeur = par.largeurMm, hauteur = par.hauteurMm;
     if (largeur <= 0.0) {
         double aire = 0.0, plusGrand = 0.0;
@@ -422,13 +423,14 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
         }
         if (par.etiquette) aire += 1.5 * etiquetteL * etiquetteH;
         if (par.regle) aire += 1.5 * regleL * regleH;
+        if (par.carteCouleurs) aire += 1.5 * carteL * carteH;
         const double cote = std::sqrt(2.2 * aire);
         largeur = std::max(cote * 0.85, std::max(plusGrand, par.regle ? regleL : 0.0) + 20.0);
         hauteur = std::max(cote / 0.85, plusGrand + 20.0);
     }
 
     std::vector<Placement> places(n);
-    cv::Rect2d cadreEtiquette, cadreRegle;
+    cv::Rect2d cadreEtiquette, cadreRegle, cadreCarte;
     bool regleDebout = false;
     const double ecart = 3.0;
     bool place = false;
@@ -490,6 +492,7 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
             regleDebout = hauteur > largeur;
             place = place && (regleDebout ? placeBox(regleH, regleL, cadreRegle) : placeBox(regleL, regleH, cadreRegle));
         }
+        if (par.carteCouleurs) place = place && placeBox(carteL, carteH, cadreCarte);
         for (int i = premiere; i < n && place; ++i) {
             Placement& pl = places[i];
             bool trouve = false;
@@ -615,6 +618,22 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
         planche.objets.push_back({"regle", pxRect(r)});
     }
 
+    // A colour card: three rows of four patches on a black frame, among
+    // them a leaf green and a leaf brown.
+    if (par.carteCouleurs) {
+        const cv::Rect2d& r = cadreCarte;
+        cv::rectangle(image, px(r.tl()), px(r.br()), cv::Scalar(25, 25, 25), cv::FILLED, cv::LINE_AA, decalage);
+        static const cv::Scalar kTeintes[] = {{245, 245, 245}, {160, 160, 160}, {80, 80, 80},   {30, 30, 200},
+                                              {40, 170, 60},    {200, 80, 30},   {40, 200, 230}, {180, 60, 170},
+                                              {45, 125, 55},    {45, 85, 125},   {200, 200, 60}, {120, 170, 230}};
+        const double pas = 15.0, cote = 12.0;
+        for (int k = 0; k < 12; ++k) {
+            const cv::Point2d o(r.x + 3.0 + pas * (k % 4), r.y + 3.0 + pas * (k / 4));
+            cv::rectangle(image, px(o), px(o + cv::Point2d(cote, cote)), kTeintes[k], cv::FILLED, cv::LINE_AA, decalage);
+        }
+        planche.objets.push_back({"carte_couleurs", pxRect(r)});
+    }
+
     // The leaves: exact outlines in picture pixels, drawn from their coverage.
     planche.feuilles.resize(n);
     std::vector<cv::Mat> couvertures(n);
@@ -696,7 +715,7 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
         const double taille = rng.uniform(0.08, 0.5);
         const cv::Point2d c(rng.uniform(1.0, largeur - 1.0), rng.uniform(1.0, hauteur - 1.0));
         const cv::Rect2d r(c.x - taille, c.y - taille, 2 * taille, 2 * taille);
-        bool libre = !overlaps(r, cadreEtiquette, 0.5) && !overlaps(r, cadreRegle, 0.5);
+        bool libre = !overlaps(r, cadreEtiquette, 0.5) && !overlaps(r, cadreRegle, 0.5) && !overlaps(r, cadreCarte, 0.5);
         for (int i = 0; i < n && libre; ++i) libre = !overlaps(r, places[i].cadre, 1.0);
         if (!libre) continue;
         cv::ellipse(image, px(c),

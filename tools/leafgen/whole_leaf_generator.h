@@ -34,6 +34,7 @@ struct ParametresPlanche {
     std::string fond = "auto";         ///< "clair", "gris", "sombre" or "auto" (drawn)
     bool etiquette = true;             ///< a label card with printed text
     bool regle = true;                 ///< a ruler with millimetre ticks
+    bool carteCouleurs = false;        ///< a colour card, some of its patches leaf-green and brown
     int poussieres = 12;               ///< dust specks
     bool coupee = false;               ///< one leaf runs off the picture's edge
     bool touchantes = false;           ///< two leaves are pushed against each other
@@ -72,7 +73,7 @@ struct VeriteFeuilleEntiere {
 };
 
 struct ObjetVrai {
-    std::string genre;  ///< "etiquette", "regle", "poussiere"
+    std::string genre;  ///< "etiquette", "regle", "carte_couleurs", "poussiere"
     cv::Rect2d cadre;   ///< picture pixels
 };
 
