@@ -466,9 +466,10 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
                     coin.x = rng.uniform(0.0, std::max(0.0, largeur - b.width));
                 }
                 pl.origine = coin - b.tl();
-                std::vector<cv::Point2d> place;
-                for (size_t k = 0; k < limbe.size(); k += 4) place.push_back(placePoint(limbe[k], pl.angle, pl.miroir, 1.0, pl.origine));
-                const double vue = std::fabs(polygonArea(clipToRectangle(place, 0.0, 0.0, largeur, hauteur)));
+                std::vector<cv::Point2d> limbePlace;
+                for (size_t k = 0; k < limbe.size(); k += 4)
+                    limbePlace.push_back(placePoint(limbe[k], pl.angle, pl.miroir, 1.0, pl.origine));
+                const double vue = std::fabs(polygonArea(clipToRectangle(limbePlace, 0.0, 0.0, largeur, hauteur)));
                 if (vue > 0.5 * aireLimbe && vue < 0.9 * aireLimbe) break;
             }
             pl.cadre = placedBox(contours[0], pl.angle, pl.miroir, pl.origine);

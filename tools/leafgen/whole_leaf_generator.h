@@ -36,7 +36,7 @@ struct ParametresPlanche {
     bool regle = true;                 ///< a ruler with millimetre ticks
     bool carteCouleurs = false;        ///< a colour card, some of its patches leaf-green and brown
     int poussieres = 12;               ///< dust specks
-    bool coupee = false;               ///< one leaf runs off the picture's edge
+    bool coupee = false;               ///< the first leaf runs off the picture's edge (a tenth to a half of its blade out)
     bool touchantes = false;           ///< two leaves are pushed against each other
     bool petioles = true;
     double bruit = 4.0;                ///< sensor noise and leaf texture, grey levels (0 to 40)
