@@ -270,8 +270,7 @@ CoteDentele buildToothedSide(const FormeFeuille& f, const Profil& profil, const 
             dents[iPrimaire].sinusApres = static_cast<int>(coins.size());
             coins.push_back(suivant);
         }
-        // A lone next tooth starts at this stretch's last sinus: dents[..]
-        // of the next stretch push their own first sinus.
+        // The next stretch (the next lobe) opens with a sinus of its own.
     }
     coins.push_back(Coin{cv::Point2d(S, 0.0)});
 
