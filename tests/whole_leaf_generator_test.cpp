@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, ::testing::ValuesIn(leafgen::wholeLea
                          });
 
 // What the kinds promise about their teeth: flat serrate teeth 0.25-0.45 as
-// high as wide (rounding takes a little off), low teeth from 0.2 mm, doubly
+// high as wide (the blade's curve and the rounding move it a little), low teeth from 0.2 mm, doubly
 // serrate leaves with subsidiary teeth, lobed leaves with lobes far larger
 // than any tooth, entire leaves without teeth.
 TEST(WholeLeafKinds, KeepTheirPromises) {
@@ -187,8 +187,8 @@ TEST(WholeLeafKinds, KeepTheirPromises) {
                 plusHaute = std::max(plusHaute, d.hauteurMm);
                 if (d.subsidiaire) continue;
                 if (v.genre == "flat-serrate") {
-                    EXPECT_GE(d.hauteurMm / d.largeurMm, 0.22);
-                    EXPECT_LE(d.hauteurMm / d.largeurMm, 0.48);
+                    EXPECT_GE(d.hauteurMm / d.largeurMm, 0.24);
+                    EXPECT_LE(d.hauteurMm / d.largeurMm, 0.47);
                 }
                 if (v.genre == "low-teeth") {
                     EXPECT_GE(d.hauteurMm, 0.17);
