@@ -26,7 +26,7 @@ import collection  # noqa: E402
 # Snakemake 7.21's console for one job done and one failed, abridged.
 SNAKEMAKE = """\
 Config file /x/workflow/config.yaml is extended by additional config specified via the command line.
-not analysed, rename it (Snakemake reads {...} as a wildcard): b {x}.jpg
+not analysed: 'tube.jpg': pas un fichier ordinaire (tube, périphérique ou socket) : rien n'y est lu
 Building DAG of jobs...
 Using shell: /usr/bin/bash
 Provided cores: 2
@@ -66,7 +66,7 @@ class FilterTest(unittest.TestCase):
 
     def test_keeps_progress_warnings_and_errors_only(self):
         self.assertEqual(list(batch_console.kept_lines(SNAKEMAKE.splitlines(keepends=True))), [
-            "not analysed, rename it (Snakemake reads {...} as a wildcard): b {x}.jpg",
+            "not analysed: 'tube.jpg': pas un fichier ordinaire (tube, périphérique ou socket) : rien n'y est lu",
             "1 of 3 steps (33%) done",
             "Error in rule analyse_leaf:",
             "    jobid: 1",
@@ -111,7 +111,7 @@ class SummaryTest(unittest.TestCase):
         bs.write_file(os.path.join(self.entree, image), b"")
         if statut is None:
             return
-        dossier = os.path.join(self.sortie, image)
+        dossier = os.path.join(self.sortie, collection.leaf_folder(image))
         bs.write_file(os.path.join(dossier, "status.json"), json.dumps({"status": statut}).encode())
         if dents is not None:
             lignes = [self.entete] + [b"%d;3,06;1,70;" % (i + 1) for i in range(dents)]
@@ -127,26 +127,30 @@ class SummaryTest(unittest.TestCase):
         self.leaf("illisible.jpg", "255")
         self.leaf("plantage.jpg", "signal 11 (SIGSEGV)", dents=2)
         self.leaf("pas-encore.jpg")
-        self.leaf("nom {x}.jpg")
+        # A name Snakemake cannot carry, run under an alias.
+        self.leaf("nom {x}.jpg", "0", dents=1)
+        # Never opened: not a regular file.
+        os.mkfifo(os.path.join(self.entree, "tube.jpg"))
         bs.write_file(os.path.join(self.entree, "notes.txt"), b"")
         # An earlier batch's output inside the collection holds no leaves.
         self.leaf("ancien/a.jpg/drawing4.jpg")
         bs.write_file(os.path.join(self.entree, "ancien", ".batch.lock"), b"")
 
         comptes = batch_summary.count_outcomes(self.entree, self.sortie)
-        self.assertEqual(dict(comptes), {batch_tables.COMPLETE: 2, batch_tables.SANS_DENT: 1,
+        self.assertEqual(dict(comptes), {batch_tables.COMPLETE: 3, batch_tables.SANS_DENT: 1,
                                          batch_tables.ECHEC: 4, batch_tables.NON_ANALYSEE: 1,
                                          batch_summary.INACHEVEE: 1})
         self.assertEqual(batch_summary.summary_lines(comptes, self.sortie, 1), [
-            "Batch of 9 pictures:",
-            "  2 complete (teeth measured)",
+            "Batch of 10 pictures:",
+            "  3 complete (teeth measured)",
             "  1 without a measured tooth (why: the report's section \"aucune dent mesurée\")",
             "  4 failed (status 1, 255 or a crash: see the report)",
-            "  1 not analysed (a name with {...}: rename the picture)",
+            "  1 not analysed (not a regular file, or too large: see the report)",
             "  1 not finished (run the batch again to finish them)",
-            f"The batch ended with status 1 before its report was brought up to date: "
-            f"see the messages above and {self.sortie}/.snakemake/log",
+            f"The batch stopped before its end (Snakemake's status 1); the tables and the report "
+            f"hold what was finished: see the messages above and {self.sortie}/.snakemake/log",
         ])
+        self.assertEqual(batch_summary.batch_status(comptes, 1), batch_summary.STATUT_INACHEVE)
 
     def test_a_finished_batch_names_its_report(self):
         self.leaf("a.jpg", "0", dents=1)
@@ -156,9 +160,10 @@ class SummaryTest(unittest.TestCase):
             "  1 complete (teeth measured)",
             "  0 without a measured tooth (why: the report's section \"aucune dent mesurée\")",
             "  0 failed (status 1, 255 or a crash: see the report)",
-            "  0 not analysed (a name with {...}: rename the picture)",
+            "  0 not analysed (not a regular file, or too large: see the report)",
             f"Report: {self.sortie}/report.html",
         ])
+        self.assertEqual(batch_summary.batch_status(comptes, 0), batch_summary.STATUT_TOUT_ANALYSE)
 
     def test_a_damaged_status_counts_as_not_finished(self):
         for contenu in (b"", b"{", b'{"width": 3}'):
@@ -470,7 +475,7 @@ class GroupsTest(CollectionFixture):
             write_leaf(".", "sud/d.jpg", new_teeth_file(1200, "absente du fichier", None), []),
             write_leaf(".", "sud/e.jpg", None, None, statut="1"),
         ]
-        batch_report.write_report(etats, ["sud/{x}.jpg"], "report.html", self.entree)
+        batch_report.write_report(etats, [("sud/tube.jpg", "pas un fichier ordinaire")], "report.html", self.entree)
         with open("report.html", encoding="utf-8") as f:
             page = f.read()
         groupes = bs.GroupRows(page)
