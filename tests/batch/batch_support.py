@@ -105,7 +105,8 @@ def run_batch(entree, sortie, *options, zeridori=None, env=None, check=True, **k
     r = subprocess.run(["bash", BATCH, entree, sortie, *options], env=environnement,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
     sortie_texte = r.stdout.decode("utf-8", "replace")
-    if check and r.returncode != 0:
+    # 0: every picture analysed; 1: ran to its end, some failed or were not analysed.
+    if check and r.returncode not in (0, 1):
         raise AssertionError(f"batch.sh ended with {r.returncode}:\n{sortie_texte[-6000:]}")
     return r.returncode, sortie_texte
 

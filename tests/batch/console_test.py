@@ -145,10 +145,10 @@ class SummaryTest(unittest.TestCase):
             "  3 complete (teeth measured)",
             "  1 without a measured tooth (why: the report's section \"aucune dent mesurée\")",
             "  4 failed (status 1, 255 or a crash: see the report)",
-            "  1 not analysed (not a regular file, or too large: see the report)",
+            "  1 not analysed (why: the report; not a regular file, too large, a read-only leaf folder)",
             "  1 not finished (run the batch again to finish them)",
-            f"The batch stopped before its end (Snakemake's status 1); the tables and the report "
-            f"hold what was finished: see the messages above and {self.sortie}/.snakemake/log",
+            f"The batch stopped before its end (Snakemake's status 1): see the messages above "
+            f"and {self.sortie}/.snakemake/log; run it again to finish it",
         ])
         self.assertEqual(batch_summary.batch_status(comptes, 1), batch_summary.STATUT_INACHEVE)
 
@@ -160,7 +160,7 @@ class SummaryTest(unittest.TestCase):
             "  1 complete (teeth measured)",
             "  0 without a measured tooth (why: the report's section \"aucune dent mesurée\")",
             "  0 failed (status 1, 255 or a crash: see the report)",
-            "  0 not analysed (not a regular file, or too large: see the report)",
+            "  0 not analysed (why: the report; not a regular file, too large, a read-only leaf folder)",
             f"Report: {self.sortie}/report.html",
         ])
         self.assertEqual(batch_summary.batch_status(comptes, 0), batch_summary.STATUT_TOUT_ANALYSE)

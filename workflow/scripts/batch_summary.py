@@ -41,12 +41,23 @@ def leaf_outcome(dossier, image=None, entree=None, sortie=None):
     return outcome_of(etat["status"], collection.LeafTable.read(os.path.join(dossier, collection.FILES["results"])))
 
 
-def count_outcomes(entree, sortie):
-    """Counter of outcomes over the pictures the workflow finds in `entree`."""
+def count_outcomes(entree, sortie, statut=0):
+    """Counter of outcomes over the pictures the workflow finds in `entree`.
+    After a batch that ran to its end (statut 0, Snakemake's), each leaf is as
+    Snakemake left it, up to date; after one that stopped, a leaf whose
+    status.json is older than its picture, corrections or resolution was not
+    written this time and counts as not finished."""
     images, ecartees = collection.split_pictures(collection.find_pictures(entree, sortie), entree)
     comptes = collections.Counter({COMPLETE: 0, SANS_DENT: 0, ECHEC: 0, NON_ANALYSEE: len(ecartees)})
+    marque = os.path.join(sortie, ".resolution")
     for image in images:
-        comptes[leaf_outcome(os.path.join(sortie, collection.leaf_folder(image)), image, entree, sortie)] += 1
+        dossier = os.path.join(sortie, collection.leaf_folder(image))
+        if collection.blocked_leaf(dossier, image, entree, marque):
+            comptes[NON_ANALYSEE] += 1
+        elif statut == 0:
+            comptes[leaf_outcome(dossier)] += 1
+        else:
+            comptes[leaf_outcome(dossier, image, entree, sortie)] += 1
     return comptes
 
 
@@ -66,15 +77,15 @@ def summary_lines(comptes, sortie, statut):
         f"  {comptes[COMPLETE]} complete (teeth measured)",
         f"  {comptes[SANS_DENT]} without a measured tooth (why: the report's section \"aucune dent mesurée\")",
         f"  {comptes[ECHEC]} failed (status 1, 255 or a crash: see the report)",
-        f"  {comptes[NON_ANALYSEE]} not analysed (not a regular file, or too large: see the report)",
+        f"  {comptes[NON_ANALYSEE]} not analysed (why: the report; not a regular file, too large, a read-only leaf folder)",
     ]
     if comptes[INACHEVEE]:
         lignes.append(f"  {comptes[INACHEVEE]} not finished (run the batch again to finish them)")
     if statut == 0:
         lignes.append(f"Report: {os.path.join(sortie, 'report.html')}")
     else:
-        lignes.append(f"The batch stopped before its end (Snakemake's status {statut}); the tables and the report "
-                      f"hold what was finished: see the messages above and {os.path.join(sortie, '.snakemake', 'log')}")
+        lignes.append(f"The batch stopped before its end (Snakemake's status {statut}): see the messages above "
+                      f"and {os.path.join(sortie, '.snakemake', 'log')}; run it again to finish it")
     return lignes
 
 
@@ -85,7 +96,7 @@ def main():
     parser.add_argument("--status", type=int, default=0, help="Snakemake's exit status")
     args = parser.parse_args()
     sortie = os.path.abspath(args.output)
-    comptes = count_outcomes(args.input, sortie)
+    comptes = count_outcomes(args.input, sortie, args.status)
     print("\n".join(summary_lines(comptes, sortie, args.status)), flush=True)
     sys.exit(batch_status(comptes, args.status))
 

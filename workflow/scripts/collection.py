@@ -269,6 +269,22 @@ def leaf_is_current(dossier, image, input_dir, marque_resolution=None):
     return True
 
 
+def blocked_leaf(dossier, image, input_dir, marque_resolution=None):
+    """Why the leaf cannot be run again, or None: its folder (or status.json)
+    cannot be written while its results are out of date. Snakemake would
+    refuse the whole batch for it (write-protected output) or fail its job;
+    the batch leaves it out instead and lists it, its old results unused."""
+    etat = os.path.join(dossier, STATUS)
+    if not os.path.lexists(etat):
+        return None
+    if os.access(dossier, os.W_OK) and os.access(etat, os.W_OK):
+        return None
+    if leaf_is_current(dossier, image, input_dir, marque_resolution):
+        return None
+    return ("dossier de la feuille en lecture seule et image ou corrections changées : "
+            "anciens résultats non comptés, rendre le dossier modifiable")
+
+
 # The last lines of a failed run that tell of the machine, not of the
 # picture: a write refused (a full disk, a read-only folder), memory
 # exhausted or short when checked, another run in the same folder. Such a

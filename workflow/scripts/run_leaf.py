@@ -12,6 +12,7 @@ refused, memory, a signal from the system) is recorded as such, and the
 next batch runs the leaf again (collection.machine_failure)."""
 
 import argparse
+import errno
 import json
 import os
 import signal
@@ -25,6 +26,8 @@ THUMBNAIL_SIZE = 320
 # Signals that mean the batch was stopped, not that the picture failed: the
 # leaf is left unrecorded, so that the next run analyses it again.
 INTERRUPTIONS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# Write errors that tell of the machine, not of the picture.
+MACHINE_ERRNOS = (errno.ENOSPC, errno.EDQUOT, errno.EROFS, errno.EIO, errno.EACCES, errno.EPERM, errno.EFBIG)
 
 
 def clear_folder(dossier):
@@ -54,6 +57,7 @@ def status_text(code):
 
 
 def make_thumbnail(dessin, vignette):
+    """(made, why not when the machine refused the write: None otherwise)."""
     from PIL import Image
     try:
         with collection.open_regular(dessin, collection.OUTPUT_FILE_MAX_BYTES) as f, Image.open(f) as image:
@@ -62,9 +66,13 @@ def make_thumbnail(dessin, vignette):
             image.thumbnail((THUMBNAIL_SIZE, THUMBNAIL_SIZE))
             image.save(vignette + ".tmp", "JPEG", quality=85)
         os.replace(vignette + ".tmp", vignette)
-        return True
+        return True, None
+    except OSError as erreur:
+        if erreur.errno in MACHINE_ERRNOS:
+            return False, f"thumbnail.jpg : {erreur.strerror}"
+        return False, None
     except Exception:
-        return False
+        return False, None
 
 
 def main():
@@ -85,8 +93,12 @@ def main():
         image = os.readlink(image)
         dents = os.readlink(dents) if dents else None
     dossier = args.folder
-    os.makedirs(dossier, exist_ok=True)
-    clear_folder(dossier)
+    try:
+        os.makedirs(dossier, exist_ok=True)
+        clear_folder(dossier)
+    except OSError as erreur:
+        sys.exit(f"cannot write into the leaf's folder {collection.display_name(dossier)}: "
+                 f"{erreur.strerror or erreur}")
 
     # One pipe for both streams: the order of the lines is kept, and the last
     # one explains a failure whichever stream it came from. The output is
@@ -122,7 +134,10 @@ def main():
     elif taille is not None:
         largeur, hauteur = taille
     dessin = os.path.join(dossier, collection.FILES["teeth_drawing"])
-    vignette = os.path.isfile(dessin) and make_thumbnail(dessin, os.path.join(dossier, "thumbnail.jpg"))
+    vignette = False
+    if os.path.isfile(dessin):
+        vignette, panne_vignette = make_thumbnail(dessin, os.path.join(dossier, "thumbnail.jpg"))
+        panne = panne or panne_vignette
 
     etat = {
         "status": status_text(code),
@@ -135,8 +150,12 @@ def main():
     }
     if panne:
         etat["machine"] = panne
-    collection.write_atomically(os.path.join(dossier, collection.STATUS),
-                                json.dumps(etat, ensure_ascii=False, indent=1).encode("utf-8") + b"\n")
+    try:
+        collection.write_atomically(os.path.join(dossier, collection.STATUS),
+                                    json.dumps(etat, ensure_ascii=False, indent=1).encode("utf-8") + b"\n")
+    except OSError as erreur:
+        # The job fails: the leaf stays unrecorded and the next batch runs it again.
+        sys.exit(f"cannot record the leaf {collection.display_name(dossier)}: {erreur.strerror or erreur}")
 
 
 if __name__ == "__main__":
