@@ -503,5 +503,172 @@ class GroupsTest(CollectionFixture):
         self.assertIn('<span id="nb-avertissements">2</span>', page)
 
 
+class NonFiniteCellsTest(CollectionFixture):
+    """A value that cannot be computed (an apical angle of a degenerate
+    tooth) is written nan,00 by older runs: every table and the report leave
+    the cell empty, as they leave an absent value."""
+
+    def test_non_finite_cells_are_empty(self):
+        # (cell as the leaf's table wrote it, whether it is left empty)
+        cas = [("nan,00", True), ("-nan,00", True), ("NaN", True), ("inf,00", True), ("-inf,00", True),
+               ("+inf", True), ("12,50", False), ("-3,00", False), ("0,00", False), ("", False)]
+        for cellule, vide in cas:
+            with self.subTest(cellule=cellule):
+                ligne = b"1;2,00;" + cellule.encode() + b";4,00;"
+                attendu = b"1;2,00;" + (b"" if vide else cellule.encode()) + b";4,00;"
+                self.assertEqual(batch_tables.finite_cells(ligne), attendu)
+
+        dents = [b"1;3,06;1,70;1,00;0,50;55,00;60,00;120,00;nan,00;10,00;5,00;",
+                 b"2;2,00;1,00;1,00;0,50;55,00;60,00;120,00;-inf,00;10,00;5,00;"]
+        etat = write_leaf(".", "a.jpg", new_teeth_file(1200, "défaut", margin(2, 20.0, 16.0, 4.0)), dents)
+        lignes = bs.read_bytes(os.path.join("a.jpg", "results.csv")).split(b"\r\n")
+        lignes[-3] = b"Moyenne;2,53;1,35;1,00;0,50;55,00;60,00;120,00;-nan,00;10,00;5,00;"
+        lignes[-2] = b"Profondeur max :;nan,00"
+        bs.write_file(os.path.join("a.jpg", "results.csv"), b"\r\n".join(lignes))
+        feuilles = self.write_tables([etat])
+        dents_lues = bs.read_table("teeth.csv")[1:]
+        self.assertEqual([l[10] for l in dents_lues], ["", ""])
+        self.assertEqual([l[3] for l in dents_lues], ["3,06", "2,00"])
+        f = feuilles["a.jpg"]
+        self.assertEqual(f["moyenne " + collection.SERIES_TITLES[7]], "")
+        self.assertEqual(f["moyenne " + collection.SERIES_TITLES[0]], "2,53")
+        self.assertEqual(f["profondeur max (mm)"], "")
+        batch_report.write_report([etat], [], "report.html", self.entree)
+        for page in ("report.html", os.path.join("a.jpg", batch_report.VUE)):
+            with self.subTest(page=page):
+                texte = bs.read_bytes(page).decode("utf-8").lower()
+                self.assertNotIn("nan,", texte)
+                self.assertNotIn("inf,", texte)
+        self.assertNotIn(b"nan", bs.read_bytes("teeth.csv").lower())
+        self.assertNotIn(b"nan", bs.read_bytes("leaves.csv").lower())
+
+
+class MachineFailureTest(unittest.TestCase):
+    """Which failures the next batch runs again: those of the machine, never
+    those of the picture or its corrections."""
+
+    def test_failures_of_the_machine(self):
+        cas = [
+            ("1", "Impossible d'écrire le fichier gray.bmp : plus de place sur le disque.", True),
+            ("1", "Mémoire insuffisante : l'analyse s'arrête faute de mémoire.", True),
+            ("1", "Mémoire insuffisante pour analyser cette image de 8000 x 6000 pixels", True),
+            ("1", "Dossier occupé : une autre analyse est en cours dans ce dossier.", True),
+            ("signal 9 (SIGKILL)", "segmentation 3/8", True),
+            ("signal 24 (SIGXCPU)", "bb", True),
+            ("signal 25 (SIGXFSZ)", "bb", True),
+            ("signal 7 (SIGBUS)", "bb", True),
+            ("255", "Cannot read the image: /in/a.jpg", False),
+            ("255", "Image refusée : /in/a.jpg est incomplète (fichier tronqué).", False),
+            ("1", "Aucune feuille ne se distingue du fond de l'image.", False),
+            ("1", "Corrections refusées : /in/a.jpg.dents.json, pas du JSON", False),
+            ("1", "Erreur interne : vector", False),
+            ("signal 11 (SIGSEGV)", "ligne avant la panne", False),
+            ("signal 6 (SIGABRT)", "bb", False),
+            ("0", "pp", False),
+            # A run whose Zeridori line says nothing, but whose console or
+            # thumbnail could not be written.
+            ("0", "pp", True, "console.txt : No space left on device"),
+        ]
+        for statut, ligne, machine, *panne in cas:
+            with self.subTest(statut=statut, ligne=ligne):
+                etat = {"status": statut, "last_line": ligne, **({"machine": panne[0]} if panne else {})}
+                self.assertEqual(collection.machine_failure(etat), machine)
+
+
+class MemoryRequestTest(unittest.TestCase):
+    """The memory asked for a leaf counts the pixels Zeridori analyses, those
+    of the picture resampled to 1200 dpi, judged from its header."""
+
+    def test_request_follows_the_resampling(self):
+        from PIL import Image
+        memoire = collection.CONTRACT["memory"]
+        base, octets, plancher = memoire["job_base_mb"], memoire["job_bytes_per_pixel"], memoire["job_floor_mb"]
+
+        def demande(pixels):
+            return max(plancher, base + -(-pixels * octets // 2**20))
+
+        with tempfile.TemporaryDirectory() as t:
+            # (density in the header, the batch's resolution, pixels analysed)
+            cas = [
+                (600, "fichier", 3200 * 2400),
+                (600, None, 1600 * 1200),
+                (1200, "fichier", 1600 * 1200),
+                (None, "fichier", 1600 * 1200),
+                (2400, "fichier", 800 * 600),
+                (1200, "300", 6400 * 4800),
+                ((600, 300), "fichier", 6400 * 4800),
+            ]
+            for i, (dpi, option, pixels) in enumerate(cas):
+                with self.subTest(dpi=dpi, option=option):
+                    chemin = os.path.join(t, f"{i}.png")
+                    infos = {"dpi": dpi if isinstance(dpi, tuple) else (dpi, dpi)} if dpi else {}
+                    Image.new("L", (1600, 1200)).save(chemin, **infos)
+                    self.assertEqual(collection.memory_mb(chemin, octets, base, plancher, option), demande(pixels))
+            # The issue's 600-dpi leaf: above the floor that its header's size alone gives.
+            self.assertGreater(demande(3200 * 2400), demande(1600 * 1200))
+            # Never opened: a FIFO gets the floor at once.
+            tube = os.path.join(t, "tube.jpg")
+            os.mkfifo(tube)
+            self.assertEqual(collection.memory_mb(tube, octets, base, plancher, "fichier"), plancher)
+
+
+class HostileFilesTest(unittest.TestCase):
+    """Only regular files are read, each within its bound; a name the
+    workflow cannot carry gets an alias and keeps its own name in the tables."""
+
+    def test_what_is_never_read(self):
+        with tempfile.TemporaryDirectory() as t:
+            bs.write_file(os.path.join(t, "a.jpg"), b"x")
+            bs.write_file(os.path.join(t, "b.jpg"), b"x")
+            os.mkfifo(os.path.join(t, "tube.jpg"))
+            os.symlink("/dev/zero", os.path.join(t, "zero.jpg"))
+            os.symlink(os.path.join(t, "absent"), os.path.join(t, "perdu.jpg"))
+            os.mkfifo(os.path.join(t, "b.jpg.dents.json"))
+            images, ecartees = collection.split_pictures(collection.find_pictures(t), t)
+            self.assertEqual(images, ["a.jpg"])
+            raisons = dict(ecartees)
+            self.assertEqual(sorted(raisons), ["b.jpg", "perdu.jpg", "tube.jpg", "zero.jpg"])
+            self.assertIn("pas un fichier ordinaire", raisons["tube.jpg"])
+            self.assertIn("pas un fichier ordinaire", raisons["zero.jpg"])
+            self.assertTrue(raisons["b.jpg"].startswith("fichier de corrections b.jpg.dents.json : pas un fichier"))
+            self.assertTrue(raisons["perdu.jpg"].startswith("fichier inaccessible"))
+            # Reading them never waits: refused at once, on the opened file.
+            for nom in ("tube.jpg", "zero.jpg"):
+                with self.subTest(nom=nom):
+                    with self.assertRaises(collection.NotReadable):
+                        collection.read_regular(os.path.join(t, nom), 1 << 20)
+                    self.assertEqual(collection.read_header(os.path.join(t, nom)), (None, None, None))
+            with self.assertRaisesRegex(collection.NotReadable, "plus de 0 Mio"):
+                collection.read_regular(os.path.join(t, "a.jpg"), 0)
+            # specimens.csv as a FIFO: no sites from it, and no wait.
+            os.mkfifo(os.path.join(t, collection.SPECIMENS))
+            self.assertEqual(collection.read_specimens(t), {})
+
+    def test_names_the_workflow_cannot_carry(self):
+        # (name, carried by Snakemake, as the tables show it)
+        cas = [
+            ("lot 1/feuille.jpg", True, "lot 1/feuille.jpg"),
+            ("-moins.jpg", True, "-moins.jpg"),
+            ("été/à.JPG", True, "été/à.JPG"),
+            ("nouvelle\nligne.jpg", False, "nouvelle\nligne.jpg"),
+            ("tab\tulation.png", False, "tab\tulation.png"),
+            (os.fsdecode(b"caf\xe9.jpg"), False, "caf\\xe9.jpg"),
+            ("accolades {x}.jpg", False, "accolades {x}.jpg"),
+        ]
+        alias = set()
+        for nom, porte, affiche in cas:
+            with self.subTest(nom=nom):
+                self.assertEqual(collection.is_carried(nom), porte)
+                self.assertEqual(collection.display_name(nom), affiche)
+                dossier = collection.leaf_folder(nom)
+                if porte:
+                    self.assertEqual(dossier, nom)
+                else:
+                    self.assertRegex(dossier, r"^\.alias/[0-9a-f]{20}\.(jpg|png)$")
+                    self.assertTrue(collection.is_carried(dossier))
+                    alias.add(dossier)
+        self.assertEqual(len(alias), 4)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
