@@ -644,6 +644,17 @@ class HostileFilesTest(unittest.TestCase):
             os.mkfifo(os.path.join(t, collection.SPECIMENS))
             self.assertEqual(collection.read_specimens(t), {})
 
+    def test_written_files_never_go_through_a_link(self):
+        with tempfile.TemporaryDirectory() as t:
+            victime = os.path.join(t, "victime")
+            bs.write_file(victime, b"intact")
+            chemin = os.path.join(t, "leaves.csv")
+            os.symlink(victime, chemin + ".tmp")
+            collection.write_atomically(chemin, b"table")
+            self.assertEqual(bs.read_bytes(victime), b"intact")
+            self.assertEqual(bs.read_bytes(chemin), b"table")
+            self.assertFalse(os.path.lexists(chemin + ".tmp"))
+
     def test_names_the_workflow_cannot_carry(self):
         # (name, carried by Snakemake, as the tables show it)
         cas = [

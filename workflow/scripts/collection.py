@@ -601,8 +601,23 @@ def csv_text(texte):
 
 def write_atomically(path, donnees):
     """Writes bytes through a temporary file and a rename, so that a batch
-    killed half-way never leaves a half-written file under the real name."""
+    killed half-way never leaves a half-written file under the real name.
+    The temporary file is made anew, never through a link left in its place,
+    and reaches the disk before it replaces the old file."""
     provisoire = path + ".tmp"
-    with open(provisoire, "wb") as f:
-        f.write(donnees)
+    if os.path.lexists(provisoire):
+        os.remove(provisoire)
+    fd = os.open(provisoire, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_NOFOLLOW", 0)
+                 | getattr(os, "O_CLOEXEC", 0), 0o666)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(donnees)
+            f.flush()
+            os.fsync(f.fileno())
+    except BaseException:
+        try:
+            os.remove(provisoire)
+        except OSError:
+            pass
+        raise
     os.replace(provisoire, path)
