@@ -604,7 +604,7 @@ class MemoryRequestTest(unittest.TestCase):
                     infos = {"dpi": dpi if isinstance(dpi, tuple) else (dpi, dpi)} if dpi else {}
                     Image.new("L", (1600, 1200)).save(chemin, **infos)
                     self.assertEqual(collection.memory_mb(chemin, octets, base, plancher, option), demande(pixels))
-            # The 600-dpi leaf: above the floor that its header's size alone gives.
+            # A 600-dpi leaf asks for more than the floor its header's size alone gives.
             self.assertGreater(demande(3200 * 2400), demande(1600 * 1200))
             # Never opened: a FIFO gets the floor at once.
             tube = os.path.join(t, "tube.jpg")
