@@ -215,6 +215,12 @@ class HostileBatchTest(unittest.TestCase):
         self.assertIn("Nothing to be done", console)
         self.assertEqual(len(journal_of(journal)), len(HOSTILE) + 1)
         self.assertEqual(bs.read_bytes(os.path.join(sortie, "leaves.csv")), avant)
+        # A FIFO that comes after a batch is listed by the next one.
+        os.mkfifo(os.path.join(entree, "lot", "tube 2.jpg"))
+        code, console = self.batch(entree, sortie, zeridori=enveloppe)
+        self.assertEqual(code, ECHECS, console[-6000:])
+        self.assertEqual(leaves(sortie)["lot/tube 2.jpg"]["Résultat"], "non analysée")
+        self.assertEqual(len(journal_of(journal)), len(HOSTILE) + 1)
 
     def test_failures_of_the_machine_run_again_those_of_the_picture_stay(self):
         entree, sortie, enveloppe, journal, panne = self.folders()
@@ -336,6 +342,20 @@ class HostileBatchTest(unittest.TestCase):
         code, console = self.batch(entree, sortie, zeridori=enveloppe)
         self.assertEqual(code, TOUT_ANALYSE, console[-6000:])
         self.assertEqual(leaves(sortie)["a.jpg"]["Résultat"], "complète")
+
+        # A new picture whose folder is already there, read-only: listed, the batch goes on.
+        os.makedirs(os.path.join(sortie, "d.jpg"))
+        self.copy(entree, "d.jpg", seed=10)
+        defaire = read_only(os.path.join(sortie, "d.jpg"))
+        try:
+            code, console = self.batch(entree, sortie, zeridori=enveloppe)
+            self.assertEqual(code, ECHECS, console[-6000:])
+            f = leaves(sortie)["d.jpg"]
+            self.assertEqual(f["Résultat"], "non analysée")
+            self.assertTrue(f["Raison"].startswith("dossier de la feuille en lecture seule : rien"), f["Raison"])
+        finally:
+            defaire()
+        os.remove(os.path.join(entree, "d.jpg"))
 
         # The output folder read-only: one line, status 2, nothing run.
         defaire = read_only(sortie)

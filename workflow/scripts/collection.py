@@ -270,19 +270,24 @@ def leaf_is_current(dossier, image, input_dir, marque_resolution=None):
 
 
 def blocked_leaf(dossier, image, input_dir, marque_resolution=None):
-    """Why the leaf cannot be run again, or None: its folder (or status.json)
-    cannot be written while its results are out of date. Snakemake would
-    refuse the whole batch for it (write-protected output) or fail its job;
-    the batch leaves it out instead and lists it, its old results unused."""
+    """Why the leaf cannot be run, or None: its results are missing or out of
+    date, and its folder (or the folder it would be made in, or its
+    status.json) cannot be written. Snakemake would refuse the whole batch
+    for it (write-protected output) or stop on it; the batch leaves it out
+    instead and lists it, its old results unused."""
     etat = os.path.join(dossier, STATUS)
-    if not os.path.lexists(etat):
+    present = os.path.lexists(etat)
+    if present and leaf_is_current(dossier, image, input_dir, marque_resolution):
         return None
-    if os.access(dossier, os.W_OK) and os.access(etat, os.W_OK):
+    existant = dossier
+    while existant and not os.path.isdir(existant):
+        existant = os.path.dirname(existant)
+    if os.access(existant or ".", os.W_OK) and (not present or os.access(etat, os.W_OK)):
         return None
-    if leaf_is_current(dossier, image, input_dir, marque_resolution):
-        return None
-    return ("dossier de la feuille en lecture seule et image ou corrections changées : "
-            "anciens résultats non comptés, rendre le dossier modifiable")
+    if present:
+        return ("dossier de la feuille en lecture seule et image ou corrections changées : "
+                "anciens résultats non comptés, rendre le dossier modifiable")
+    return "dossier de la feuille en lecture seule : rien n'y peut être écrit, rendre le dossier modifiable"
 
 
 # The last lines of a failed run that tell of the machine, not of the
@@ -484,14 +489,26 @@ def record_resolution(path, option):
     """Writes the resolution the leaves are measured at into `path` when it
     changed, and only then: the file is an input of every leaf, so that
     another resolution runs every leaf again, and the same one none."""
-    texte = (option or "") + "\n"
+    record_if_changed(path, ((option or "") + "\n").encode("utf-8"))
+
+
+def record_if_changed(path, donnees):
+    """Writes `donnees` into `path` unless it holds them already, so that its
+    time changes only with its content (it is an input of some rules)."""
     try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == texte:
-                return
-    except FileNotFoundError:
+        if read_regular(path, OUTPUT_FILE_MAX_BYTES) == donnees:
+            return
+    except (FileNotFoundError, NotReadable):
         pass
-    write_atomically(path, texte.encode("utf-8"))
+    write_atomically(path, donnees)
+
+
+def record_left_out(path, ecartees):
+    """Records the pictures the batch does not analyse and why (an input of
+    the tables and the report: one that comes, goes or changes its reason
+    redraws them)."""
+    record_if_changed(path, "".join(f"{display_name(image)!r}\t{raison}\n"
+                                    for image, raison in sorted(ecartees)).encode("utf-8"))
 
 
 # The margin variables of dents.json (`variables_marge`), in the order of
