@@ -31,14 +31,23 @@ struct FeuillesDuScan {
 ///
 /// Rules (sizes in millimetres at `dpi`): the background is the scan's
 /// commonest colour; an object is what differs from it by more than Otsu's
-/// threshold of the CIELAB distance (kept within 20-45), opened by a disk of
-/// 0.25 mm (grid lines, printed strokes) and closed by one of 0.15 mm; holes
-/// under 1 mm² are filled. Set aside: objects under 20 mm², shorter than
-/// 5 mm, without an inscribed disk of 1.5 mm radius, or under 2 % of the
-/// largest leaf's area (dust, fragments, strands), rectangles (convex hull
-/// over 0.93 of the smallest enclosing rectangle: labels, rulers, colour cards)
-/// and grey objects (mean CIELAB chroma under 12). An object with two broad
-/// cores joined by a neck is `touchante`. Numbering: see numberInRows.
+/// threshold of the CIELAB distance (median of 3 x 3 pixels, threshold kept
+/// within 20-45), opened by a disk of 0.25 mm (grid lines, printed strokes)
+/// and closed by one of 0.15 mm; holes under 1 mm² are filled. On paper
+/// printed with a coloured grid, the distance is taken to the segment from
+/// the paper to its ink, and what differs from the paper alone counts where
+/// a disk of 0.6 mm fits (a reddish petiole on a red grid). Set aside:
+/// objects under 20 mm², shorter than 5 mm, without an inscribed disk of
+/// 1.5 mm radius, or under 2 % of the largest leaf's area (dust, fragments,
+/// strands), rectangles (convex hull over 0.93 of the smallest enclosing
+/// rectangle: labels, rulers, colour cards) and grey objects (mean CIELAB
+/// chroma under 12). `touchante`: the object's parts deeper than half its
+/// greatest inscribed radius form two or more cores that each hold a disk of
+/// 3/4 of that radius (two broad blades joined by a neck; a lobe, a petiole
+/// or a tooth is narrower). `coupeeParLeBord`: its box reaches the scan's
+/// edge. Numbering: see numberInRows. Works at the scan's own resolution;
+/// the scan is converted to CIELAB a band of rows at a time. A picture that
+/// is not 8-bit BGR, or `dpi` <= 0, gives no leaf.
 FeuillesDuScan findLeaves(const cv::Mat& imageBgr, double dpi);
 
 /// Numbers `feuilles` in rows of centroids: sorted by centroid y, a new row
