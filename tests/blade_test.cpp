@@ -87,6 +87,34 @@ TEST(MeasureBlade, SubsidiaryToothGoesWithItsPrimary) {
     EXPECT_NEAR(seule.aireDentsCm2, triangleArea(contour[3], contour[4], contour[5]) * 100.0 / 100.0, 1e-9);
 }
 
+// A petiole cut: the blade is the outline from the cut's start to its end,
+// closed by the cut; a tooth across the cut is not the blade's.
+TEST(MeasureBlade, PetioleCutExactly) {
+    // A 10 x 10 blade with a tooth on its top edge and a stalk 2 wide and
+    // 6 long below it; the walk goes round the blade and down the stalk.
+    const ContourFerme contour = {{0, 0}, {4, 0}, {5, -2}, {6, 0}, {10, 0}, {10, 10}, {6, 10},
+                                  {6, 16}, {4, 16}, {4, 10}, {0, 10}};
+    ASSERT_GT(feuilles::shoelaceArea(contour), 0.0);
+    CoupePetiole coupe;
+    coupe.debut = 9;  // (4, 10): the blade starts where the stalk's left side meets it
+    coupe.fin = 6;    // (6, 10): and ends where its right side leaves
+    // One tooth on the blade, one "tooth" spanning the stalk.
+    const std::vector<DentContour> dents = {{1, 2, 3}, {6, 7, 9}};
+    const MesuresLimbe b = measureBlade(contour, dents, coupe, 1.0, {100, 100});
+    EXPECT_NEAR(b.aireCm2, (100.0 + 2.0) / 100.0, 1e-12);
+    EXPECT_NEAR(b.perimetreCm, (40.0 - 2.0 + 2.0 * std::sqrt(5.0)) / 10.0, 1e-12);
+    EXPECT_NEAR(b.aireInterneCm2, 1.0, 1e-12);
+    EXPECT_NEAR(b.perimetreInterneCm, 4.0, 1e-12);
+    EXPECT_NEAR(b.aireDentsCm2, 0.02, 1e-12);
+    EXPECT_FALSE(b.margeEntiere);
+    const feuilles::MesuresPetiole p = feuilles::measurePetiole(contour, coupe, 1.0);
+    EXPECT_NEAR(p.largeurCm, 0.2, 1e-12);
+    EXPECT_NEAR(p.aireCm2, 0.12, 1e-12);
+    // Without the cut, the stalk is the blade's.
+    const MesuresLimbe sans = measureBlade(contour, {dents[0]}, {}, 1.0, {100, 100});
+    EXPECT_NEAR(sans.aireCm2, 1.14, 1e-12);
+}
+
 TEST(MeasureBlade, EntireAndDegenerateOutlines) {
     const ContourFerme carre = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     const MesuresLimbe b = measureBlade(carre, {}, {}, 1.0, {100, 100});
