@@ -1,0 +1,112 @@
+// Recall and precision of the outline detector's primary and subsidiary
+// teeth on whole leaves drawn from formulas (tests/support/analytic_leaves),
+// per kind of margin and per scan density, for the kinds the detector was
+// built on and for shapes beyond them; with the time per leaf.
+//
+//   outline_detector_bench [leaves per case, default 6]
+
+#include "analytic_leaves.h"
+#include "outline_detector.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using analytique::Appariement;
+using analytique::Description;
+using analytique::Profil;
+
+struct Genre {
+    const char* nom;
+    Description d;
+    bool auDela;  ///< a shape the detector was not built on
+};
+
+std::vector<Genre> kinds() {
+    std::vector<Genre> g;
+    const auto add = [&](const char* nom, Description d, bool auDela = false) { g.push_back({nom, d, auDela}); };
+    Description d;
+    add("serrate", d);
+    d = {}; d.hauteurMm = 0.9; d.largeurMm = 2.6; d.variation = 0.25; add("flat serrate (h/w 0.25-0.45)", d);
+    d = {}; d.profil = Profil::crenele; d.hauteurMm = 0.8; add("crenate", d);
+    d = {}; d.profil = Profil::arrondi; d.hauteurMm = 0.8; d.largeurMm = 2.5; add("rounded", d);
+    d = {}; d.profil = Profil::scieDouble; d.hauteurMm = 1.6; d.largeurMm = 4.0; d.hauteurSubMm = 0.5; add("doubly serrate", d);
+    d = {}; d.pointe = 0.8; d.biais = 0.2; d.ovale = 0.2; add("asymmetric", d);
+    d = {}; d.hauteurMm = 0.3; d.largeurMm = 1.2; d.variation = 0.0; add("low teeth 0.3 mm", d);
+    d = {}; d.hauteurMm = 0.25; d.largeurMm = 1.2; d.variation = 0.2; add("low teeth 0.2-0.3 mm", d);
+    d = {}; d.hauteurMm = 0.35; d.largeurMm = 1.3; d.demiLargeurMm = 12; add("serrulate", d);
+    d = {}; d.lobes = 5; d.profondeurLobes = 0.35; d.petiole = true; d.demiLongueurMm = 45; add("lobed, toothed", d);
+    d = {}; d.lobes = 5; d.profondeurLobes = 0.35; d.petiole = true; d.profil = Profil::aucun; d.demiLongueurMm = 45; add("lobed, entire", d);
+    d = {}; d.hauteurMm = 0.8; d.largeurMm = 2.5; d.bruitPx = 0.4; d.rugositeMm = 0.04; add("noisy edges", d);
+    d = {}; d.profil = Profil::aucun; add("entire", d);
+    d = {}; d.profil = Profil::aucun; d.ovale = 0.25; d.bruitPx = 0.4; d.rugositeMm = 0.04; d.petiole = true; add("entire, noisy, petiole", d);
+    d = {}; d.petiole = true; d.profil = Profil::crenele; add("crenate, petiole", d);
+    // Beyond what the detector was built on.
+    d = {}; d.profil = Profil::crochu; d.hauteurMm = 1.0; d.pointe = 0.75; add("hooked", d, true);
+    d = {}; d.variation = 0.45; add("irregular size and spacing", d, true);
+    d = {}; d.pointe = 0.3; add("tips pointing back", d, true);
+    d = {}; d.hauteurMm = 2.5; d.largeurMm = 7.0; d.demiLongueurMm = 50; d.demiLargeurMm = 28; add("coarse teeth", d, true);
+    d = {}; d.profil = Profil::scieDouble; d.hauteurMm = 1.6; d.largeurMm = 4.0; d.partSub = 0.5; d.hauteurSubMm = 0.6; add("doubly serrate, half the flanks", d, true);
+    d = {}; d.ovale = 0.45; d.demiLargeurMm = 9; d.profil = Profil::arrondi; d.hauteurMm = 0.5; d.largeurMm = 2.0; d.bruitPx = 0.3; add("narrow ovate, rounded", d, true);
+    d = {}; d.profil = Profil::crenele; d.hauteurMm = 0.4; d.largeurMm = 2.6; d.rugositeMm = 0.05; d.bruitPx = 0.5; add("low crenate, rough", d, true);
+    return g;
+}
+
+struct Ligne {
+    Appariement primaires, subsidiaires;
+    int feuilles = 0, etatJuste = 0, lobesJustes = 0;
+    double ms = 0.0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int parCas = argc > 1 ? std::atoi(argv[1]) : 6;
+    struct Densite { double frame, natif; const char* nom; };
+    const Densite densites[] = {{300, 300, "300"}, {600, 600, "600"}, {1200, 1200, "1200"}, {1200, 300, "300 as 1200"}};
+    std::printf("| kind | dpi | leaves | primary recall | primary precision | subsidiary recall | subsidiary precision | state right | lobes right | ms/leaf |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const Genre& g : kinds()) {
+        for (const Densite& dn : densites) {
+            Ligne l;
+            for (int k = 0; k < parCas; ++k) {
+                Description d = g.d;
+                d.dpi = dn.frame;
+                d.dpiNatif = dn.natif;
+                d.graine = 1000 + 17 * k;
+                const analytique::Feuille f = analytique::makeAnalyticLeaf(d);
+                const auto t0 = std::chrono::steady_clock::now();
+                const feuilles::DetectionContour r =
+                    feuilles::findOutlineTeeth(f.contour, f.mmParPixel, f.mmParPixelNatif, f.petiole);
+                l.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                std::vector<cv::Point2d> p, s;
+                for (const feuilles::DentContour& dent : r.dents)
+                    (dent.genre == feuilles::GenreDent::primaire ? p : s).push_back(f.contour[dent.sommet]);
+                l.primaires += analytique::matchTips(f.sommetsPrimaires, p, 0.5, f.mmParPixel);
+                l.subsidiaires += analytique::matchTips(f.sommetsSubsidiaires, s, 0.5, f.mmParPixel);
+                ++l.feuilles;
+                l.etatJuste += r.margeDentee == !f.sommetsPrimaires.empty();
+                int lobes = 0;
+                for (const auto& e : r.ecartees) lobes += e.raison == feuilles::kRaisonLobe;
+                l.lobesJustes += lobes == f.lobes;
+            }
+            const auto pc = [](double x) { return 100.0 * x; };
+            char sub[64] = "–", subp[64] = "–";
+            if (l.subsidiaires.vrais || l.subsidiaires.trouves) {
+                std::snprintf(sub, sizeof sub, "%.1f %%", pc(l.subsidiaires.rappel()));
+                std::snprintf(subp, sizeof subp, "%.1f %%", pc(l.subsidiaires.precision()));
+            }
+            std::printf("| %s%s | %s | %d | %.1f %% (%d) | %.1f %% | %s (%d) | %s | %d/%d | %d/%d | %.0f |\n", g.nom,
+                        g.auDela ? " *" : "", dn.nom, l.feuilles, pc(l.primaires.rappel()), l.primaires.vrais,
+                        pc(l.primaires.precision()), sub, l.subsidiaires.vrais, subp, l.etatJuste, l.feuilles,
+                        l.lobesJustes, l.feuilles, l.ms / l.feuilles);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\n* a shape beyond those the detector was built on.\n");
+    return 0;
+}
