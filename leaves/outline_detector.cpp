@@ -169,6 +169,24 @@ std::vector<int> concaveTurns(const std::vector<cv::Point2d>& c, int portee) {
     return candidats;
 }
 
+/// The sharpest concave turn strictly between `a` and `b`, turning measured
+/// over `portee` samples on either side; -1 when the stretch never turns in.
+int footBeside(const std::vector<cv::Point2d>& c, int a, int b, int portee) {
+    const int n = static_cast<int>(c.size());
+    portee = std::max(1, portee);
+    int pied = -1;
+    double plusConcave = 0.0;
+    for (int i = std::max(a + 1, portee); i < std::min(b, n - portee); ++i) {
+        const cv::Point2d u = c[i] - c[i - portee], v = c[i + portee] - c[i];
+        const double virage = std::atan2(u.x * v.y - u.y * v.x, u.dot(v));
+        if (virage < plusConcave) {
+            plusConcave = virage;
+            pied = i;
+        }
+    }
+    return pied;
+}
+
 double confidenceOf(double h, double l, const SeuilsDents& s) {
     const double marge = std::min({h / s.hauteurMinMm, l / s.largeurMinMm, l > 0 ? (h / l) / s.rapportMin : 0.0});
     return marge > 0 ? std::clamp(1.0 - 0.5 / marge, 0.0, 1.0) : 0.0;
@@ -301,14 +319,18 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
     int projectionApex = -1;
     for (size_t i = 0; i < projections.size(); ++i)
         if (sommetCourbe > projections[i].debut && sommetCourbe < projections[i].fin) projectionApex = static_cast<int>(i);
-    // The apex stands apart: its sinuses are not compared with the teeth's
-    // when telling subsidiary notches, its size would make its neighbours'
-    // notches look shallow.
+    // The apex and the blade's two ends stand apart: their sinuses are not
+    // compared with the teeth's when telling subsidiary notches, as the
+    // stretch of blade beyond them would make those notches look shallow.
     if (projectionApex >= 0) {
         if (projections[projectionApex].debut > 0) bornes.push_back(projections[projectionApex].debut);
         if (projections[projectionApex].fin < m - 1) bornes.push_back(projections[projectionApex].fin);
-        std::sort(bornes.begin(), bornes.end());
     }
+    if (!sinus.empty()) {
+        bornes.push_back(sinus.front());
+        bornes.push_back(sinus.back());
+    }
+    std::sort(bornes.begin(), bornes.end());
     const std::vector<bool> subsidiaire =
         subsidiaryNotches(courbe, sinus, bornes, seuils.rapportSubsidiaire, kVoisinsSubsidiaire);
 
@@ -332,17 +354,32 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
     while (premier < projections.size()) {
         size_t dernier = premier;
         while (dernier < sinus.size() && subsidiaire[dernier]) ++dernier;
-        const int debut = projections[premier].debut, fin = projections[dernier].fin;
+        int debut = projections[premier].debut, fin = projections[dernier].fin;
         const bool bordee = premier > 0 && dernier + 1 < projections.size();
         double hauteur = 0.0;
         int principal = static_cast<int>(premier);
-        const int sommet = farthestOutside(courbe, debut, fin, &hauteur);
+        int sommet = farthestOutside(courbe, debut, fin, &hauteur);
+        double largeur = distanceBetween(courbe[debut], courbe[fin]);
+        const bool apex = projectionApex >= static_cast<int>(premier) && projectionApex <= static_cast<int>(dernier);
+        // The last tooth before a lobe's sinus, the apex or an end runs down
+        // into that smooth sinus with no notch of its own: its foot on that
+        // side is where its flank meets the sinus's curve, the sharpest
+        // concave turn at the tooth's own scale.
+        for (const bool cote : {true, false}) {
+            const int borne = cote ? debut : fin;
+            const bool echoue = hauteur < seuils.rapportMin * largeur || largeur > seuils.largeurMaxMm;
+            if (!bordee || apex || !echoue || !std::binary_search(bornes.begin(), bornes.end(), borne)) continue;
+            const int autre = cote ? fin : debut;
+            const int pied = footBeside(courbe, cote ? debut : sommet, cote ? sommet : fin, std::abs(autre - sommet) / 2);
+            if (pied < 0) continue;
+            (cote ? debut : fin) = pied;
+            sommet = farthestOutside(courbe, debut, fin, &hauteur);
+            largeur = distanceBetween(courbe[debut], courbe[fin]);
+        }
         for (size_t i = premier; i <= dernier; ++i)
             if (sommet >= projections[i].debut && sommet <= projections[i].fin) principal = static_cast<int>(i);
-        const double largeur = distanceBetween(courbe[debut], courbe[fin]);
         DentContour primaire = enDent(debut, sommet, fin, hauteur, largeur);
         primaire.confiance = confidenceOf(hauteur, largeur, seuils);
-        const bool apex = projectionApex >= static_cast<int>(premier) && projectionApex <= static_cast<int>(dernier);
         if (apex) {
             ecarter(primaire, kRaisonApex);
         } else if (bordee && (hauteur >= seuils.profondeurLobeMm || (estBorne(debut) && estBorne(fin) && premier == dernier))) {

@@ -6,8 +6,6 @@
 #include <limits>
 #include <queue>
 #include <tuple>
-#include <cstdio>
-#include <cstdlib>
 
 namespace feuilles {
 
