@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     const int parCas = argc > 1 ? std::atoi(argv[1]) : 6;
     struct Densite { double frame, natif; const char* nom; };
     const Densite densites[] = {{300, 300, "300"}, {600, 600, "600"}, {1200, 1200, "1200"}, {1200, 300, "300 as 1200"}};
-    std::printf("| kind | dpi | leaves | primary recall | primary precision | subsidiary recall | subsidiary precision | state right | lobes right | ms/leaf |\n");
+    std::printf("| kind | dpi | leaves | primary recall (true) | primary precision (found) | subsidiary recall (true) | subsidiary precision (found) | margin state right | lobe count right | ms/leaf |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Genre& g : kinds()) {
         for (const Densite& dn : densites) {
@@ -95,14 +95,13 @@ int main(int argc, char** argv) {
                 l.lobesJustes += lobes == f.lobes;
             }
             const auto pc = [](double x) { return 100.0 * x; };
-            char sub[64] = "–", subp[64] = "–";
-            if (l.subsidiaires.vrais || l.subsidiaires.trouves) {
-                std::snprintf(sub, sizeof sub, "%.1f %%", pc(l.subsidiaires.rappel()));
-                std::snprintf(subp, sizeof subp, "%.1f %%", pc(l.subsidiaires.precision()));
-            }
-            std::printf("| %s%s | %s | %d | %.1f %% (%d) | %.1f %% | %s (%d) | %s | %d/%d | %d/%d | %.0f |\n", g.nom,
+            char sub[64] = "– (0)", subp[64] = "– (0)";
+            if (l.subsidiaires.vrais) std::snprintf(sub, sizeof sub, "%.1f %% (%d)", pc(l.subsidiaires.rappel()), l.subsidiaires.vrais);
+            if (l.subsidiaires.trouves)
+                std::snprintf(subp, sizeof subp, "%.1f %% (%d)", pc(l.subsidiaires.precision()), l.subsidiaires.trouves);
+            std::printf("| %s%s | %s | %d | %.1f %% (%d) | %.1f %% (%d) | %s | %s | %d/%d | %d/%d | %.0f |\n", g.nom,
                         g.auDela ? " *" : "", dn.nom, l.feuilles, pc(l.primaires.rappel()), l.primaires.vrais,
-                        pc(l.primaires.precision()), sub, l.subsidiaires.vrais, subp, l.etatJuste, l.feuilles,
+                        pc(l.primaires.precision()), l.primaires.trouves, sub, subp, l.etatJuste, l.feuilles,
                         l.lobesJustes, l.feuilles, l.ms / l.feuilles);
             std::fflush(stdout);
         }

@@ -414,7 +414,8 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
         if (lobes.empty() || p.hauteurMm < seuils.profondeurLobeMm) continue;
         DentContour d = enDent(p.debut, p.sommet, p.fin, p.hauteurMm, p.largeurMm);
         const bool dejaLa = std::any_of(res.ecartees.begin(), res.ecartees.end(), [&](const ProjectionEcartee& e) {
-            return e.raison == kRaisonLobe && e.forme.sinusAvant == d.sinusAvant && e.forme.sinusApres == d.sinusApres;
+            return e.raison == kRaisonLobe &&
+                   distanceBetween(contour[e.forme.sommet], contour[d.sommet]) * mmParPixel <= 0.25 * p.largeurMm;
         });
         if (!dejaLa) ecarter(d, kRaisonLobe);
     }
