@@ -3,12 +3,22 @@
 // per kind of margin and per scan density, for the kinds the detector was
 // built on and for shapes beyond them; with the time per leaf.
 //
-//   outline_detector_bench [leaves per case, default 6]
+// Then the same on the whole-leaf generator's shapes (tools/leafgen, a
+// generator written apart from the detector): each kind's exact outline
+// placed at a random angle, sampled every pixel of a 300, 600 or 1200 dpi
+// frame with 0.1 pixel of edge noise, the petiole cut at its insertion.
+//
+//   outline_detector_bench [leaves per case, default 6] [generes: only the second table]
 
 #include "analytic_leaves.h"
 #include "outline_detector.h"
+#include "whole_leaf_shape.h"
+
+#include <opencv2/core.hpp>
 
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,10 +72,109 @@ struct Ligne {
     double ms = 0.0;
 };
 
+/// The generator's exact outline in a `dpi` frame: sampled every pixel along
+/// the edge with Gaussian edge noise of `bruitPx`, the blade first, so that
+/// the petiole's cut is at 0 and at the blade's last sample.
+struct FeuilleGeneree {
+    feuilles::ContourFerme contour;
+    feuilles::CoupePetiole petiole;
+    std::vector<cv::Point2d> primaires, subsidiaires;
+    std::vector<double> hauteursPrimairesMm;
+    int lobes = 0;
+};
+
+FeuilleGeneree sampleGenerated(const std::string& genre, double dpi, unsigned graine) {
+    cv::RNG rng(graine);
+    const double longueur = rng.uniform(30.0, 110.0);
+    const leafgen::FormeFeuille forme = leafgen::drawLeafShape(genre, longueur, rng);
+    const double pxParMm = dpi / 25.4;
+    const leafgen::ContourExact exact = leafgen::placeOutline(leafgen::buildLeafOutline(forme), rng.uniform(0.0, 6.283),
+                                                              rng.uniform(0, 2) == 1, pxParMm, {4000, 4000});
+    std::mt19937 alea(graine);
+    std::normal_distribution<double> bruit(0.0, 0.1);
+    FeuilleGeneree g;
+    const auto echantillonner = [&](int a, int b) {  // points a..b-1, every pixel
+        double reste = 0.0;
+        for (int i = a; i < b; ++i) {
+            const cv::Point2d p = exact.points[i], q = exact.points[(i + 1) % exact.points.size()];
+            const double l = std::hypot(q.x - p.x, q.y - p.y);
+            for (double t = reste; t < l; t += 1.0) {
+                const cv::Point2d u = p + (q - p) * (t / l);
+                g.contour.push_back(u + cv::Point2d(bruit(alea), bruit(alea)));
+            }
+            reste = std::fmod(reste - l, 1.0);
+            if (reste < 0) reste += 1.0;
+        }
+    };
+    const int n = static_cast<int>(exact.points.size());
+    const bool avecPetiole = exact.finLimbe < n - 1;
+    echantillonner(0, avecPetiole ? exact.finLimbe : n);
+    if (avecPetiole) {
+        g.petiole.debut = 0;
+        g.petiole.fin = static_cast<int>(g.contour.size()) - 1;
+        echantillonner(exact.finLimbe, n);
+    }
+    for (const leafgen::SaillieExacte& d : exact.dents) {
+        const cv::Point2d t = exact.points[d.sommet], a = exact.points[d.sinusAvant], b = exact.points[d.sinusApres];
+        if (d.subsidiaire) {
+            g.subsidiaires.push_back(t);
+            continue;
+        }
+        g.primaires.push_back(t);
+        const cv::Point2d ab = b - a;
+        g.hauteursPrimairesMm.push_back(std::abs((t - a).x * ab.y - (t - a).y * ab.x) / std::hypot(ab.x, ab.y) / pxParMm);
+    }
+    g.lobes = static_cast<int>(exact.lobes.size());
+    return g;
+}
+
+void tableOfGeneratedKinds(int parCas) {
+    std::printf("\n| generated kind | dpi | leaves | primary recall (true) | primary recall, teeth >= 0.3 mm (true) | primary precision (found) | subsidiary recall (true) | subsidiary precision (found) | margin state right | lobe count right |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const std::string& genre : leafgen::wholeLeafKinds()) {
+        for (double dpi : {300.0, 600.0, 1200.0}) {
+            Appariement p, p03, s;
+            int etat = 0, lobes = 0;
+            for (int k = 0; k < parCas; ++k) {
+                const FeuilleGeneree g = sampleGenerated(genre, dpi, 7000 + 31 * k);
+                const double mm = 25.4 / dpi;
+                const feuilles::DetectionContour r = feuilles::findOutlineTeeth(g.contour, mm, mm, g.petiole);
+                std::vector<cv::Point2d> fp, fs;
+                for (const feuilles::DentContour& d : r.dents)
+                    (d.genre == feuilles::GenreDent::primaire ? fp : fs).push_back(g.contour[d.sommet]);
+                p += analytique::matchTips(g.primaires, fp, 0.5, mm);
+                s += analytique::matchTips(g.subsidiaires, fs, 0.5, mm);
+                std::vector<cv::Point2d> hautes;
+                for (size_t i = 0; i < g.primaires.size(); ++i)
+                    if (g.hauteursPrimairesMm[i] >= 0.3) hautes.push_back(g.primaires[i]);
+                Appariement h = analytique::matchTips(hautes, fp, 0.5, mm);
+                h.trouves = 0;
+                p03 += h;
+                etat += r.margeDentee == !g.primaires.empty();
+                int l = 0;
+                for (const auto& e : r.ecartees) l += e.raison == feuilles::kRaisonLobe;
+                lobes += l == g.lobes;
+            }
+            const auto pc = [](double x) { return 100.0 * x; };
+            char sub[64] = "– (0)", subp[64] = "– (0)";
+            if (s.vrais) std::snprintf(sub, sizeof sub, "%.1f %% (%d)", pc(s.rappel()), s.vrais);
+            if (s.trouves) std::snprintf(subp, sizeof subp, "%.1f %% (%d)", pc(s.precision()), s.trouves);
+            std::printf("| %s | %.0f | %d | %.1f %% (%d) | %.1f %% (%d) | %.1f %% (%d) | %s | %s | %d/%d | %d/%d |\n",
+                        genre.c_str(), dpi, parCas, pc(p.rappel()), p.vrais, pc(p03.rappel()), p03.vrais,
+                        pc(p.precision()), p.trouves, sub, subp, etat, parCas, lobes, parCas);
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int parCas = argc > 1 ? std::atoi(argv[1]) : 6;
+    if (argc > 2 && std::string(argv[2]) == "generes") {
+        tableOfGeneratedKinds(parCas);
+        return 0;
+    }
     struct Densite { double frame, natif; const char* nom; };
     const Densite densites[] = {{300, 300, "300"}, {600, 600, "600"}, {1200, 1200, "1200"}, {1200, 300, "300 as 1200"}};
     std::printf("| kind | dpi | leaves | primary recall (true) | primary precision (found) | subsidiary recall (true) | subsidiary precision (found) | margin state right | lobe count right | ms/leaf |\n");
@@ -107,5 +216,6 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n* a shape beyond those the detector was built on.\n");
+    tableOfGeneratedKinds(parCas);
     return 0;
 }
