@@ -331,8 +331,15 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
         bornes.push_back(sinus.back());
     }
     std::sort(bornes.begin(), bornes.end());
+    // The margin's direction about a sinus is taken over twice the median
+    // width of the projections: a tooth and its neighbours' flanks.
+    std::vector<int> largeurs;
+    for (const ProjectionMarge& p : projections)
+        if (p.bordee) largeurs.push_back(p.fin - p.debut);
+    std::nth_element(largeurs.begin(), largeurs.begin() + largeurs.size() / 2, largeurs.end());
+    const int porteeNormale = largeurs.empty() ? 1 : std::max(1, largeurs[largeurs.size() / 2] * 2);
     const std::vector<bool> subsidiaire =
-        subsidiaryNotches(courbe, sinus, bornes, seuils.rapportSubsidiaire, kVoisinsSubsidiaire);
+        subsidiaryNotches(courbe, sinus, bornes, seuils.rapportSubsidiaire, kVoisinsSubsidiaire, porteeNormale);
 
     const auto enDent = [&](int debut, int sommet, int fin, double h, double l) {
         DentContour d;

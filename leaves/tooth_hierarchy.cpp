@@ -212,13 +212,22 @@ std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std
 }
 
 std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
-                                    const std::vector<int>& proteges, double rapport, int voisins) {
+                                    const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale) {
     const std::vector<ProjectionMarge> projections = projectionsBetween(courbe, sinus);
     const int n = static_cast<int>(sinus.size());
+    const int dernier = static_cast<int>(courbe.size()) - 1;
     std::vector<double> profondeur(n);
     std::vector<char> protege(n);
     for (int i = 0; i < n; ++i) {
-        profondeur[i] = notchBetween(courbe, projections[i].sommet, projections[i + 1].sommet).profondeurMm;
+        // The margin's own direction about the sinus, over the teeth around
+        // it; the notch is as deep as the lower of its two tips stands out
+        // from it along that direction's outward normal.
+        const cv::Point2d a = courbe[std::max(0, sinus[i] - porteeNormale)];
+        const cv::Point2d b = courbe[std::min(dernier, sinus[i] + porteeNormale)];
+        const double l = distanceBetween(a, b);
+        const cv::Point2d dehors = l > 0 ? cv::Point2d((b.y - a.y) / l, -(b.x - a.x) / l) : cv::Point2d(0, 0);
+        profondeur[i] = std::min((courbe[projections[i].sommet] - courbe[sinus[i]]).dot(dehors),
+                                 (courbe[projections[i + 1].sommet] - courbe[sinus[i]]).dot(dehors));
         protege[i] = std::binary_search(proteges.begin(), proteges.end(), sinus[i]) ? 1 : 0;
     }
     std::vector<bool> subsidiaire(n, false);

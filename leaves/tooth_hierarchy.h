@@ -68,11 +68,16 @@ std::vector<ProjectionMarge> projectionsBetween(const std::vector<cv::Point2d>& 
 /// (notchBetween), once the tips are final.
 std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus);
 
-/// For each sinus of `sinus`, whether it is a subsidiary notch: its depth
-/// between its neighbouring tips (notchBetween) is under `rapport` times the deepest notch
-/// among the `voisins` sinuses on either side of it (sinuses in `proteges`,
-/// lobe sinuses, are not compared with and are never subsidiary).
+/// For each sinus of `sinus`, whether it is a subsidiary notch: the lower
+/// of its two neighbouring tips stands out from it, along the outward
+/// normal of the margin's direction over `porteeNormale` samples on either
+/// side, less than `rapport` times as far as at the deepest of the
+/// `voisins` sinuses on either side of it (sinuses in `proteges`, lobe
+/// sinuses and the like, are not compared with and are never subsidiary).
+/// Along the margin's normal and not against the hull, because subsidiary
+/// teeth stacked on a tooth's top bridge its primary sinus with a hull edge
+/// that runs nearly as low as the sinus.
 std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
-                                    const std::vector<int>& proteges, double rapport, int voisins);
+                                    const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale);
 
 }  // namespace feuilles
