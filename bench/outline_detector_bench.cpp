@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -72,62 +71,6 @@ struct Ligne {
     double ms = 0.0;
 };
 
-/// The generator's exact outline in a `dpi` frame: sampled every pixel along
-/// the edge with Gaussian edge noise of `bruitPx`, the blade first, so that
-/// the petiole's cut is at 0 and at the blade's last sample.
-struct FeuilleGeneree {
-    feuilles::ContourFerme contour;
-    feuilles::CoupePetiole petiole;
-    std::vector<cv::Point2d> primaires, subsidiaires;
-    std::vector<double> hauteursPrimairesMm;
-    int lobes = 0;
-};
-
-FeuilleGeneree sampleGenerated(const std::string& genre, double dpi, unsigned graine) {
-    cv::RNG rng(graine);
-    const double longueur = rng.uniform(30.0, 110.0);
-    const leafgen::FormeFeuille forme = leafgen::drawLeafShape(genre, longueur, rng);
-    const double pxParMm = dpi / 25.4;
-    const leafgen::ContourExact exact = leafgen::placeOutline(leafgen::buildLeafOutline(forme), rng.uniform(0.0, 6.283),
-                                                              rng.uniform(0, 2) == 1, pxParMm, {4000, 4000});
-    std::mt19937 alea(graine);
-    std::normal_distribution<double> bruit(0.0, 0.1);
-    FeuilleGeneree g;
-    const auto echantillonner = [&](int a, int b) {  // points a..b-1, every pixel
-        double reste = 0.0;
-        for (int i = a; i < b; ++i) {
-            const cv::Point2d p = exact.points[i], q = exact.points[(i + 1) % exact.points.size()];
-            const double l = std::hypot(q.x - p.x, q.y - p.y);
-            for (double t = reste; t < l; t += 1.0) {
-                const cv::Point2d u = p + (q - p) * (t / l);
-                g.contour.push_back(u + cv::Point2d(bruit(alea), bruit(alea)));
-            }
-            reste = std::fmod(reste - l, 1.0);
-            if (reste < 0) reste += 1.0;
-        }
-    };
-    const int n = static_cast<int>(exact.points.size());
-    const bool avecPetiole = exact.finLimbe < n - 1;
-    echantillonner(0, avecPetiole ? exact.finLimbe : n);
-    if (avecPetiole) {
-        g.petiole.debut = 0;
-        g.petiole.fin = static_cast<int>(g.contour.size()) - 1;
-        echantillonner(exact.finLimbe, n);
-    }
-    for (const leafgen::SaillieExacte& d : exact.dents) {
-        const cv::Point2d t = exact.points[d.sommet], a = exact.points[d.sinusAvant], b = exact.points[d.sinusApres];
-        if (d.subsidiaire) {
-            g.subsidiaires.push_back(t);
-            continue;
-        }
-        g.primaires.push_back(t);
-        const cv::Point2d ab = b - a;
-        g.hauteursPrimairesMm.push_back(std::abs((t - a).x * ab.y - (t - a).y * ab.x) / std::hypot(ab.x, ab.y) / pxParMm);
-    }
-    g.lobes = static_cast<int>(exact.lobes.size());
-    return g;
-}
-
 void tableOfGeneratedKinds(int parCas) {
     std::printf("\n| generated kind | dpi | leaves | primary recall (true) | primary recall, teeth >= 0.3 mm (true) | primary precision (found) | subsidiary recall (true) | subsidiary precision (found) | margin state right | lobe count right |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
@@ -136,21 +79,21 @@ void tableOfGeneratedKinds(int parCas) {
             Appariement p, p03, s;
             int etat = 0, lobes = 0;
             for (int k = 0; k < parCas; ++k) {
-                const FeuilleGeneree g = sampleGenerated(genre, dpi, 7000 + 31 * k);
+                const analytique::Feuille g = analytique::sampleWholeLeafShape(genre, dpi, 7000 + 31 * k);
                 const double mm = 25.4 / dpi;
                 const feuilles::DetectionContour r = feuilles::findOutlineTeeth(g.contour, mm, mm, g.petiole);
                 std::vector<cv::Point2d> fp, fs;
                 for (const feuilles::DentContour& d : r.dents)
                     (d.genre == feuilles::GenreDent::primaire ? fp : fs).push_back(g.contour[d.sommet]);
-                p += analytique::matchTips(g.primaires, fp, 0.5, mm);
-                s += analytique::matchTips(g.subsidiaires, fs, 0.5, mm);
+                p += analytique::matchTips(g.sommetsPrimaires, fp, 0.5, mm);
+                s += analytique::matchTips(g.sommetsSubsidiaires, fs, 0.5, mm);
                 std::vector<cv::Point2d> hautes;
-                for (size_t i = 0; i < g.primaires.size(); ++i)
-                    if (g.hauteursPrimairesMm[i] >= 0.3) hautes.push_back(g.primaires[i]);
+                for (size_t i = 0; i < g.sommetsPrimaires.size(); ++i)
+                    if (g.hauteursPrimairesMm[i] >= 0.3) hautes.push_back(g.sommetsPrimaires[i]);
                 Appariement h = analytique::matchTips(hautes, fp, 0.5, mm);
                 h.trouves = 0;
                 p03 += h;
-                etat += r.margeDentee == !g.primaires.empty();
+                etat += r.margeDentee == !g.sommetsPrimaires.empty();
                 int l = 0;
                 for (const auto& e : r.ecartees) l += e.raison == feuilles::kRaisonLobe;
                 lobes += l == g.lobes;

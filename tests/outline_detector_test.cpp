@@ -134,6 +134,51 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MarginTable, ::testing::ValuesIn(tableParameters
                          });
 
 // ---------------------------------------------------------------------------
+// The whole-leaf generator's kinds (a generator written apart from the
+// detector), their exact outlines sampled at each density.
+
+struct ParametreGenere {
+    const char* genre;
+    double dpi;
+};
+
+class GeneratedKinds : public ::testing::TestWithParam<ParametreGenere> {};
+
+TEST_P(GeneratedKinds, findsTheTrueTipsAndTheMarginState) {
+    const ParametreGenere& p = GetParam();
+    analytique::Appariement primaires, subsidiaires;
+    for (unsigned graine : {101u, 202u}) {
+        const Feuille f = analytique::sampleWholeLeafShape(p.genre, p.dpi, graine);
+        const DetectionContour r = detect(f);
+        EXPECT_EQ(r.margeDentee, !f.sommetsPrimaires.empty());
+        primaires += analytique::matchTips(f.sommetsPrimaires, tipsOf(f, r, GenreDent::primaire), kToleranceMm, f.mmParPixel);
+        subsidiaires +=
+            analytique::matchTips(f.sommetsSubsidiaires, tipsOf(f, r, GenreDent::subsidiaire), kToleranceMm, f.mmParPixel);
+    }
+    EXPECT_GE(primaires.rappel(), 0.95) << primaires.apparies << " of " << primaires.vrais;
+    EXPECT_GE(primaires.precision(), 0.95) << primaires.apparies << " of " << primaires.trouves;
+    if (subsidiaires.vrais > 0) {
+        EXPECT_GE(subsidiaires.rappel(), 0.85) << subsidiaires.apparies << " of " << subsidiaires.vrais;
+        EXPECT_GE(subsidiaires.precision(), 0.85) << subsidiaires.apparies << " of " << subsidiaires.trouves;
+    }
+}
+
+std::vector<ParametreGenere> generatedParameters() {
+    std::vector<ParametreGenere> v;
+    for (const char* genre : {"plain", "rounded", "flat-serrate", "doubly-serrate", "crenate", "noisy-edges", "entire"})
+        for (double dpi : {300.0, 600.0, 1200.0}) v.push_back({genre, dpi});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeLeafGenerator, GeneratedKinds, ::testing::ValuesIn(generatedParameters()),
+                         [](const ::testing::TestParamInfo<ParametreGenere>& i) {
+                             std::string nom = i.param.genre;
+                             for (char& c : nom)
+                                 if (c == '-') c = '_';
+                             return nom + "_" + std::to_string(static_cast<int>(i.param.dpi));
+                         });
+
+// ---------------------------------------------------------------------------
 
 TEST(OutlineDetector, sameLeafSameTeethAtEveryDensity) {
     // The thresholds are in millimetres: 300, 600 and 1200 dpi scans of one

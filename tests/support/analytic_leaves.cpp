@@ -1,5 +1,7 @@
 #include "analytic_leaves.h"
 
+#include "whole_leaf_shape.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -243,6 +245,52 @@ Feuille makeAnalyticLeaf(const Description& d) {
     f.petiole.debut = 0;
     f.petiole.fin = fin - debut;
     return f;
+}
+
+Feuille sampleWholeLeafShape(const std::string& genre, double dpi, unsigned graine) {
+    cv::RNG rng(graine);
+    const double longueur = rng.uniform(30.0, 110.0);
+    const leafgen::FormeFeuille forme = leafgen::drawLeafShape(genre, longueur, rng);
+    const double pxParMm = dpi / 25.4;
+    const double angle = rng.uniform(0.0, 2 * kPi);
+    const bool miroir = rng.uniform(0, 2) == 1;
+    const leafgen::ContourExact exact =
+        leafgen::placeOutline(leafgen::buildLeafOutline(forme), angle, miroir, pxParMm, {4000, 4000});
+    std::mt19937 alea(graine);
+    std::normal_distribution<double> bruit(0.0, 0.1);
+    Feuille g;
+    g.mmParPixel = g.mmParPixelNatif = 1.0 / pxParMm;
+    const auto echantillonner = [&](int a, int b) {  // the edges from points a..b-1, every pixel
+        double reste = 0.0;
+        for (int i = a; i < b; ++i) {
+            const cv::Point2d p = exact.points[i], q = exact.points[(i + 1) % exact.points.size()];
+            const double l = distanceBetween(p, q);
+            for (double t = reste; t < l; t += 1.0)
+                g.contour.push_back(p + (q - p) * (t / l) + cv::Point2d(bruit(alea), bruit(alea)));
+            reste = std::fmod(reste - l, 1.0);
+            if (reste < 0) reste += 1.0;
+        }
+    };
+    const int n = static_cast<int>(exact.points.size());
+    const bool avecPetiole = exact.finLimbe < n - 1;
+    echantillonner(0, avecPetiole ? exact.finLimbe : n);
+    if (avecPetiole) {
+        g.petiole.debut = 0;
+        g.petiole.fin = static_cast<int>(g.contour.size()) - 1;
+        echantillonner(exact.finLimbe, n);
+    }
+    for (const leafgen::SaillieExacte& d : exact.dents) {
+        const cv::Point2d t = exact.points[d.sommet], a = exact.points[d.sinusAvant], b = exact.points[d.sinusApres];
+        if (d.subsidiaire) {
+            g.sommetsSubsidiaires.push_back(t);
+            continue;
+        }
+        g.sommetsPrimaires.push_back(t);
+        const cv::Point2d ab = b - a;
+        g.hauteursPrimairesMm.push_back(std::abs((t - a).x * ab.y - (t - a).y * ab.x) / std::hypot(ab.x, ab.y) / pxParMm);
+    }
+    g.lobes = static_cast<int>(exact.lobes.size());
+    return g;
 }
 
 Appariement matchTips(const std::vector<cv::Point2d>& vrais, const std::vector<cv::Point2d>& trouves,

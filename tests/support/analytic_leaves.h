@@ -59,10 +59,18 @@ struct Feuille {
     std::vector<cv::Point2d> sommetsPrimaires;     ///< true tips, outline pixels
     std::vector<cv::Point2d> sommetsSubsidiaires;  ///< true tips, outline pixels
     double hauteurMinPrimaireMm = 0.0;             ///< the lowest primary tooth drawn
+    std::vector<double> hauteursPrimairesMm;       ///< each primary tooth's height, as sommetsPrimaires
     int lobes = 0;
 };
 
 Feuille makeAnalyticLeaf(const Description& d);
+
+/// A leaf of the whole-leaf generator (tools/leafgen, a generator written
+/// apart from the detector) of kind `genre`, its exact outline placed at a
+/// random angle and sampled every pixel of a `dpi` frame with 0.1 pixel of
+/// edge noise, the blade first so that its petiole's cut runs from the last
+/// blade sample back to 0; with its truth.
+Feuille sampleWholeLeafShape(const std::string& genre, double dpi, unsigned graine);
 
 /// One-to-one matching of found tips to true ones within `toleranceMm`
 /// (nearest pairs first).
