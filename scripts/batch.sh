@@ -3,17 +3,24 @@
 # on every core (or on a cluster), then writes teeth.csv, leaves.csv and
 # report.html. Running it again does only what is missing or out of date.
 #
-#   bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [--resolution N|fichier] [further Snakemake options]
+#   bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [--resolution N|fichier] [--rerun-failed]
+#                         [further Snakemake options]
 #
 # It shows Snakemake's count of finished steps, its warnings and errors, and
 # ends with a summary of the leaves and the report's path; --verbose shows
-# everything Snakemake prints. ZERIDORI=/path/to/Zeridori in the environment
-# picks another build.
+# everything Snakemake prints. A leaf that failed because of the machine
+# runs again; --rerun-failed runs every failed leaf again. ZERIDORI=/path/to/Zeridori
+# in the environment picks another build.
+#
+# Exit status: 0 every picture analysed (complete or without a measured
+# tooth); 1 the batch ran to its end but some picture failed or was not
+# analysed; 2 refused, nothing ran; 3 stopped before its end (some leaves
+# not finished: run it again).
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ $# -lt 2 ]; then
-  echo "usage: bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [--resolution N|fichier] [further Snakemake options]" >&2
+  echo "usage: bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [--resolution N|fichier] [--rerun-failed] [further Snakemake options]" >&2
   exit 2
 fi
 if [ ! -d "$1" ]; then
@@ -25,7 +32,10 @@ if [ -f "$entree/.batch.lock" ]; then
   echo "batch.sh: $1 is the output folder of a batch, not a collection of pictures" >&2
   exit 2
 fi
-mkdir -p "$2"
+if ! mkdir -p -- "$2" 2>/dev/null; then
+  echo "batch.sh: cannot make the output folder $2" >&2
+  exit 2
+fi
 sortie=$(cd "$2" && pwd -P)
 shift 2
 case "$entree/" in
@@ -58,7 +68,11 @@ fi
 # One batch at a time in an output folder. The kernel drops this lock when
 # the process dies, however it dies, so Snakemake's own lock (which a killed
 # batch leaves behind) is not needed.
-exec 9>"$sortie/.batch.lock"
+if ! { exec 9>>"$sortie/.batch.lock"; } 2>/dev/null || [ ! -w "$sortie" ] ||
+   ! ( t=$(mktemp -p "$sortie" .batch.write.XXXXXX 2>/dev/null) && rm -f -- "$t" ); then
+  echo "batch.sh: cannot write into the output folder $sortie (read-only?): nothing was run" >&2
+  exit 2
+fi
 if ! flock -n 9; then
   echo "batch.sh: another batch is writing into $sortie" >&2
   exit 2
@@ -74,6 +88,7 @@ yaml() { printf "'%s'" "${1//\'/\'\'}"; }
 
 verbeux=0
 informatif=0
+relance=machine
 coeurs=(--cores all)
 [ -z "${SNAKEMAKE_PROFILE:-}" ] || coeurs=()
 options=()
@@ -83,6 +98,7 @@ while [ $# -gt 0 ]; do
   shift
   case "$option" in
     --verbose) verbeux=1; continue ;;
+    --rerun-failed) relance=failed; continue ;;
     # Ours too: Snakemake keeps only the last --config, which would drop the
     # input folder given below.
     --resolution=*) reglages+=("resolution=$(yaml "${option#--resolution=}")"); continue ;;
@@ -108,6 +124,8 @@ done
 # --force-use-threads: the tables and the report run in Snakemake's own
 # process; in a process of their own they would start with an unquoted
 # "cd OUTPUT_DIR", which fails on a folder name with a space.
+# A real run, never a dry run, runs failed leaves again (see the Snakefile).
+[ "$informatif" = 1 ] || reglages+=("rerun=$relance")
 commande=(
   snakemake
   --snakefile "$racine/workflow/Snakefile"
@@ -125,6 +143,7 @@ if [ "$informatif" = 1 ]; then
   exec "${commande[@]}"
 fi
 
+
 set +e
 if [ "$verbeux" = 1 ]; then
   "${commande[@]}"
@@ -134,5 +153,5 @@ else
   statut=${PIPESTATUS[0]}
 fi
 set -e
+# The summary says how the batch went and gives its exit status.
 python3 "$racine/workflow/scripts/batch_summary.py" --input "$entree" --output "$sortie" --status "$statut"
-exit "$statut"

@@ -105,7 +105,8 @@ def run_batch(entree, sortie, *options, zeridori=None, env=None, check=True, **k
     r = subprocess.run(["bash", BATCH, entree, sortie, *options], env=environnement,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
     sortie_texte = r.stdout.decode("utf-8", "replace")
-    if check and r.returncode != 0:
+    # 0: every picture analysed; 1: ran to its end, some failed or were not analysed.
+    if check and r.returncode not in (0, 1):
         raise AssertionError(f"batch.sh ended with {r.returncode}:\n{sortie_texte[-6000:]}")
     return r.returncode, sortie_texte
 
@@ -162,21 +163,23 @@ def read_bytes(chemin):
         return f.read()
 
 
-def read_table(chemin):
+def read_table(chemin, fins_dans_cellules=False):
     """Rows of a ';' table written with CRLF in UTF-8, as lists of cells (the
-    empty cell after the closing ';' dropped)."""
+    empty cell after the closing ';' dropped). fins_dans_cellules: a quoted
+    cell may hold a line end (a file name with one)."""
     donnees = read_bytes(chemin)
     assert not donnees.startswith(b"\xef\xbb\xbf"), f"{chemin} starts with a BOM"
     assert donnees.endswith(b"\r\n"), f"{chemin} does not end with CRLF"
-    assert b"\n" not in donnees.replace(b"\r\n", b""), f"{chemin} has a line end other than CRLF"
+    if not fins_dans_cellules:
+        assert b"\n" not in donnees.replace(b"\r\n", b""), f"{chemin} has a line end other than CRLF"
     lignes = list(csv.reader(io.StringIO(donnees.decode("utf-8"), newline=""), delimiter=";"))
     for ligne in lignes:
         assert ligne[-1] == "", f"{chemin}: a line does not end with ';': {ligne}"
     return [ligne[:-1] for ligne in lignes]
 
 
-def leaves_by_picture(chemin):
-    lignes = read_table(chemin)
+def leaves_by_picture(chemin, fins_dans_cellules=False):
+    lignes = read_table(chemin, fins_dans_cellules)
     entete = lignes[0]
     return entete, {ligne[0]: dict(zip(entete, ligne)) for ligne in lignes[1:]}
 

@@ -27,7 +27,7 @@ import dilp_table  # noqa: E402
 # Snakemake 7.21's console for one job done and one failed, abridged.
 SNAKEMAKE = """\
 Config file /x/workflow/config.yaml is extended by additional config specified via the command line.
-not analysed, rename it (Snakemake reads {...} as a wildcard): b {x}.jpg
+not analysed: 'tube.jpg': pas un fichier ordinaire (tube, périphérique ou socket) : rien n'y est lu
 Building DAG of jobs...
 Using shell: /usr/bin/bash
 Provided cores: 2
@@ -67,7 +67,7 @@ class FilterTest(unittest.TestCase):
 
     def test_keeps_progress_warnings_and_errors_only(self):
         self.assertEqual(list(batch_console.kept_lines(SNAKEMAKE.splitlines(keepends=True))), [
-            "not analysed, rename it (Snakemake reads {...} as a wildcard): b {x}.jpg",
+            "not analysed: 'tube.jpg': pas un fichier ordinaire (tube, périphérique ou socket) : rien n'y est lu",
             "1 of 3 steps (33%) done",
             "Error in rule analyse_leaf:",
             "    jobid: 1",
@@ -112,7 +112,7 @@ class SummaryTest(unittest.TestCase):
         bs.write_file(os.path.join(self.entree, image), b"")
         if statut is None:
             return
-        dossier = os.path.join(self.sortie, image)
+        dossier = os.path.join(self.sortie, collection.leaf_folder(image))
         bs.write_file(os.path.join(dossier, "status.json"), json.dumps({"status": statut}).encode())
         if dents is not None:
             lignes = [self.entete] + [b"%d;3,06;1,70;" % (i + 1) for i in range(dents)]
@@ -128,26 +128,30 @@ class SummaryTest(unittest.TestCase):
         self.leaf("illisible.jpg", "255")
         self.leaf("plantage.jpg", "signal 11 (SIGSEGV)", dents=2)
         self.leaf("pas-encore.jpg")
-        self.leaf("nom {x}.jpg")
+        # A name Snakemake cannot carry, run under an alias.
+        self.leaf("nom {x}.jpg", "0", dents=1)
+        # Never opened: not a regular file.
+        os.mkfifo(os.path.join(self.entree, "tube.jpg"))
         bs.write_file(os.path.join(self.entree, "notes.txt"), b"")
         # An earlier batch's output inside the collection holds no leaves.
         self.leaf("ancien/a.jpg/drawing4.jpg")
         bs.write_file(os.path.join(self.entree, "ancien", ".batch.lock"), b"")
 
         comptes = batch_summary.count_outcomes(self.entree, self.sortie)
-        self.assertEqual(dict(comptes), {batch_tables.COMPLETE: 2, batch_tables.SANS_DENT: 1,
+        self.assertEqual(dict(comptes), {batch_tables.COMPLETE: 3, batch_tables.SANS_DENT: 1,
                                          batch_tables.ECHEC: 4, batch_tables.NON_ANALYSEE: 1,
                                          batch_summary.INACHEVEE: 1})
         self.assertEqual(batch_summary.summary_lines(comptes, self.sortie, 1), [
-            "Batch of 9 pictures:",
-            "  2 complete (teeth measured)",
+            "Batch of 10 pictures:",
+            "  3 complete (teeth measured)",
             "  1 without a measured tooth (why: the report's section \"aucune dent mesurée\")",
             "  4 failed (status 1, 255 or a crash: see the report)",
-            "  1 not analysed (a name with {...}: rename the picture)",
+            "  1 not analysed (why: the report; not a regular file, too large, a read-only leaf folder)",
             "  1 not finished (run the batch again to finish them)",
-            f"The batch ended with status 1 before its report was brought up to date: "
-            f"see the messages above and {self.sortie}/.snakemake/log",
+            f"The batch stopped before its end (Snakemake's status 1): see the messages above "
+            f"and {self.sortie}/.snakemake/log; run it again to finish it",
         ])
+        self.assertEqual(batch_summary.batch_status(comptes, 1), batch_summary.STATUT_INACHEVE)
 
     def test_a_finished_batch_names_its_report(self):
         self.leaf("a.jpg", "0", dents=1)
@@ -157,9 +161,10 @@ class SummaryTest(unittest.TestCase):
             "  1 complete (teeth measured)",
             "  0 without a measured tooth (why: the report's section \"aucune dent mesurée\")",
             "  0 failed (status 1, 255 or a crash: see the report)",
-            "  0 not analysed (a name with {...}: rename the picture)",
+            "  0 not analysed (why: the report; not a regular file, too large, a read-only leaf folder)",
             f"Report: {self.sortie}/report.html",
         ])
+        self.assertEqual(batch_summary.batch_status(comptes, 0), batch_summary.STATUT_TOUT_ANALYSE)
 
     def test_a_damaged_status_counts_as_not_finished(self):
         for contenu in (b"", b"{", b'{"width": 3}'):
@@ -542,7 +547,7 @@ class GroupsTest(CollectionFixture):
             write_leaf(".", "sud/d.jpg", new_teeth_file(1200, "absente du fichier", None), []),
             write_leaf(".", "sud/e.jpg", None, None, statut="1"),
         ]
-        batch_report.write_report(etats, ["sud/{x}.jpg"], "report.html", self.entree)
+        batch_report.write_report(etats, [("sud/tube.jpg", "pas un fichier ordinaire")], "report.html", self.entree)
         with open("report.html", encoding="utf-8") as f:
             page = f.read()
         groupes = bs.GroupRows(page)
@@ -568,6 +573,184 @@ class GroupsTest(CollectionFixture):
             ("nord/c.jpg", "scan à 600 dpi et non 1200 : longueurs à multiplier par 2"),
             ("sud/d.jpg", "résolution absente du fichier : longueurs calculées à 1200 dpi")])
         self.assertIn('<span id="nb-avertissements">2</span>', page)
+
+
+class NonFiniteCellsTest(CollectionFixture):
+    """A value that cannot be computed (an apical angle of a degenerate
+    tooth) is written nan,00 by older runs: every table and the report leave
+    the cell empty, as they leave an absent value."""
+
+    def test_non_finite_cells_are_empty(self):
+        # (cell as the leaf's table wrote it, whether it is left empty)
+        cas = [("nan,00", True), ("-nan,00", True), ("NaN", True), ("inf,00", True), ("-inf,00", True),
+               ("+inf", True), ("12,50", False), ("-3,00", False), ("0,00", False), ("", False)]
+        for cellule, vide in cas:
+            with self.subTest(cellule=cellule):
+                ligne = b"1;2,00;" + cellule.encode() + b";4,00;"
+                attendu = b"1;2,00;" + (b"" if vide else cellule.encode()) + b";4,00;"
+                self.assertEqual(batch_tables.finite_cells(ligne), attendu)
+
+        dents = [b"1;3,06;1,70;1,00;0,50;55,00;60,00;120,00;nan,00;10,00;5,00;",
+                 b"2;2,00;1,00;1,00;0,50;55,00;60,00;120,00;-inf,00;10,00;5,00;"]
+        etat = write_leaf(".", "a.jpg", new_teeth_file(1200, "défaut", margin(2, 20.0, 16.0, 4.0)), dents)
+        lignes = bs.read_bytes(os.path.join("a.jpg", "results.csv")).split(b"\r\n")
+        lignes[-3] = b"Moyenne;2,53;1,35;1,00;0,50;55,00;60,00;120,00;-nan,00;10,00;5,00;"
+        lignes[-2] = b"Profondeur max :;nan,00"
+        bs.write_file(os.path.join("a.jpg", "results.csv"), b"\r\n".join(lignes))
+        feuilles = self.write_tables([etat])
+        dents_lues = bs.read_table("teeth.csv")[1:]
+        self.assertEqual([l[10] for l in dents_lues], ["", ""])
+        self.assertEqual([l[3] for l in dents_lues], ["3,06", "2,00"])
+        f = feuilles["a.jpg"]
+        self.assertEqual(f["moyenne " + collection.SERIES_TITLES[7]], "")
+        self.assertEqual(f["moyenne " + collection.SERIES_TITLES[0]], "2,53")
+        self.assertEqual(f["profondeur max (mm)"], "")
+        batch_report.write_report([etat], [], "report.html", self.entree)
+        for page in ("report.html", os.path.join("a.jpg", batch_report.VUE)):
+            with self.subTest(page=page):
+                texte = bs.read_bytes(page).decode("utf-8").lower()
+                self.assertNotIn("nan,", texte)
+                self.assertNotIn("inf,", texte)
+        self.assertNotIn(b"nan", bs.read_bytes("teeth.csv").lower())
+        self.assertNotIn(b"nan", bs.read_bytes("leaves.csv").lower())
+
+
+class MachineFailureTest(unittest.TestCase):
+    """Which failures the next batch runs again: those of the machine, never
+    those of the picture or its corrections."""
+
+    def test_failures_of_the_machine(self):
+        cas = [
+            ("1", "Impossible d'écrire le fichier gray.bmp : plus de place sur le disque.", True),
+            ("1", "Mémoire insuffisante : l'analyse s'arrête faute de mémoire.", True),
+            ("1", "Mémoire insuffisante pour analyser cette image de 8000 x 6000 pixels", True),
+            ("1", "Dossier occupé : une autre analyse est en cours dans ce dossier.", True),
+            ("signal 9 (SIGKILL)", "segmentation 3/8", True),
+            ("signal 24 (SIGXCPU)", "bb", True),
+            ("signal 25 (SIGXFSZ)", "bb", True),
+            ("signal 7 (SIGBUS)", "bb", True),
+            ("255", "Cannot read the image: /in/a.jpg", False),
+            ("255", "Image refusée : /in/a.jpg est incomplète (fichier tronqué).", False),
+            ("1", "Aucune feuille ne se distingue du fond de l'image.", False),
+            ("1", "Corrections refusées : /in/a.jpg.dents.json, pas du JSON", False),
+            ("1", "Erreur interne : vector", False),
+            ("signal 11 (SIGSEGV)", "ligne avant la panne", False),
+            ("signal 6 (SIGABRT)", "bb", False),
+            ("0", "pp", False),
+            # A run whose Zeridori line says nothing, but whose console or
+            # thumbnail could not be written.
+            ("0", "pp", True, "console.txt : No space left on device"),
+        ]
+        for statut, ligne, machine, *panne in cas:
+            with self.subTest(statut=statut, ligne=ligne):
+                etat = {"status": statut, "last_line": ligne, **({"machine": panne[0]} if panne else {})}
+                self.assertEqual(collection.machine_failure(etat), machine)
+
+
+class MemoryRequestTest(unittest.TestCase):
+    """The memory asked for a leaf counts the pixels Zeridori analyses, those
+    of the picture resampled to 1200 dpi, judged from its header."""
+
+    def test_request_follows_the_resampling(self):
+        from PIL import Image
+        memoire = collection.CONTRACT["memory"]
+        base, octets, plancher = memoire["job_base_mb"], memoire["job_bytes_per_pixel"], memoire["job_floor_mb"]
+
+        def demande(pixels):
+            return max(plancher, base + -(-pixels * octets // 2**20))
+
+        with tempfile.TemporaryDirectory() as t:
+            # (density in the header, the batch's resolution, pixels analysed)
+            cas = [
+                (600, "fichier", 3200 * 2400),
+                (600, None, 1600 * 1200),
+                (1200, "fichier", 1600 * 1200),
+                (None, "fichier", 1600 * 1200),
+                (2400, "fichier", 800 * 600),
+                (1200, "300", 6400 * 4800),
+                ((600, 300), "fichier", 6400 * 4800),
+            ]
+            for i, (dpi, option, pixels) in enumerate(cas):
+                with self.subTest(dpi=dpi, option=option):
+                    chemin = os.path.join(t, f"{i}.png")
+                    infos = {"dpi": dpi if isinstance(dpi, tuple) else (dpi, dpi)} if dpi else {}
+                    Image.new("L", (1600, 1200)).save(chemin, **infos)
+                    self.assertEqual(collection.memory_mb(chemin, octets, base, plancher, option), demande(pixels))
+            # A 600-dpi leaf asks for more than the floor its header's size alone gives.
+            self.assertGreater(demande(3200 * 2400), demande(1600 * 1200))
+            # Never opened: a FIFO gets the floor at once.
+            tube = os.path.join(t, "tube.jpg")
+            os.mkfifo(tube)
+            self.assertEqual(collection.memory_mb(tube, octets, base, plancher, "fichier"), plancher)
+
+
+class HostileFilesTest(unittest.TestCase):
+    """Only regular files are read, each within its bound; a name the
+    workflow cannot carry gets an alias and keeps its own name in the tables."""
+
+    def test_what_is_never_read(self):
+        with tempfile.TemporaryDirectory() as t:
+            bs.write_file(os.path.join(t, "a.jpg"), b"x")
+            bs.write_file(os.path.join(t, "b.jpg"), b"x")
+            os.mkfifo(os.path.join(t, "tube.jpg"))
+            os.symlink("/dev/zero", os.path.join(t, "zero.jpg"))
+            os.symlink(os.path.join(t, "absent"), os.path.join(t, "perdu.jpg"))
+            os.mkfifo(os.path.join(t, "b.jpg.dents.json"))
+            images, ecartees = collection.split_pictures(collection.find_pictures(t), t)
+            self.assertEqual(images, ["a.jpg"])
+            raisons = dict(ecartees)
+            self.assertEqual(sorted(raisons), ["b.jpg", "perdu.jpg", "tube.jpg", "zero.jpg"])
+            self.assertIn("pas un fichier ordinaire", raisons["tube.jpg"])
+            self.assertIn("pas un fichier ordinaire", raisons["zero.jpg"])
+            self.assertTrue(raisons["b.jpg"].startswith("fichier de corrections b.jpg.dents.json : pas un fichier"))
+            self.assertTrue(raisons["perdu.jpg"].startswith("fichier inaccessible"))
+            # Reading them never waits: refused at once, on the opened file.
+            for nom in ("tube.jpg", "zero.jpg"):
+                with self.subTest(nom=nom):
+                    with self.assertRaises(collection.NotReadable):
+                        collection.read_regular(os.path.join(t, nom), 1 << 20)
+                    self.assertEqual(collection.read_header(os.path.join(t, nom)), (None, None, None))
+            with self.assertRaisesRegex(collection.NotReadable, "plus de 0 Mio"):
+                collection.read_regular(os.path.join(t, "a.jpg"), 0)
+            # specimens.csv as a FIFO: no sites from it, and no wait.
+            os.mkfifo(os.path.join(t, collection.SPECIMENS))
+            self.assertEqual(collection.read_specimens(t), {})
+
+    def test_written_files_never_go_through_a_link(self):
+        with tempfile.TemporaryDirectory() as t:
+            victime = os.path.join(t, "victime")
+            bs.write_file(victime, b"intact")
+            chemin = os.path.join(t, "leaves.csv")
+            os.symlink(victime, chemin + ".tmp")
+            collection.write_atomically(chemin, b"table")
+            self.assertEqual(bs.read_bytes(victime), b"intact")
+            self.assertEqual(bs.read_bytes(chemin), b"table")
+            self.assertFalse(os.path.lexists(chemin + ".tmp"))
+
+    def test_names_the_workflow_cannot_carry(self):
+        # (name, carried by Snakemake, as the tables show it)
+        cas = [
+            ("lot 1/feuille.jpg", True, "lot 1/feuille.jpg"),
+            ("-moins.jpg", True, "-moins.jpg"),
+            ("été/à.JPG", True, "été/à.JPG"),
+            ("nouvelle\nligne.jpg", False, "nouvelle\nligne.jpg"),
+            ("tab\tulation.png", False, "tab\tulation.png"),
+            (os.fsdecode(b"caf\xe9.jpg"), False, "caf\\xe9.jpg"),
+            ("accolades {x}.jpg", False, "accolades {x}.jpg"),
+        ]
+        alias = set()
+        for nom, porte, affiche in cas:
+            with self.subTest(nom=nom):
+                self.assertEqual(collection.is_carried(nom), porte)
+                self.assertEqual(collection.display_name(nom), affiche)
+                dossier = collection.leaf_folder(nom)
+                if porte:
+                    self.assertEqual(dossier, nom)
+                else:
+                    self.assertRegex(dossier, r"^\.alias/[0-9a-f]{20}\.(jpg|png)$")
+                    self.assertTrue(collection.is_carried(dossier))
+                    alias.add(dossier)
+        self.assertEqual(len(alias), 4)
 
 
 if __name__ == "__main__":

@@ -46,8 +46,8 @@ NEW_COLUMNS = ["résolution de mesure (dpi)", "source de la résolution", "dents
 MARGIN_MEMBERS = ["nombre_dents", "longueur_marge_mm", "longueur_marge_interne_mm", "aire_dents_mm2",
                   "aire_moyenne_dent_mm2", "dents_par_cm", "rapport_perimetres",
                   "aire_par_perimetre_interne_mm2_par_cm"]
-# Snakemake takes "{x}" in a file name for a wildcard: listed, not analysed.
-NOT_ANALYSED = "accolades {x}.jpg"
+# A FIFO named like a picture: never opened, listed as not analysed.
+NOT_ANALYSED = "tube.jpg"
 
 
 def journal_lines(chemin):
@@ -67,7 +67,7 @@ class BatchTest(unittest.TestCase):
         cls.sortie = os.path.join(t, "sortie")
         bs.make_collection(LEAFGEN, cls.entree)
         shutil.copy(os.path.join(cls.entree, "feuille-a.jpg"), os.path.join(cls.entree, "plantage.jpg"))
-        shutil.copy(os.path.join(cls.entree, "feuille-a.jpg"), os.path.join(cls.entree, NOT_ANALYSED))
+        os.mkfifo(os.path.join(cls.entree, NOT_ANALYSED))
         # A leaf whose one tooth is not measurable: status 0, no tooth line;
         # the same picture cut short, which Zeridori refuses (status 255).
         bs.leafgen(LEAFGEN, os.path.join(cls.entree, "sans-dent.jpg"), 9, 1)
@@ -95,14 +95,16 @@ class BatchTest(unittest.TestCase):
         for p, contenu in cls.sidecars.items():
             bs.write_file(os.path.join(cls.entree, p + collection.SIDECAR_SUFFIX), contenu)
             cls.references[p] = single_run(p)
-        cls.code, cls.console = bs.run_batch(cls.entree, cls.sortie, zeridori=cls.enveloppe, check=False)
+        cls.code, cls.console = bs.run_batch(cls.entree, cls.sortie, zeridori=cls.enveloppe, check=False,
+                                             timeout=1200)
 
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
     def setUp(self):
-        self.assertEqual(self.code, 0, self.console[-6000:])
+        # Ran to its end; some pictures failed or were not analysed.
+        self.assertEqual(self.code, 1, self.console[-6000:])
 
     def test_every_picture_runs_once_in_its_own_folder(self):
         self.assertEqual(sorted(journal_lines(self.journal)),
@@ -126,14 +128,14 @@ class BatchTest(unittest.TestCase):
             f"  {complets} complete (teeth measured)",
             f"  {sans_dent} without a measured tooth (why: the report's section \"aucune dent mesurée\")",
             f"  {echecs} failed (status 1, 255 or a crash: see the report)",
-            "  1 not analysed (a name with {...}: rename the picture)",
+            "  1 not analysed (why: the report; not a regular file, too large, a read-only leaf folder)",
             "Report: " + os.path.join(os.path.realpath(self.sortie), "report.html"),
         ])
         # Snakemake's blocks and chatter are left out, the count of steps
         # stays, and the warning about a name comes once.
         for bruit in ("rule analyse_leaf:", "localrule all:", "Finished job", "Select jobs", "Job stats:"):
             self.assertNotIn(bruit, self.console)
-        self.assertEqual(self.console.count("not analysed, rename it"), 1, self.console)
+        self.assertEqual(self.console.count("not analysed: 'tube.jpg': pas un fichier ordinaire"), 1, self.console)
 
     def test_each_leaf_is_what_a_single_run_gives(self):
         for p, ref in self.references.items():
@@ -199,7 +201,8 @@ class BatchTest(unittest.TestCase):
             # Cut short: refused as a picture that decodes only in part.
             ("tronquée.jpg", "255", "échec", self.last_line("tronquée.jpg"), "inconnue", "non", None),
             (NOT_ANALYSED, "non analysée", "non analysée",
-             "nom avec {…} que Snakemake prend pour un joker : renommer l'image", "inconnue", "non", ("", "", "")),
+             "pas un fichier ordinaire (tube, périphérique ou socket) : rien n'y est lu", "inconnue", "non",
+             ("", "", "")),
         ]
         for p, statut, resultat, raison, dpi, corrigee, echelle in cas:
             with self.subTest(picture=p):

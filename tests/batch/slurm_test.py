@@ -28,8 +28,10 @@ PICTURES = ["lot 1/feuille.jpg", "lot 2/feuille.jpg", "lot 2/FEUILLE-B.TIF", "fe
             "illisible.jpg", "sans-feuille.png"]
 REAL_MEMORY_MB = 3000
 # Large enough that the small test pictures ask for more than the floor, so
-# that the requests show the pixel count; the other figures are the contract's.
-BYTES_PER_PIXEL = 4000
+# that the requests show the pixel count, and small enough that the 600-dpi
+# leaf, four times its pixels once resampled, fits the node; the other
+# figures are the contract's.
+BYTES_PER_PIXEL = 2000
 MEMOIRE = bs.CONTRACT["memory"]
 
 
@@ -230,7 +232,10 @@ class SlurmTest(unittest.TestCase):
         for p in PICTURES:
             try:
                 with Image.open(os.path.join(self.entree, p)) as image:
-                    pixels = image.size[0] * image.size[1]
+                    # The batch measures each picture at its own density
+                    # (resolution: fichier): Zeridori analyses it resampled to 1200 dpi.
+                    facteur = 1200 / min(image.info["dpi"]) if image.info.get("dpi") else 1.0
+                    pixels = round(image.size[0] * facteur) * round(image.size[1] * facteur)
                 attendu.append(MEMOIRE["job_base_mb"] + math.ceil(pixels * BYTES_PER_PIXEL / 2**20))
             except OSError:
                 attendu.append(MEMOIRE["job_floor_mb"])  # unreadable: the floor

@@ -248,14 +248,14 @@ def card(f):
     lignes = [f'<figure class="feuille{classes}" data-image="{e(f.chemin)}">']
     if f.vignette:
         largeur = displayed_width(*leaf_size(f), THUMBNAIL_SIZE)
-        lignes.append(f'<a class="vue" href="{url(f.chemin)}/{VUE}">'
-                      f'{framed_picture(f, url(f.chemin) + "/thumbnail.jpg", "vignette", largeur)}</a>')
+        lignes.append(f'<a class="vue" href="{url(f.dossier)}/{VUE}">'
+                      f'{framed_picture(f, url(f.dossier) + "/thumbnail.jpg", "vignette", largeur)}</a>')
     else:
         lignes.append(f'<div class="sans-image">pas de dessin (statut {e(f.statut)})</div>')
     chemin = f'<span class="chemin">{e(f.chemin)}</span>'
     if f.analysee:
-        lignes.append(f'<figcaption><a class="vue" href="{url(f.chemin)}/{VUE}">{chemin}</a> '
-                      f'(<a href="{url(f.chemin)}/">dossier</a>)<br>')
+        lignes.append(f'<figcaption><a class="vue" href="{url(f.dossier)}/{VUE}">{chemin}</a> '
+                      f'(<a href="{url(f.dossier)}/">dossier</a>)<br>')
     else:
         lignes.append(f'<figcaption>{chemin}<br>')
     lignes.append(state_line(f))
@@ -280,7 +280,7 @@ def leaves_table(feuilles):
          + "".join(f'<th title="{e(long)}">{e(court)}</th>' for court, long in titres) + "</tr></thead><tbody>"]
     for f in feuilles:
         cellules = f.row_cells()
-        nom = f'<a href="{url(f.chemin)}/{VUE}">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
+        nom = f'<a href="{url(f.dossier)}/{VUE}">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
         valeurs = [cellules["dents trouvées"], cellules["dents mesurées"],
                    *(cellules["moyenne " + t] for t in collection.SERIES_TITLES)]
         p.append(f'<tr data-image="{e(f.chemin)}"><td>{nom}</td><td>{e(f.outcome)}</td><td>{e(f.statut)}</td>'
@@ -298,7 +298,7 @@ def leaf_page(f):
     """The leaf's own view, in its folder: the drawing with its numbered
     teeth, the lines of its table those numbers name, how the run ended."""
     e = html.escape
-    retour = "../" * (f.chemin.count("/") + 1) + "report.html"
+    retour = "../" * (f.dossier.count("/") + 1) + "report.html"
     p = ['<!DOCTYPE html>', '<html lang="fr"><head><meta charset="utf-8">',
          f'<title>{e(f.chemin)} : dents mesurées</title>', f'<style>{STYLE}</style></head><body>',
          f'<p><a href="{url(retour)}">← rapport du lot</a></p>', f'<h1>{e(f.chemin)}</h1>',
@@ -310,14 +310,14 @@ def leaf_page(f):
         p.append('<table id="dents"><tr>'
                  + "".join(f"<th>{e(t)}</th>" for t in ["Dent"] + collection.SERIES_TITLES) + "</tr>")
         for ligne in f.table.dents:
-            cellules = ligne.decode("utf-8", "replace").split(";")[:11]
+            cellules = batch_tables.finite_cells(ligne).decode("utf-8", "replace").split(";")[:11]
             p.append(f'<tr id="dent-{e(cellules[0])}">' + "".join(f"<td>{e(c)}</td>" for c in cellules) + "</tr>")
         p.append("</table>")
     fichiers = [n for n in ("results.csv", "dents.json", "console.txt", "drawing4.jpg", "drawing77.jpg")
-                if os.path.isfile(os.path.join(f.chemin, n))]
+                if os.path.isfile(os.path.join(f.dossier, n))]
     p.append('<p>Fichiers : ' + ", ".join(f'<a href="{n}">{n}</a>' for n in fichiers) + '</p>')
     p.append("</body></html>")
-    collection.write_atomically(os.path.join(f.chemin, VUE), ("\n".join(p) + "\n").encode("utf-8", "replace"))
+    collection.write_atomically(os.path.join(f.dossier, VUE), ("\n".join(p) + "\n").encode("utf-8", "replace"))
 
 
 def scale_section(feuilles):
@@ -400,9 +400,9 @@ def groups_section(feuilles):
     return p
 
 
-def write_report(status_paths, not_analysed, report_path, input_dir=None):
+def write_report(status_paths, not_analysed, report_path, input_dir=None, images=None):
     e = html.escape
-    feuilles = batch_tables.read_leaves(status_paths, not_analysed, input_dir)
+    feuilles = batch_tables.read_leaves(status_paths, not_analysed, input_dir, images)
     selon = {r: [f for f in feuilles if f.outcome == r] for r in (
         batch_tables.COMPLETE, batch_tables.SANS_DENT, batch_tables.ECHEC, batch_tables.NON_ANALYSEE)}
     echecs = [f for f in feuilles if f.failed]
@@ -431,7 +431,7 @@ def write_report(status_paths, not_analysed, report_path, input_dir=None):
     if echecs:
         p.append('<table id="echecs"><tr><th>Image</th><th>Statut</th><th>Dernière ligne</th></tr>')
         for f in echecs:
-            nom = f'<a href="{url(f.chemin)}/console.txt">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
+            nom = f'<a href="{url(f.dossier)}/console.txt">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
             p.append(f'<tr class="echec"><td class="image">{nom}</td>'
                      f'<td class="statut">{e(f.statut)}</td><td class="raison">{e(f.reason)}</td></tr>')
         p.append('</table>')
@@ -445,7 +445,7 @@ def write_report(status_paths, not_analysed, report_path, input_dir=None):
                  '<table id="sans-dent"><tr><th>Image</th><th>dents trouvées</th><th>sinus trouvés</th>'
                  '<th>Raison</th></tr>')
         for f in sans_dent:
-            p.append(f'<tr class="sans-dent"><td class="image"><a href="{url(f.chemin)}/console.txt">'
+            p.append(f'<tr class="sans-dent"><td class="image"><a href="{url(f.dossier)}/console.txt">'
                      f'{e(f.chemin)}</a></td><td>{e(f.comptes["teeth"])}</td><td>{e(f.comptes["sinuses"])}</td>'
                      f'<td class="raison">{e(f.reason)}</td></tr>')
         p.append('</table>')

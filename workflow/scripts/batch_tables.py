@@ -30,7 +30,11 @@ LEAVES_HEADER = (
 COMPLETE = "complète"                 # status 0, at least one measured tooth
 SANS_DENT = "aucune dent mesurée"     # status 0, a table without a tooth line
 ECHEC = "échec"                       # status 1, 255, a crash, or no table at all
-NON_ANALYSEE = "non analysée"         # a name Snakemake takes for a wildcard
+NON_ANALYSEE = "non analysée"         # not a regular file, too large, or not finished
+# The reason of a leaf the batch did not finish (a job that failed, a leaf
+# folder that could not be written): its results, if any, are not this
+# picture's as it is now.
+NOT_FINISHED = "analyse non terminée : relancer le lot (voir ses messages)"
 
 # "teeth found : 8" and "sinuses found : 9", as the contract spells them.
 _TROUVES = {cle: re.compile("^" + re.escape(debut) + r"(\d+)\s*$")
@@ -90,6 +94,19 @@ def is_number(cellule):
     return bool(texte) and "nan" not in texte and "inf" not in texte
 
 
+# A cell that is not a finite number: nan, -nan,00, inf, -inf,00.
+_NON_FINI = re.compile(rb"^\s*[-+]?(?:nan|inf)", re.IGNORECASE)
+
+
+def finite_cells(ligne):
+    """A tooth line of results.csv (bytes) with every non-finite cell left
+    empty, as the tables leave an absent value; the other cells untouched."""
+    cellules = ligne.split(b";")
+    if not any(_NON_FINI.match(c) for c in cellules):
+        return ligne
+    return b";".join(b"" if _NON_FINI.match(c) else c for c in cellules)
+
+
 def outcome_of(statut, table):
     """COMPLETE, SANS_DENT or ECHEC for a leaf that ran: its status and its
     results.csv (a LeafTable, None when the run wrote none)."""
@@ -103,12 +120,13 @@ class Leaf:
     """What the tables and the report say about one leaf."""
 
     @classmethod
-    def not_analysed(cls, chemin):
-        """A picture the workflow could not take (see the Snakefile)."""
+    def not_analysed(cls, image, raison):
+        """A picture the workflow did not analyse (see the Snakefile), and why."""
         f = cls.__new__(cls)
-        f.chemin = chemin
+        f.chemin = collection.display_name(image)
+        f.dossier = None
         f.statut = "non analysée"
-        f.derniere_ligne = "nom avec {…} que Snakemake prend pour un joker : renommer l'image"
+        f.derniere_ligne = raison
         f.largeur = f.hauteur = f.dpi = f.table = None
         f.vignette = False
         f.comptes = dict.fromkeys(_TROUVES, "")
@@ -121,21 +139,23 @@ class Leaf:
         f.site = f.morphotype = f.specimen = ""
         return f
 
-    def __init__(self, status_path):
-        self.chemin = leaf_of(status_path)
-        with open(status_path, "rb") as f:
-            etat = json.loads(f.read().decode("utf-8"))
+    def __init__(self, status_path, image=None):
+        # Its folder in the output folder, and the picture's own name (an
+        # alias folder for a name Snakemake cannot carry, see the Snakefile).
+        self.dossier = leaf_of(status_path)
+        self.chemin = collection.display_name(self.dossier if image is None else image)
+        etat = json.loads(collection.read_regular(status_path, collection.OUTPUT_FILE_MAX_BYTES).decode("utf-8"))
         self.statut = etat["status"]
         self.derniere_ligne = etat["last_line"]
         self.largeur = etat["width"]
         self.hauteur = etat["height"]
         self.dpi = tuple(etat["dpi"]) if etat["dpi"] else None
         self.vignette = etat.get("thumbnail", False)
-        self.table = collection.LeafTable.read(os.path.join(self.chemin, collection.FILES["results"]))
-        lignes = console_lines(os.path.join(self.chemin, "console.txt"))
+        self.table = collection.LeafTable.read(os.path.join(self.dossier, collection.FILES["results"]))
+        lignes = console_lines(os.path.join(self.dossier, "console.txt"))
         self.comptes = found_counts(lignes)
         self.analysee = True
-        self.dents_json = collection.read_teeth_file(os.path.join(self.chemin, collection.FILES["teeth_file"]))
+        self.dents_json = collection.read_teeth_file(os.path.join(self.dossier, collection.FILES["teeth_file"]))
         # Corrected: Zeridori took the teeth and sinuses of a corrections
         # file instead of its own (a refused file stops the run before).
         self.corrigee = bool(self.dents_json) and self.dents_json.get("source") == "corrections"
@@ -200,7 +220,8 @@ class Leaf:
             self.comptes["sinuses"],
             "" if mesurees is None else str(mesurees),
             *moyennes,
-            self.table.profondeur.decode("utf-8") if self.table else "",
+            self.table.profondeur.decode("utf-8") if self.table and is_number(self.table.profondeur.decode("utf-8"))
+            else "",
             "" if self.largeur is None else str(self.largeur),
             "" if self.hauteur is None else str(self.hauteur),
             collection.resolution_text(self.dpi),
@@ -222,10 +243,14 @@ class Leaf:
 _TEXTES = ("Image", "Raison", "Avertissement")
 
 
-def read_leaves(status_paths, not_analysed=(), input_dir=None):
+def read_leaves(status_paths, not_analysed=(), input_dir=None, images=None):
     """The leaves, sorted by path, each with its site, morphotype and
-    specimen (specimens.csv in input_dir, else its folders)."""
-    feuilles = [Leaf(p) for p in status_paths] + [Leaf.not_analysed(c) for c in not_analysed]
+    specimen (specimens.csv in input_dir, else its folders). not_analysed:
+    (picture, reason) pairs; images: the picture of each leaf folder, when
+    it is not the folder's own path."""
+    images = images or {}
+    feuilles = ([Leaf(p, images.get(leaf_of(p))) for p in status_paths]
+                + [Leaf.not_analysed(c, r) for c, r in not_analysed])
     fiches = collection.read_specimens(input_dir) if input_dir else {}
     nom_entree = os.path.basename(os.path.normpath(input_dir)) if input_dir else ""
     for f in feuilles:
@@ -234,10 +259,10 @@ def read_leaves(status_paths, not_analysed=(), input_dir=None):
 
 
 def write_tables(status_paths, not_analysed, teeth_path, leaves_path, dilp_path=None, input_dir=None,
-                 dilp_unsure_scale=dilp_table.LEAVE_OUT):
+                 dilp_unsure_scale=dilp_table.LEAVE_OUT, images=None):
     """teeth.csv, leaves.csv and, given its path, dilp.csv; dilp_unsure_scale
     is what becomes of a leaf at an assumed or doubtful scale there."""
-    feuilles = read_leaves(status_paths, not_analysed, input_dir)
+    feuilles = read_leaves(status_paths, not_analysed, input_dir, images)
 
     # The resolution of each tooth's lengths, after its picture's path.
     dents = [b"Image;" + collection.csv_text(RESOLUTION_TITLE).encode("utf-8") + b";" + collection.TABLE_HEADER]
@@ -248,7 +273,7 @@ def write_tables(status_paths, not_analysed, teeth_path, leaves_path, dilp_path=
             raise ValueError(f"{f.chemin}/{collection.FILES['results']}: unexpected header {f.table.entete!r}")
         cellule = collection.csv_text(f.chemin).encode("utf-8", "replace")
         resolution = collection.format_dpi(f.mesure_dpi).encode("ascii")
-        dents.extend(cellule + b";" + resolution + b";" + ligne for ligne in f.table.dents)
+        dents.extend(cellule + b";" + resolution + b";" + finite_cells(ligne) for ligne in f.table.dents)
     collection.write_atomically(teeth_path, b"".join(l + b"\r\n" for l in dents))
 
     lignes = [";".join(collection.csv_text(t) if i else t for i, t in enumerate(LEAVES_HEADER)) + ";"]

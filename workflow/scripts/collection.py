@@ -4,10 +4,13 @@ memory one analysis needs, and how a leaf's own table is read. What it knows
 of Zeridori comes from its contract, workflow/contract.json (written from
 revadivo/contract.h; docs/contract.md)."""
 
+import hashlib
+import io
 import json
 import math
 import os
 import re
+import stat
 
 PICTURE_EXTENSIONS = (".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp")
 
@@ -42,7 +45,9 @@ def is_batch_output(dossier):
 def find_pictures(input_dir, output_dir=None):
     """Paths of every picture under input_dir, relative to it and '/'-separated,
     sorted. Hidden files and folders, the output folder when it lies inside
-    input_dir, and the output folder of any earlier batch are left out."""
+    input_dir, and the output folder of any earlier batch are left out.
+    Names are as the file system gives them: a byte that is not UTF-8 is
+    kept as Python's surrogate escape (see display_name)."""
     racine = os.path.realpath(input_dir)
     sortie = os.path.realpath(output_dir) if output_dir else None
     images = []
@@ -60,6 +65,65 @@ def find_pictures(input_dir, output_dir=None):
     return sorted(images)
 
 
+def display_name(nom):
+    """A file name as text: itself when it is UTF-8, each other byte as
+    \\xNN; a line end in it is kept (text cells are quoted)."""
+    return os.fsencode(nom).decode("utf-8", "backslashreplace")
+
+
+# Files the batch reads, with a bound on their size: anything else (a FIFO,
+# a device, a socket) is never opened for reading, so that nothing waits for
+# a writer or reads without end.
+PICTURE_MAX_BYTES = 4 << 30
+TEETH_FILE_MAX_BYTES = 16 << 20
+SPECIMENS_MAX_BYTES = 64 << 20
+OUTPUT_FILE_MAX_BYTES = 256 << 20
+
+
+class NotReadable(Exception):
+    """A file the batch will not read: not a regular file, or too large."""
+
+
+def open_regular(path, limite):
+    """The file opened for reading in binary, when it is a regular file of at
+    most `limite` bytes (links followed). The check is made on the opened
+    file itself, so a file swapped for a FIFO meanwhile is refused too:
+    opening does not block (O_NONBLOCK), and only a regular file is read."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | getattr(os, "O_CLOEXEC", 0))
+    try:
+        infos = os.fstat(fd)
+        if not stat.S_ISREG(infos.st_mode):
+            raise NotReadable("pas un fichier ordinaire (tube, périphérique ou socket) : rien n'y est lu")
+        if infos.st_size > limite:
+            raise NotReadable(f"fichier de plus de {limite >> 20} Mio : laissé de côté")
+        os.set_blocking(fd, True)
+        return os.fdopen(fd, "rb")
+    except BaseException:
+        os.close(fd)
+        raise
+
+
+def read_regular(path, limite):
+    """The bytes of a regular file of at most `limite` bytes (NotReadable,
+    OSError otherwise); never more than `limite`, even if it grows."""
+    with open_regular(path, limite) as f:
+        return f.read(limite + 1)[:limite]
+
+
+def unreadable_reason(path, limite):
+    """Why the batch will not read the file at `path`, or None when it will.
+    Only the file's type and size are looked at (stat, which never blocks)."""
+    try:
+        infos = os.stat(path)
+    except OSError as erreur:
+        return f"fichier inaccessible : {erreur.strerror or erreur}"
+    if not stat.S_ISREG(infos.st_mode):
+        return "pas un fichier ordinaire (tube, périphérique ou socket) : rien n'y est lu"
+    if infos.st_size > limite:
+        return f"fichier de plus de {limite >> 20} Mio : laissé de côté"
+    return None
+
+
 # Corrections of a picture's teeth lie beside it, named after it:
 # "feuille 12.jpg.dents.json" for "feuille 12.jpg". Not a picture extension,
 # so the search never takes one for a leaf.
@@ -69,26 +133,189 @@ SIDECAR_SUFFIX = CONTRACT["corrections_suffix"]
 def sidecar_of(picture):
     """The corrections file beside `picture`, or None when there is none."""
     chemin = picture + SIDECAR_SUFFIX
-    return chemin if os.path.isfile(chemin) else None
+    return chemin if os.path.lexists(chemin) else None
 
 
 def read_teeth_file(path):
     """A leaf's dents.json as Zeridori wrote it, or None when it is missing
     or unreadable (a run that stopped before its teeth stage)."""
     try:
-        with open(path, "rb") as f:
-            return json.loads(f.read().decode("utf-8", "replace"))
-    except (OSError, ValueError):
+        return json.loads(read_regular(path, OUTPUT_FILE_MAX_BYTES).decode("utf-8", "replace"))
+    except (OSError, ValueError, NotReadable):
         return None
 
 
-def split_pictures(images):
-    """(analysed, left out): Snakemake reads "{name}" in any file name as a
-    wildcard, escaped or not, so such pictures cannot be targets."""
+def split_pictures(images, input_dir):
+    """(analysed, left out): the pictures the batch analyses, and
+    (picture, reason) for each it does not: one that is not a regular file
+    or too large, or whose corrections file is."""
     analysees, ecartees = [], []
     for image in images:
-        (ecartees if re.search(r"\{\s*\w+", image) else analysees).append(image)
+        chemin = os.path.join(input_dir, image)
+        raison = unreadable_reason(chemin, PICTURE_MAX_BYTES)
+        corrections = sidecar_of(chemin)
+        if raison is None and corrections:
+            raison = unreadable_reason(corrections, TEETH_FILE_MAX_BYTES)
+            if raison:
+                raison = f"fichier de corrections {display_name(os.path.basename(corrections))} : {raison}"
+        if raison:
+            ecartees.append((image, raison))
+        else:
+            analysees.append(image)
     return analysees, ecartees
+
+
+# Names Snakemake cannot carry: a line end or another control character
+# (its patterns never match one), a byte that is not UTF-8 (it cannot print
+# or store it), "{name}" (a wildcard, escaped or not).
+_NOT_CARRIED = re.compile(r"[\x00-\x1f\x7f{}]|[\udc80-\udcff]")
+# Where such a leaf is run: .alias/<hash of its name>.<extension>/, the
+# picture and its corrections reached through links in .alias/links/.
+ALIAS_FOLDER = ".alias"
+ALIAS_LINKS = os.path.join(ALIAS_FOLDER, "links")
+
+
+def is_carried(image):
+    return not _NOT_CARRIED.search(image)
+
+
+def leaf_folder(image):
+    """The leaf's folder in the output folder: the picture's path under the
+    input folder, or, for a name Snakemake cannot carry, an alias made of
+    its name's hash (the input's hidden folders are never searched, so no
+    picture's own path can be an alias)."""
+    if is_carried(image):
+        return image
+    empreinte = hashlib.sha256(os.fsencode(image)).hexdigest()[:20]
+    return f"{ALIAS_FOLDER}/{empreinte}{os.path.splitext(image)[1].lower()}"
+
+
+def alias_link(dossier):
+    """The link to the picture of an alias leaf (dossier: its leaf_folder)."""
+    return os.path.join(ALIAS_LINKS, os.path.basename(dossier))
+
+
+def _point_link(lien, cible):
+    """Makes `lien` a symbolic link to `cible`, replacing it only when it points elsewhere."""
+    try:
+        if os.readlink(lien) == cible:
+            return
+    except OSError:
+        pass
+    provisoire = lien + ".tmp"
+    if os.path.lexists(provisoire):
+        os.remove(provisoire)
+    os.symlink(cible, provisoire)
+    os.replace(provisoire, lien)
+
+
+def link_aliases(images, input_dir):
+    """Links .alias/links/<alias> to each picture Snakemake cannot name, and
+    <alias>.dents.json to its corrections file while there is one: the
+    workflow's inputs are these links (their targets' times count)."""
+    for image in images:
+        dossier = leaf_folder(image)
+        if dossier == image:
+            continue
+        os.makedirs(ALIAS_LINKS, exist_ok=True)
+        lien = alias_link(dossier)
+        cible = os.path.join(input_dir, image)
+        _point_link(lien, cible)
+        corrections = sidecar_of(cible)
+        if corrections:
+            _point_link(lien + SIDECAR_SUFFIX, corrections)
+        elif os.path.lexists(lien + SIDECAR_SUFFIX):
+            os.remove(lien + SIDECAR_SUFFIX)
+
+
+STATUS = "status.json"
+
+
+def read_status(dossier):
+    """The leaf's status.json as a dict, or None when absent or unreadable."""
+    try:
+        etat = json.loads(read_regular(os.path.join(dossier, STATUS), OUTPUT_FILE_MAX_BYTES).decode("utf-8"))
+    except (OSError, ValueError, NotReadable):
+        return None
+    return etat if isinstance(etat, dict) and "status" in etat else None
+
+
+def leaf_is_current(dossier, image, input_dir, marque_resolution=None):
+    """Whether the leaf's status.json says how its picture, as it is now,
+    was analysed: newer than the picture, its corrections file and the
+    batch's resolution (as Snakemake judges it), and made with the
+    corrections file that lies there now, or without while there is none.
+    A folder left read-only keeps its old status.json: it is not current."""
+    try:
+        fait = os.stat(os.path.join(dossier, STATUS)).st_mtime
+    except OSError:
+        return False
+    etat = read_status(dossier)
+    if etat is None:
+        return False
+    chemin = os.path.join(input_dir, image)
+    corrections = sidecar_of(chemin)
+    if bool(corrections) != bool(etat.get("corrections")):
+        return False
+    for entree in (chemin, corrections, marque_resolution):
+        if entree is None:
+            continue
+        try:
+            if os.stat(entree).st_mtime > fait:
+                return False
+        except OSError:
+            if entree is not marque_resolution:
+                return False
+    return True
+
+
+def blocked_leaf(dossier, image, input_dir, marque_resolution=None):
+    """Why the leaf cannot be run, or None: its results are missing or out of
+    date, and its folder (or the folder it would be made in, or its
+    status.json) cannot be written. Snakemake would refuse the whole batch
+    for it (write-protected output) or stop on it; the batch leaves it out
+    instead and lists it, its old results unused."""
+    etat = os.path.join(dossier, STATUS)
+    present = os.path.lexists(etat)
+    if present and leaf_is_current(dossier, image, input_dir, marque_resolution):
+        return None
+    existant = dossier
+    while existant and not os.path.isdir(existant):
+        existant = os.path.dirname(existant)
+    if os.access(existant or ".", os.W_OK) and (not present or os.access(etat, os.W_OK)):
+        return None
+    if present:
+        return ("dossier de la feuille en lecture seule et image ou corrections changées : "
+                "anciens résultats non comptés, rendre le dossier modifiable")
+    return "dossier de la feuille en lecture seule : rien n'y peut être écrit, rendre le dossier modifiable"
+
+
+# The last lines of a failed run that tell of the machine, not of the
+# picture: a write refused (a full disk, a read-only folder), memory
+# exhausted or short when checked, another run in the same folder. Such a
+# leaf runs again on the next batch.
+_MACHINE_LINES = [l for l in CONTRACT["last_lines"]
+                  if l["line"].startswith(("Impossible d'écrire", "Mémoire insuffisante", "Dossier occupé"))]
+# Signals sent by the system or a scheduler, not the program's own crash:
+# killed (out of memory, a cluster's limit), CPU time or file size limits,
+# a bus error (a file mapped on a full or lost disk), stopped by a user.
+MACHINE_SIGNALS = ("SIGKILL", "SIGXCPU", "SIGXFSZ", "SIGBUS", "SIGTERM", "SIGINT", "SIGHUP")
+
+
+def machine_failure(etat):
+    """Whether a leaf's status.json (a dict) records a failure caused by the
+    machine, which the next batch runs again; a failure that comes from the
+    picture or its corrections stays until they change."""
+    if not isinstance(etat, dict):
+        return False
+    if etat.get("machine"):
+        return True
+    statut = str(etat.get("status", ""))
+    if statut.startswith("signal ") and any(f"({s})" in statut for s in MACHINE_SIGNALS):
+        return True
+    ligne = str(etat.get("last_line", ""))
+    return statut != "0" and any(ligne.startswith(l["line"]) if l["prefix"] else ligne == l["line"]
+                                 for l in _MACHINE_LINES)
 
 
 def _positive(valeurs, facteur):
@@ -128,11 +355,12 @@ def _resolution(image):
 
 def read_header(path):
     """(width, height, resolution) from the picture's header, without decoding
-    the pixels; (None, None, None) when the file is not a picture PIL knows."""
+    the pixels; (None, None, None) when the file is not a picture PIL knows,
+    or not a regular file of a picture's size (never opened then)."""
     from PIL import Image
     Image.MAX_IMAGE_PIXELS = None  # only the header is read
     try:
-        with Image.open(path) as image:
+        with open_regular(path, PICTURE_MAX_BYTES) as f, Image.open(f) as image:
             largeur, hauteur = image.size
             return largeur, hauteur, _resolution(image)
     except Exception:
@@ -143,9 +371,9 @@ def bmp_size(path):
     """(width, height) of a BMP file, or None. Zeridori writes gray.bmp from
     the picture it decoded, so this is the size it actually analysed."""
     try:
-        with open(path, "rb") as f:
+        with open_regular(path, OUTPUT_FILE_MAX_BYTES << 4) as f:
             tete = f.read(26)
-    except OSError:
+    except (OSError, NotReadable):
         return None
     if len(tete) < 26 or tete[:2] != b"BM":
         return None
@@ -154,14 +382,32 @@ def bmp_size(path):
     return abs(largeur), abs(hauteur)
 
 
-def memory_mb(path, bytes_per_pixel, base_mb, floor_mb):
+def run_dpi(option, dpi):
+    """The resolution a run of Zeridori takes for the batch's option
+    (resolution_option) and the header's density `dpi`: the picture is
+    resampled from it to 1200 dpi."""
+    if option is None:
+        return EXPECTED_DPI
+    if option == RESOLUTION_FROM_FILE:
+        # The smaller of two densities: the larger picture once resampled.
+        return min(dpi) if dpi else EXPECTED_DPI
+    return float(option)
+
+
+def memory_mb(path, bytes_per_pixel, base_mb, floor_mb, resolution=None):
     """Memory one Zeridori run needs on this picture, in MB (2^20 bytes, the
     unit of SLURM's --mem): the process itself plus segmentation's working
-    pictures, which grow with the pixel count. The contract's figures are
-    CONTRACT["memory"]["job_..."]."""
-    largeur, hauteur, _ = read_header(path)
+    pictures, which grow with the pixel count of the picture Zeridori
+    analyses, the one resampled to 1200 dpi (a 600-dpi scan has four times
+    its pixels then); `resolution` is the batch's option (resolution_option).
+    The contract's figures are CONTRACT["memory"]["job_..."]."""
+    largeur, hauteur, dpi = read_header(path)
     if largeur is None:
         return int(floor_mb)
+    facteur = EXPECTED_DPI / run_dpi(resolution, dpi)
+    if facteur != 1.0:
+        # Zeridori's own rounding of the resampled size.
+        largeur, hauteur = round(largeur * facteur), round(hauteur * facteur)
     return int(max(floor_mb, base_mb + math.ceil(largeur * hauteur * bytes_per_pixel / 2**20)))
 
 
@@ -243,14 +489,26 @@ def record_resolution(path, option):
     """Writes the resolution the leaves are measured at into `path` when it
     changed, and only then: the file is an input of every leaf, so that
     another resolution runs every leaf again, and the same one none."""
-    texte = (option or "") + "\n"
+    record_if_changed(path, ((option or "") + "\n").encode("utf-8"))
+
+
+def record_if_changed(path, donnees):
+    """Writes `donnees` into `path` unless it holds them already, so that its
+    time changes only with its content (it is an input of some rules)."""
     try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == texte:
-                return
-    except FileNotFoundError:
+        if read_regular(path, OUTPUT_FILE_MAX_BYTES) == donnees:
+            return
+    except (FileNotFoundError, NotReadable):
         pass
-    write_atomically(path, texte.encode("utf-8"))
+    write_atomically(path, donnees)
+
+
+def record_left_out(path, ecartees):
+    """Records the pictures the batch does not analyse and why (an input of
+    the tables and the report: one that comes, goes or changes its reason
+    redraws them)."""
+    record_if_changed(path, "".join(f"{display_name(image)!r}\t{raison}\n"
+                                    for image, raison in sorted(ecartees)).encode("utf-8"))
 
 
 # The margin variables of dents.json (`variables_marge`), in the order of
@@ -308,10 +566,10 @@ def _specimen_lines(input_dir):
     when its first cell is `picture` or `image`. [] when the file is absent."""
     import csv
     try:
-        with open(os.path.join(input_dir, SPECIMENS), encoding="utf-8-sig", newline="") as f:
-            lignes = [[c.strip() for c in l] for l in csv.reader(f, delimiter=";")]
-    except FileNotFoundError:
+        texte = read_regular(os.path.join(input_dir, SPECIMENS), SPECIMENS_MAX_BYTES).decode("utf-8-sig", "replace")
+    except (FileNotFoundError, NotReadable):
         return []
+    lignes = [[c.strip() for c in l] for l in csv.reader(io.StringIO(texte, newline=""), delimiter=";")]
     colonnes = list(SPECIMENS_HEADER)
     noms = [_SPECIMENS_ALIASES.get(c.lower(), c.lower()) for c in (lignes[0] if lignes else [])]
     feuille_nommee = False  # a header names the leaf column
@@ -412,9 +670,8 @@ class LeafTable:
     @classmethod
     def read(cls, path):
         try:
-            with open(path, "rb") as f:
-                return cls(f.read())
-        except FileNotFoundError:
+            return cls(read_regular(path, OUTPUT_FILE_MAX_BYTES))
+        except (FileNotFoundError, NotReadable):
             return None
 
 
@@ -425,8 +682,23 @@ def csv_text(texte):
 
 def write_atomically(path, donnees):
     """Writes bytes through a temporary file and a rename, so that a batch
-    killed half-way never leaves a half-written file under the real name."""
+    killed half-way never leaves a half-written file under the real name.
+    The temporary file is made anew, never through a link left in its place,
+    and reaches the disk before it replaces the old file."""
     provisoire = path + ".tmp"
-    with open(provisoire, "wb") as f:
-        f.write(donnees)
+    if os.path.lexists(provisoire):
+        os.remove(provisoire)
+    fd = os.open(provisoire, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_NOFOLLOW", 0)
+                 | getattr(os, "O_CLOEXEC", 0), 0o666)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(donnees)
+            f.flush()
+            os.fsync(f.fileno())
+    except BaseException:
+        try:
+            os.remove(provisoire)
+        except OSError:
+            pass
+        raise
     os.replace(provisoire, path)

@@ -324,7 +324,7 @@ def rows_of(f, fiches_feuilles=(), policy=LEAVE_OUT):
     if not f.analysee:
         return []
     identite = (f.site, f.morphotype, f.specimen)
-    feuilles = read_whole_leaves(f.chemin)
+    feuilles = read_whole_leaves(getattr(f, "dossier", f.chemin))
     if feuilles:
         lignes = [whole_leaf_row(d, leaf_identity(k, d, identite, fiches_feuilles), f.chemin, f.dpi, policy)
                   for k, d in feuilles]

@@ -5,10 +5,14 @@ and records how the run ended in status.json, written last: its presence
 means the leaf is done.
 
 A picture that fails (status 1 or 255, a crash) is recorded, not raised, so
-that it never stops the other leaves. Only a Zeridori that cannot be started
-fails the job: that is the batch's fault, not the picture's."""
+that it never stops the other leaves. Only a Zeridori that cannot be started,
+or a leaf folder where status.json cannot be written, fails the job: that is
+the batch's fault, not the picture's. A failure of the machine (a write
+refused, memory, a signal from the system) is recorded as such, and the
+next batch runs the leaf again (collection.machine_failure)."""
 
 import argparse
+import errno
 import json
 import os
 import signal
@@ -22,6 +26,8 @@ THUMBNAIL_SIZE = 320
 # Signals that mean the batch was stopped, not that the picture failed: the
 # leaf is left unrecorded, so that the next run analyses it again.
 INTERRUPTIONS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# Write errors that tell of the machine, not of the picture.
+MACHINE_ERRNOS = (errno.ENOSPC, errno.EDQUOT, errno.EROFS, errno.EIO, errno.EACCES, errno.EPERM, errno.EFBIG)
 
 
 def clear_folder(dossier):
@@ -33,9 +39,8 @@ def clear_folder(dossier):
             os.remove(chemin)
 
 
-def last_line(path):
-    with open(path, "rb") as f:
-        lignes = [l.strip() for l in f.read().decode("utf-8", "replace").splitlines()]
+def last_line(donnees):
+    lignes = [l.strip() for l in donnees.decode("utf-8", "replace").splitlines()]
     lignes = [l for l in lignes if l]
     return lignes[-1] if lignes else ""
 
@@ -52,17 +57,22 @@ def status_text(code):
 
 
 def make_thumbnail(dessin, vignette):
+    """(made, why not when the machine refused the write: None otherwise)."""
     from PIL import Image
     try:
-        with Image.open(dessin) as image:
+        with collection.open_regular(dessin, collection.OUTPUT_FILE_MAX_BYTES) as f, Image.open(f) as image:
             image.draft("RGB", (THUMBNAIL_SIZE, THUMBNAIL_SIZE))  # JPEG: decode at a reduced scale
             image = image.convert("RGB")
             image.thumbnail((THUMBNAIL_SIZE, THUMBNAIL_SIZE))
             image.save(vignette + ".tmp", "JPEG", quality=85)
         os.replace(vignette + ".tmp", vignette)
-        return True
+        return True, None
+    except OSError as erreur:
+        if erreur.errno in MACHINE_ERRNOS:
+            return False, f"thumbnail.jpg : {erreur.strerror}"
+        return False, None
     except Exception:
-        return False
+        return False, None
 
 
 def main():
@@ -72,51 +82,80 @@ def main():
     parser.add_argument("--folder", required=True)
     parser.add_argument("--dents", help="corrections of the picture's teeth, passed on to Zeridori")
     parser.add_argument("--resolution", help="Zeridori's --resolution: fichier or dots per inch")
+    parser.add_argument("--alias", action="store_true",
+                        help="--picture and --dents are links to files whose names Snakemake cannot carry")
     args = parser.parse_args()
 
+    # Absolute paths: a name starting with '-' is never taken for an option.
     image = os.path.abspath(args.picture)
+    dents = os.path.abspath(args.dents) if args.dents else None
+    if args.alias:
+        image = os.readlink(image)
+        dents = os.readlink(dents) if dents else None
     dossier = args.folder
-    os.makedirs(dossier, exist_ok=True)
-    clear_folder(dossier)
+    try:
+        os.makedirs(dossier, exist_ok=True)
+        clear_folder(dossier)
+    except OSError as erreur:
+        sys.exit(f"cannot write into the leaf's folder {collection.display_name(dossier)}: "
+                 f"{erreur.strerror or erreur}")
 
-    console = os.path.join(dossier, "console.txt")
-    with open(console, "wb") as sortie:
-        # One file for both streams: the order of the lines is kept, and the
-        # last one explains a failure whichever stream it came from. The
-        # picture goes by path, so any format the image library reads works.
-        option_dents = collection.CONTRACT["corrections_option"]
-        option_resolution = collection.CONTRACT["resolution"]["option"]
-        commande = [args.zeridori, image] + ([option_dents, os.path.abspath(args.dents)] if args.dents else [])
-        commande += [option_resolution, args.resolution] if args.resolution else []
-        code = subprocess.run(commande, cwd=dossier, stdin=subprocess.DEVNULL,
-                              stdout=sortie, stderr=subprocess.STDOUT).returncode
+    # One pipe for both streams: the order of the lines is kept, and the last
+    # one explains a failure whichever stream it came from. The output is
+    # kept here too, so that a full disk, which cuts console.txt short,
+    # cannot hide that last line. The picture goes by path, so any format
+    # the image library reads works.
+    option_dents = collection.CONTRACT["corrections_option"]
+    option_resolution = collection.CONTRACT["resolution"]["option"]
+    commande = [args.zeridori, image] + ([option_dents, dents] if dents else [])
+    commande += [option_resolution, args.resolution] if args.resolution else []
+    processus = subprocess.Popen(commande, cwd=dossier, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    sortie = processus.communicate()[0]
+    code = processus.returncode
     if code < 0 and -code in INTERRUPTIONS:
-        sys.exit(f"Zeridori was interrupted by {status_text(code)} on {image}")
+        sys.exit(f"Zeridori was interrupted by {status_text(code)} on {collection.display_name(image)}")
+    # What this script could not write itself (a full disk, a folder made
+    # read-only): the leaf failed because of the machine.
+    panne = None
+    try:
+        collection.write_atomically(os.path.join(dossier, "console.txt"), sortie)
+    except OSError as erreur:
+        panne = f"console.txt : {erreur.strerror or erreur}"
 
     largeur, hauteur, dpi = collection.read_header(image)
     # The size the picture decoded to (its orientation applied): the teeth
     # file's, else gray.bmp's when the run stopped before the teeth (at 1200
     # dpi, the scale it analysed, when resampled).
-    dents = collection.read_teeth_file(os.path.join(dossier, collection.FILES["teeth_file"]))
+    lues = collection.read_teeth_file(os.path.join(dossier, collection.FILES["teeth_file"]))
     taille = collection.bmp_size(os.path.join(dossier, collection.FILES["gray"]))
-    if dents and dents.get("largeur") and dents.get("hauteur"):
-        largeur, hauteur = dents["largeur"], dents["hauteur"]
+    if lues and lues.get("largeur") and lues.get("hauteur"):
+        largeur, hauteur = lues["largeur"], lues["hauteur"]
     elif taille is not None:
         largeur, hauteur = taille
     dessin = os.path.join(dossier, collection.FILES["teeth_drawing"])
-    vignette = os.path.isfile(dessin) and make_thumbnail(dessin, os.path.join(dossier, "thumbnail.jpg"))
+    vignette = False
+    if os.path.isfile(dessin):
+        vignette, panne_vignette = make_thumbnail(dessin, os.path.join(dossier, "thumbnail.jpg"))
+        panne = panne or panne_vignette
 
     etat = {
         "status": status_text(code),
-        "last_line": last_line(console),
+        "last_line": last_line(sortie),
         "width": largeur,
         "height": hauteur,
         "dpi": list(dpi) if dpi else None,
         "thumbnail": bool(vignette),
-        "corrections": os.path.basename(args.dents) if args.dents else None,
+        "corrections": collection.display_name(os.path.basename(dents)) if dents else None,
     }
-    collection.write_atomically(os.path.join(dossier, "status.json"),
-                                json.dumps(etat, ensure_ascii=False, indent=1).encode("utf-8") + b"\n")
+    if panne:
+        etat["machine"] = panne
+    try:
+        collection.write_atomically(os.path.join(dossier, collection.STATUS),
+                                    json.dumps(etat, ensure_ascii=False, indent=1).encode("utf-8") + b"\n")
+    except OSError as erreur:
+        # The job fails: the leaf stays unrecorded and the next batch runs it again.
+        sys.exit(f"cannot record the leaf {collection.display_name(dossier)}: {erreur.strerror or erreur}")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,447 @@
+#include "outline_detector.h"
+
+#include "tooth_hierarchy.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace feuilles {
+
+// Why merging sinuses and not scale-space smoothing or curvature peaks: a
+// tooth is defined by its two sinuses and its height above the line joining
+// them, so the detector works in those terms. Every concave turn of the
+// lightly smoothed outline is a candidate sinus; the shallowest notch (its
+// depth below the line joining the tips on either side) is merged away
+// first, as a botanist looks past a nick to the sinus that bounds a tooth,
+// until every projection left reaches the thresholds. Heights are measured
+// against local chords, so a curving blade, the apex's turn or a tilted
+// flank do not change them, and one merge order gives the lobes (merging on
+// to a lobe's depth), the teeth and, from the notches left, the subsidiary
+// teeth, with no scale to choose per leaf. Smoothing is kept to half the
+// scan's true pixel: it removes the outline's own jitter and the steps of an
+// enlarged picture, and nothing the scan can show.
+
+namespace {
+
+// The field's definitions set no size below which a projection stops being
+// a tooth; these floors are ours, kept under the smallest teeth botanists
+// count (serrulate margins, about 0.2 mm) so that the scan's sampling is the
+// floor that binds at 300 dpi and coarser.
+constexpr double kHauteurTerrainMm = 0.1;
+constexpr double kLargeurTerrainMm = 0.2;
+// A scan shows a projection when it spans two of its pixels in height and
+// four in width (two on each flank): less and a tooth cannot be told from
+// the edge's own sampling noise.
+constexpr double kPixelsHauteur = 2.0;
+constexpr double kPixelsLargeur = 4.0;
+// A projection lower than a tenth of its width is an undulation of the
+// margin (a sinuate margin), not a tooth.
+constexpr double kRapportMin = 0.1;
+// A sinus incised a quarter of the way from the margin to the midvein
+// bounds a lobe.
+constexpr double kPartLobe = 0.25;
+// "Much shallower": a notch under half the depth of the deepest notch near
+// it is subsidiary; the nearest three sinuses on either side cover two
+// subsidiary teeth on each flank of a primary one.
+constexpr double kRapportSubsidiaire = 0.5;
+constexpr int kVoisinsSubsidiaire = 3;
+constexpr double kLissagePixels = 0.5;
+
+double distanceBetween(const cv::Point2d& a, const cv::Point2d& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+struct FormeContour {
+    int feretA = 0, feretB = 0;   ///< outline indices of the two points farthest apart
+    double largeurMin = 0.0;      ///< narrowest width over all directions (pixels)
+    cv::Point2d centroide;
+};
+
+/// The outline's Feret ends, narrowest width (rotating the hull's edges) and
+/// centroid.
+FormeContour measureShape(const ContourFerme& contour) {
+    FormeContour forme;
+    std::vector<cv::Point2f> points(contour.begin(), contour.end());
+    std::vector<int> coque;
+    cv::convexHull(points, coque, false, false);
+    double feret = -1.0;
+    for (size_t i = 0; i < coque.size(); ++i)
+        for (size_t j = i + 1; j < coque.size(); ++j) {
+            const double d = distanceBetween(contour[coque[i]], contour[coque[j]]);
+            if (d > feret) {
+                feret = d;
+                forme.feretA = coque[i];
+                forme.feretB = coque[j];
+            }
+        }
+    forme.largeurMin = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < coque.size(); ++i) {
+        const cv::Point2d a = contour[coque[i]], b = contour[coque[(i + 1) % coque.size()]];
+        const double l = distanceBetween(a, b);
+        if (l < 1e-9) continue;
+        double loin = 0.0;
+        for (int k : coque)
+            loin = std::max(loin, std::abs((contour[k].x - a.x) * (b.y - a.y) - (contour[k].y - a.y) * (b.x - a.x)) / l);
+        forme.largeurMin = std::min(forme.largeurMin, loin);
+    }
+    if (!std::isfinite(forme.largeurMin)) forme.largeurMin = 0.0;
+    double aire = 0.0, cx = 0.0, cy = 0.0;
+    for (size_t i = 0; i < contour.size(); ++i) {
+        const cv::Point2d& p = contour[i];
+        const cv::Point2d& q = contour[(i + 1) % contour.size()];
+        const double c = p.x * q.y - q.x * p.y;
+        aire += c;
+        cx += (p.x + q.x) * c;
+        cy += (p.y + q.y) * c;
+    }
+    forme.centroide = std::abs(aire) > 1e-12 ? cv::Point2d(cx / (3.0 * aire), cy / (3.0 * aire)) : contour[0];
+    return forme;
+}
+
+/// The blade as an open path resampled every `pasPx` pixels along its arc,
+/// with, for each sample, the path vertex nearest it in arc length.
+struct Trajet {
+    std::vector<cv::Point2d> points;
+    std::vector<int> sommetProche;  ///< index into the path's vertices
+};
+
+Trajet resampleByArcLength(const std::vector<cv::Point2d>& chemin, double pasPx) {
+    Trajet t;
+    std::vector<double> abscisse(chemin.size(), 0.0);
+    for (size_t i = 1; i < chemin.size(); ++i) abscisse[i] = abscisse[i - 1] + distanceBetween(chemin[i - 1], chemin[i]);
+    const double total = abscisse.back();
+    const int n = std::max(2, static_cast<int>(std::ceil(total / pasPx)) + 1);
+    const double pas = total / (n - 1);
+    size_t seg = 0;
+    for (int k = 0; k < n; ++k) {
+        const double s = std::min(total, k * pas);
+        while (seg + 2 < chemin.size() && abscisse[seg + 1] < s) ++seg;
+        const double l = abscisse[seg + 1] - abscisse[seg];
+        const double u = l > 0 ? std::clamp((s - abscisse[seg]) / l, 0.0, 1.0) : 0.0;
+        t.points.push_back(chemin[seg] + u * (chemin[seg + 1] - chemin[seg]));
+        t.sommetProche.push_back(static_cast<int>(u < 0.5 ? seg : seg + 1));
+    }
+    return t;
+}
+
+/// Gaussian smoothing by arc length, `sigma` in samples; around the ring
+/// when `ferme` (the last sample repeating the first), otherwise with the
+/// kernel cut and renormalised at the ends.
+std::vector<cv::Point2d> smoothAlongArc(const std::vector<cv::Point2d>& p, double sigma, bool ferme) {
+    if (sigma < 0.3 || p.size() < 3) return p;
+    const int r = static_cast<int>(std::ceil(3.0 * sigma));
+    std::vector<double> noyau(2 * r + 1);
+    for (int k = -r; k <= r; ++k) noyau[k + r] = std::exp(-0.5 * k * k / (sigma * sigma));
+    const int n = static_cast<int>(p.size());
+    const int anneau = ferme ? n - 1 : n;
+    std::vector<cv::Point2d> q(n);
+    for (int i = 0; i < anneau; ++i) {
+        cv::Point2d somme(0, 0);
+        double poids = 0.0;
+        for (int k = -r; k <= r; ++k) {
+            int j = i + k;
+            if (ferme) j = ((j % anneau) + anneau) % anneau;
+            else if (j < 0 || j >= n) continue;
+            somme += noyau[k + r] * p[j];
+            poids += noyau[k + r];
+        }
+        q[i] = somme / poids;
+    }
+    if (ferme) q[n - 1] = q[0];
+    return q;
+}
+
+/// Candidate sinuses: the sharpest concave turns, each a local minimum of the
+/// turning angle over `portee` samples on either side.
+std::vector<int> concaveTurns(const std::vector<cv::Point2d>& c, int portee) {
+    const int n = static_cast<int>(c.size());
+    std::vector<double> virage(n, 0.0);
+    for (int i = portee; i + portee < n; ++i) {
+        const cv::Point2d a = c[i] - c[i - portee], b = c[i + portee] - c[i];
+        // Concave (a turn away from the outside) is negative.
+        virage[i] = std::atan2(a.x * b.y - a.y * b.x, a.dot(b));
+    }
+    std::vector<int> candidats;
+    for (int i = portee + 1; i + portee + 1 < n; ++i)
+        if (virage[i] < 0 && virage[i] < virage[i - 1] && virage[i] <= virage[i + 1]) candidats.push_back(i);
+    return candidats;
+}
+
+/// The sharpest concave turn strictly between `a` and `b`, turning measured
+/// over `portee` samples on either side; -1 when the stretch never turns in.
+int footBeside(const std::vector<cv::Point2d>& c, int a, int b, int portee) {
+    const int n = static_cast<int>(c.size());
+    portee = std::max(1, portee);
+    int pied = -1;
+    double plusConcave = 0.0;
+    for (int i = std::max(a + 1, portee); i < std::min(b, n - portee); ++i) {
+        const cv::Point2d u = c[i] - c[i - portee], v = c[i + portee] - c[i];
+        const double virage = std::atan2(u.x * v.y - u.y * v.x, u.dot(v));
+        if (virage < plusConcave) {
+            plusConcave = virage;
+            pied = i;
+        }
+    }
+    return pied;
+}
+
+double confidenceOf(double h, double l, const SeuilsDents& s) {
+    const double marge = std::min({h / s.hauteurMinMm, l / s.largeurMinMm, l > 0 ? (h / l) / s.rapportMin : 0.0});
+    return marge > 0 ? std::clamp(1.0 - 0.5 / marge, 0.0, 1.0) : 0.0;
+}
+
+}  // namespace
+
+int DetectionContour::primaryCount() const {
+    return static_cast<int>(std::count_if(dents.begin(), dents.end(), [](const DentContour& d) { return d.genre == GenreDent::primaire; }));
+}
+
+int DetectionContour::subsidiaryCount() const {
+    return static_cast<int>(dents.size()) - primaryCount();
+}
+
+SeuilsDents toothThresholds(double mmParPixelNatif, double demiLargeurLimbeMm) {
+    SeuilsDents s;
+    s.hauteurMinMm = std::max(kHauteurTerrainMm, kPixelsHauteur * mmParPixelNatif);
+    s.largeurMinMm = std::max(kLargeurTerrainMm, kPixelsLargeur * mmParPixelNatif);
+    s.rapportMin = kRapportMin;
+    s.largeurMaxMm = demiLargeurLimbeMm;
+    s.profondeurLobeMm = kPartLobe * demiLargeurLimbeMm;
+    s.lissageMm = kLissagePixels * mmParPixelNatif;
+    s.rapportSubsidiaire = kRapportSubsidiaire;
+    return s;
+}
+
+DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel, double mmParPixelNatif,
+                                  const CoupePetiole& petiole, const ReglagesDetection& reglages) {
+    if (!(mmParPixel > 0) || !std::isfinite(mmParPixel) || !(mmParPixelNatif > 0) || !std::isfinite(mmParPixelNatif))
+        throw std::invalid_argument("findOutlineTeeth: the scale must be a positive number of mm per pixel");
+    const int n = static_cast<int>(contour.size());
+    if (petiole.presente() && (petiole.debut >= n || petiole.fin >= n || petiole.debut == petiole.fin))
+        throw std::invalid_argument("findOutlineTeeth: the petiole cut lies outside the outline");
+    // Detail finer than the outline's own frame is not there either.
+    const double mmNatif = std::max(mmParPixelNatif, mmParPixel);
+
+    DetectionContour res;
+    if (n < 8) {
+        res.seuils = toothThresholds(mmNatif, reglages.demiLargeurLimbeMm);
+        return res;
+    }
+    const FormeContour forme = measureShape(contour);
+    const double demiLargeur = reglages.demiLargeurLimbeMm > 0 ? reglages.demiLargeurLimbeMm : 0.5 * forme.largeurMin * mmParPixel;
+    res.seuils = toothThresholds(mmNatif, demiLargeur);
+    const SeuilsDents& seuils = res.seuils;
+
+    // The blade as an open path: from the petiole cut round to it, or, with
+    // no petiole, from the base round to the base, the base being the end of
+    // the blade's length nearer its centroid (blades are broader below the
+    // middle more often than above). The path's ends are never inside a tooth.
+    int depart, longueur;
+    cv::Point2d pointBase;
+    if (petiole.presente()) {
+        depart = petiole.debut;
+        longueur = ((petiole.fin - petiole.debut) % n + n) % n + 1;
+        pointBase = 0.5 * (contour[petiole.debut] + contour[petiole.fin]);
+    } else {
+        const bool aEstBase = distanceBetween(contour[forme.feretA], forme.centroide) <=
+                              distanceBetween(contour[forme.feretB], forme.centroide);
+        depart = aEstBase ? forme.feretA : forme.feretB;
+        longueur = n + 1;
+        pointBase = contour[depart];
+        res.baseLimbe = depart;
+    }
+    std::vector<cv::Point2d> chemin(longueur);
+    for (int k = 0; k < longueur; ++k) chemin[k] = contour[(depart + k) % n];
+    const auto indiceContour = [&](int sommetChemin) { return (depart + sommetChemin) % n; };
+
+    int sommetChemin = -1;
+    if (reglages.sommetDuLimbe) {
+        double loin = -1.0;
+        for (int k = 0; k < longueur; ++k) {
+            const double d = distanceBetween(chemin[k], pointBase);
+            if (d > loin) {
+                loin = d;
+                sommetChemin = k;
+            }
+        }
+        res.sommetLimbe = indiceContour(sommetChemin);
+    }
+
+    // Resample finer than a quarter of the true pixel (and than the frame),
+    // in millimetres from here on.
+    double perimetrePx = 0.0;
+    for (int k = 1; k < longueur; ++k) perimetrePx += distanceBetween(chemin[k - 1], chemin[k]);
+    const double pasMm = std::max(std::min(0.25 * mmNatif, mmParPixel), perimetrePx * mmParPixel / 200000.0);
+    Trajet trajet = resampleByArcLength(chemin, pasMm / mmParPixel);
+    for (cv::Point2d& p : trajet.points) p *= mmParPixel;
+    const std::vector<cv::Point2d> courbe = smoothAlongArc(trajet.points, seuils.lissageMm / pasMm, !petiole.presente());
+    const int m = static_cast<int>(courbe.size());
+    const int portee = std::max(1, static_cast<int>(std::lround(seuils.lissageMm / pasMm)));
+    const std::vector<int> candidats = concaveTurns(courbe, portee);
+
+    int sommetCourbe = -1;
+    if (sommetChemin >= 0) {
+        for (int j = 0; j < m; ++j)
+            if (trajet.sommetProche[j] >= sommetChemin) {
+                sommetCourbe = j;
+                break;
+            }
+    }
+
+    // Lobes first: the sinuses that are still there once every notch
+    // shallower than a lobe's is merged away. They bound everything below.
+    CritereFusion critereLobe;
+    critereLobe.profondeurMinMm = seuils.profondeurLobeMm;
+    std::vector<int> lobes = std::isfinite(seuils.profondeurLobeMm) ? mergeSinuses(courbe, candidats, {}, critereLobe)
+                                                                    : std::vector<int>{};
+
+    // Teeth by the field's floors alone, then by the scan's sampling: what
+    // the second pass takes away is set aside as under the scan's sampling.
+    CritereFusion critereTerrain;
+    critereTerrain.profondeurMinMm = critereTerrain.hauteurMinMm = kHauteurTerrainMm;
+    critereTerrain.largeurMinMm = kLargeurTerrainMm;
+    critereTerrain.rapportMin = kRapportMin;
+    const std::vector<int> sinusTerrain = mergeSinuses(courbe, candidats, lobes, critereTerrain);
+    CritereFusion critere;
+    critere.profondeurMinMm = critere.hauteurMinMm = seuils.hauteurMinMm;
+    critere.largeurMinMm = seuils.largeurMinMm;
+    critere.rapportMin = seuils.rapportMin;
+    const std::vector<int> sinusBruts = mergeSinuses(courbe, sinusTerrain, lobes, critere);
+
+    std::vector<int> sinus = settleSinuses(courbe, sinusBruts);
+    std::vector<int> bornes;  // lobe sinuses, and the apex's, after settling
+    for (size_t i = 0; i < sinus.size(); ++i)
+        if (std::binary_search(lobes.begin(), lobes.end(), sinusBruts[i])) bornes.push_back(sinus[i]);
+    const std::vector<int> sinusLobes = bornes;
+    std::vector<ProjectionMarge> projections = projectionsBetween(courbe, sinus);
+    int projectionApex = -1;
+    for (size_t i = 0; i < projections.size(); ++i)
+        if (sommetCourbe > projections[i].debut && sommetCourbe < projections[i].fin) projectionApex = static_cast<int>(i);
+    // The apex and the blade's two ends stand apart: their sinuses are not
+    // compared with the teeth's when telling subsidiary notches, as the
+    // stretch of blade beyond them would make those notches look shallow.
+    if (projectionApex >= 0) {
+        if (projections[projectionApex].debut > 0) bornes.push_back(projections[projectionApex].debut);
+        if (projections[projectionApex].fin < m - 1) bornes.push_back(projections[projectionApex].fin);
+    }
+    if (!sinus.empty()) {
+        bornes.push_back(sinus.front());
+        bornes.push_back(sinus.back());
+    }
+    std::sort(bornes.begin(), bornes.end());
+    // The margin's direction about a sinus is taken over twice the median
+    // width of the projections: a tooth and its neighbours' flanks.
+    std::vector<int> largeurs;
+    for (const ProjectionMarge& p : projections)
+        if (p.bordee) largeurs.push_back(p.fin - p.debut);
+    std::nth_element(largeurs.begin(), largeurs.begin() + largeurs.size() / 2, largeurs.end());
+    const int porteeNormale = largeurs.empty() ? 1 : std::max(1, largeurs[largeurs.size() / 2] * 2);
+    const std::vector<bool> subsidiaire =
+        subsidiaryNotches(courbe, sinus, bornes, seuils.rapportSubsidiaire, kVoisinsSubsidiaire, porteeNormale);
+
+    const auto enDent = [&](int debut, int sommet, int fin, double h, double l) {
+        DentContour d;
+        d.sinusAvant = indiceContour(trajet.sommetProche[debut]);
+        d.sommet = indiceContour(trajet.sommetProche[sommet]);
+        d.sinusApres = indiceContour(trajet.sommetProche[fin]);
+        d.hauteurMm = h;
+        d.largeurMm = l;
+        return d;
+    };
+    const auto ecarter = [&](const DentContour& d, const char* raison) { res.ecartees.push_back({d, raison}); };
+    const auto estBorne = [&](int i) { return std::binary_search(sinusLobes.begin(), sinusLobes.end(), i); };
+
+    // A primary tooth spans from primary sinus to primary sinus, the
+    // subsidiary teeth on its flanks inside it; its tip is the one standing
+    // highest above that span.
+    std::vector<std::pair<int, DentContour>> comptees;  // (tip on the curve, tooth)
+    size_t premier = 0;
+    while (premier < projections.size()) {
+        size_t dernier = premier;
+        while (dernier < sinus.size() && subsidiaire[dernier]) ++dernier;
+        int debut = projections[premier].debut, fin = projections[dernier].fin;
+        const bool bordee = premier > 0 && dernier + 1 < projections.size();
+        double hauteur = 0.0;
+        int principal = static_cast<int>(premier);
+        int sommet = farthestOutside(courbe, debut, fin, &hauteur);
+        double largeur = distanceBetween(courbe[debut], courbe[fin]);
+        const bool apex = projectionApex >= static_cast<int>(premier) && projectionApex <= static_cast<int>(dernier);
+        // The last tooth before a lobe's sinus, the apex or an end runs down
+        // into that smooth sinus with no notch of its own: its foot on that
+        // side is where its flank meets the sinus's curve, the sharpest
+        // concave turn at the tooth's own scale.
+        for (const bool cote : {true, false}) {
+            const int borne = cote ? debut : fin;
+            const bool echoue = hauteur < seuils.rapportMin * largeur || largeur > seuils.largeurMaxMm;
+            if (!bordee || apex || !echoue || !std::binary_search(bornes.begin(), bornes.end(), borne)) continue;
+            const int autre = cote ? fin : debut;
+            const int pied = footBeside(courbe, cote ? debut : sommet, cote ? sommet : fin, std::abs(autre - sommet) / 2);
+            if (pied < 0) continue;
+            (cote ? debut : fin) = pied;
+            sommet = farthestOutside(courbe, debut, fin, &hauteur);
+            largeur = distanceBetween(courbe[debut], courbe[fin]);
+        }
+        for (size_t i = premier; i <= dernier; ++i)
+            if (sommet >= projections[i].debut && sommet <= projections[i].fin) principal = static_cast<int>(i);
+        DentContour primaire = enDent(debut, sommet, fin, hauteur, largeur);
+        primaire.confiance = confidenceOf(hauteur, largeur, seuils);
+        if (apex) {
+            ecarter(primaire, kRaisonApex);
+        } else if (bordee && (hauteur >= seuils.profondeurLobeMm || (estBorne(debut) && estBorne(fin) && premier == dernier))) {
+            ecarter(primaire, kRaisonLobe);
+        } else if (bordee && largeur > seuils.largeurMaxMm) {
+            ecarter(primaire, kRaisonFormeLimbe);
+        } else if (bordee && hauteur < seuils.rapportMin * largeur) {
+            ecarter(primaire, kRaisonOndulation);
+        } else if (bordee) {
+            comptees.emplace_back(sommet, primaire);
+        }
+        if (!apex) {
+            for (size_t i = premier; i <= dernier; ++i) {
+                const ProjectionMarge& p = projections[i];
+                if (static_cast<int>(i) == principal || !p.bordee) continue;
+                if (p.hauteurMm < seuils.rapportMin * p.largeurMm) continue;
+                DentContour d = enDent(p.debut, p.sommet, p.fin, p.hauteurMm, p.largeurMm);
+                d.genre = GenreDent::subsidiaire;
+                d.confiance = confidenceOf(p.hauteurMm, p.largeurMm, seuils);
+                comptees.emplace_back(p.sommet, d);
+            }
+        }
+        premier = dernier + 1;
+    }
+    std::sort(comptees.begin(), comptees.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& c : comptees) res.dents.push_back(c.second);
+    res.margeDentee = res.primaryCount() > 0;
+
+    // Lobes that carry teeth are set aside whole, once.
+    const std::vector<ProjectionMarge> projectionsLobes = projectionsBetween(courbe, lobes);
+    for (const ProjectionMarge& p : projectionsLobes) {
+        if (lobes.empty() || p.hauteurMm < seuils.profondeurLobeMm) continue;
+        DentContour d = enDent(p.debut, p.sommet, p.fin, p.hauteurMm, p.largeurMm);
+        const bool dejaLa = std::any_of(res.ecartees.begin(), res.ecartees.end(), [&](const ProjectionEcartee& e) {
+            return e.raison == kRaisonLobe &&
+                   distanceBetween(contour[e.forme.sommet], contour[d.sommet]) * mmParPixel <= 0.25 * p.largeurMm;
+        });
+        if (!dejaLa) ecarter(d, kRaisonLobe);
+    }
+
+    // What the field's floors keep and the scan's sampling does not.
+    if (sinusTerrain.size() != sinusBruts.size()) {
+        for (const ProjectionMarge& p : projectionsBetween(courbe, sinusTerrain)) {
+            if (!p.bordee || (sommetCourbe > p.debut && sommetCourbe < p.fin)) continue;
+            if (p.hauteurMm >= seuils.profondeurLobeMm || p.largeurMm > seuils.largeurMaxMm) continue;
+            const double proche = std::max(seuils.hauteurMinMm, 0.25 * p.largeurMm);
+            const bool gardee = std::any_of(comptees.begin(), comptees.end(), [&](const auto& c) {
+                return distanceBetween(courbe[c.first], courbe[p.sommet]) <= proche;
+            }) || std::any_of(projections.begin(), projections.end(), [&](const ProjectionMarge& q) {
+                return distanceBetween(courbe[q.sommet], courbe[p.sommet]) <= proche;
+            });
+            if (!gardee) ecarter(enDent(p.debut, p.sommet, p.fin, p.hauteurMm, p.largeurMm), kRaisonSousResolution);
+        }
+    }
+    return res;
+}
+
+}  // namespace feuilles

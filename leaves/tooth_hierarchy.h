@@ -1,0 +1,83 @@
+#pragma once
+/// The sinuses of an open stretch of margin, merged from the finest notch up
+/// until every projection left between two of them is a tooth: the
+/// hierarchy the outline detector reads its teeth, lobes and subsidiary
+/// teeth from. Everything is in millimetres on a curve already resampled by
+/// arc length and smoothed.
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace feuilles {
+
+/// What a projection between two sinuses must reach to stay a projection of
+/// its own; a sinus whose notch is shallower than `profondeurMinMm` is
+/// merged away first, then any projection lower or narrower than the rule
+/// loses its shallower sinus (one flatter than `rapportMin` is kept as it
+/// is, for the caller to set aside).
+struct CritereFusion {
+    double profondeurMinMm = 0.0;  ///< notch depth below the line joining the two neighbouring tips
+    double hauteurMinMm = 0.0;     ///< tip above the sinus-to-sinus line
+    double largeurMinMm = 0.0;     ///< sinus to sinus
+    double rapportMin = 0.0;       ///< height / width
+};
+
+/// A projection between two sinuses (or a sinus and an end of the stretch)
+/// as indices into the curve, with its tip: the point farthest outside the
+/// line joining its ends.
+struct ProjectionMarge {
+    int debut = 0;
+    int sommet = 0;
+    int fin = 0;
+    double hauteurMm = 0.0;
+    double largeurMm = 0.0;
+    bool bordee = false;  ///< a sinus on either side (not an end of the stretch)
+};
+
+/// Index of the point of `courbe` strictly between `a` and `b` farthest
+/// outside the line a→b (the outline runs with its outside on the left of
+/// its direction in image coordinates, i.e. positive shoelace sum), and that
+/// distance in `hauteur`; `a` itself and 0 when nothing lies between.
+int farthestOutside(const std::vector<cv::Point2d>& courbe, int a, int b, double* hauteur);
+
+/// The notch between two tips `a` < `b`: the point of the curve between them
+/// lying deepest inside the stretch's outer hull, and how deep. Measured
+/// against the hull and not the line joining the tips, so that a long
+/// convex stretch beside a tooth (the blade's own curve) does not hide the
+/// notch: the hull bridges it from the tooth's tip to where the blade
+/// meets that bridge.
+struct Encoche {
+    int fond = -1;             ///< -1: nothing lies between the tips
+    double profondeurMm = 0.0;
+};
+Encoche notchBetween(const std::vector<cv::Point2d>& courbe, int a, int b);
+
+/// The sinuses left of `candidats` (increasing indices strictly inside the
+/// curve, whose two ends are fixed) once merged under `critere`: the
+/// shallowest notch first, then the weakest failing projection's shallower
+/// sinus, until none fails. A sinus in `proteges` is never merged.
+std::vector<int> mergeSinuses(const std::vector<cv::Point2d>& courbe, const std::vector<int>& candidats,
+                              const std::vector<int>& proteges, const CritereFusion& critere);
+
+/// The projections between consecutive sinuses of `sinus` (sorted, inside
+/// the curve), the two ends of the curve included as partial projections.
+std::vector<ProjectionMarge> projectionsBetween(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus);
+
+/// Each sinus moved to the bottom of the notch between its neighbouring tips
+/// (notchBetween), once the tips are final.
+std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus);
+
+/// For each sinus of `sinus`, whether it is a subsidiary notch: the lower
+/// of its two neighbouring tips stands out from it, along the outward
+/// normal of the margin's direction over `porteeNormale` samples on either
+/// side, less than `rapport` times as far as at the deepest of the
+/// `voisins` sinuses on either side of it (sinuses in `proteges`, lobe
+/// sinuses and the like, are not compared with and are never subsidiary).
+/// Along the margin's normal and not against the hull, because subsidiary
+/// teeth stacked on a tooth's top bridge its primary sinus with a hull edge
+/// that runs nearly as low as the sinus.
+std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
+                                    const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale);
+
+}  // namespace feuilles

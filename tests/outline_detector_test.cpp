@@ -1,0 +1,353 @@
+// The outline detector on whole leaves drawn from formulas with exact truth
+// (support/analytic_leaves): a table of margins at three scan densities,
+// the same leaf across densities, entire and lobed blades, the apex and the
+// petiole, what the scan's sampling cannot show, and wrong arguments.
+
+#include "analytic_leaves.h"
+#include "outline_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using analytique::Description;
+using analytique::Feuille;
+using analytique::Profil;
+using feuilles::DetectionContour;
+using feuilles::GenreDent;
+
+constexpr double kToleranceMm = 0.5;  // a found tip within this of a true one
+
+DetectionContour detect(const Feuille& f) {
+    return feuilles::findOutlineTeeth(f.contour, f.mmParPixel, f.mmParPixelNatif, f.petiole);
+}
+
+std::vector<cv::Point2d> tipsOf(const Feuille& f, const DetectionContour& r, GenreDent genre) {
+    std::vector<cv::Point2d> p;
+    for (const feuilles::DentContour& d : r.dents)
+        if (d.genre == genre) p.push_back(f.contour[d.sommet]);
+    return p;
+}
+
+int countReason(const DetectionContour& r, const std::string& raison) {
+    int n = 0;
+    for (const auto& e : r.ecartees) n += e.raison == raison;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// The table: each kind of margin at 300, 600 and 1200 dpi, two leaves each.
+
+struct Cas {
+    const char* nom;
+    Description d;
+    double rappelPrimaire;      ///< minimum recall (and precision) of primary teeth
+    double rappelSubsidiaire;   ///< minimum for subsidiary teeth (when the kind has some)
+};
+
+Description kind(Profil profil, double h, double w) {
+    Description d;
+    d.profil = profil;
+    d.hauteurMm = h;
+    d.largeurMm = w;
+    return d;
+}
+
+std::vector<Cas> cases() {
+    std::vector<Cas> c;
+    c.push_back({"serrate", kind(Profil::scie, 1.0, 3.0), 0.95, 0});
+    Description d = kind(Profil::scie, 0.9, 2.6);
+    d.variation = 0.25;  // height 0.25-0.45 of the width
+    c.push_back({"flat_serrate", d, 0.95, 0});
+    c.push_back({"crenate", kind(Profil::crenele, 0.8, 3.0), 0.95, 0});
+    c.push_back({"rounded", kind(Profil::arrondi, 0.8, 2.5), 0.95, 0});
+    d = kind(Profil::scieDouble, 1.6, 4.0);
+    d.hauteurSubMm = 0.5;
+    c.push_back({"doubly_serrate", d, 0.95, 0.85});
+    d = kind(Profil::scie, 1.0, 3.0);
+    d.pointe = 0.8;
+    d.biais = 0.2;
+    d.ovale = 0.2;
+    c.push_back({"asymmetric", d, 0.95, 0});
+    d = kind(Profil::scie, 0.3, 1.2);
+    d.variation = 0.0;
+    c.push_back({"low_0_3mm", d, 0.95, 0});
+    d = kind(Profil::scie, 0.8, 2.5);
+    d.bruitPx = 0.4;
+    d.rugositeMm = 0.04;
+    c.push_back({"noisy_edges", d, 0.95, 0});
+    d = kind(Profil::crenele, 1.0, 3.0);
+    d.petiole = true;
+    c.push_back({"crenate_petiole", d, 0.95, 0});
+    return c;
+}
+
+struct ParametreTable {
+    Cas cas;
+    double dpi;
+};
+
+class MarginTable : public ::testing::TestWithParam<ParametreTable> {};
+
+TEST_P(MarginTable, findsTheTrueTipsAndNothingElse) {
+    const ParametreTable& p = GetParam();
+    analytique::Appariement primaires, subsidiaires;
+    for (unsigned graine : {11u, 29u}) {
+        Description d = p.cas.d;
+        d.dpi = p.dpi;
+        d.graine = graine;
+        const Feuille f = analytique::makeAnalyticLeaf(d);
+        const DetectionContour r = detect(f);
+        EXPECT_TRUE(r.margeDentee);
+        primaires += analytique::matchTips(f.sommetsPrimaires, tipsOf(f, r, GenreDent::primaire), kToleranceMm, f.mmParPixel);
+        subsidiaires +=
+            analytique::matchTips(f.sommetsSubsidiaires, tipsOf(f, r, GenreDent::subsidiaire), kToleranceMm, f.mmParPixel);
+    }
+    ASSERT_GT(primaires.vrais, 20);
+    EXPECT_GE(primaires.rappel(), p.cas.rappelPrimaire) << primaires.apparies << " of " << primaires.vrais;
+    EXPECT_GE(primaires.precision(), p.cas.rappelPrimaire) << primaires.apparies << " of " << primaires.trouves;
+    if (p.cas.rappelSubsidiaire > 0) {
+        ASSERT_GT(subsidiaires.vrais, 20);
+        EXPECT_GE(subsidiaires.rappel(), p.cas.rappelSubsidiaire) << subsidiaires.apparies << " of " << subsidiaires.vrais;
+        EXPECT_GE(subsidiaires.precision(), p.cas.rappelSubsidiaire) << subsidiaires.apparies << " of " << subsidiaires.trouves;
+    } else {
+        // Simple teeth are all primary: at most a stray subsidiary in 50.
+        EXPECT_LE(subsidiaires.trouves * 50, primaires.trouves);
+    }
+}
+
+std::vector<ParametreTable> tableParameters() {
+    std::vector<ParametreTable> v;
+    for (const Cas& c : cases())
+        for (double dpi : {300.0, 600.0, 1200.0}) v.push_back({c, dpi});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MarginTable, ::testing::ValuesIn(tableParameters()),
+                         [](const ::testing::TestParamInfo<ParametreTable>& i) {
+                             return std::string(i.param.cas.nom) + "_" + std::to_string(static_cast<int>(i.param.dpi));
+                         });
+
+// ---------------------------------------------------------------------------
+// The whole-leaf generator's kinds (a generator written apart from the
+// detector), their exact outlines sampled at each density.
+
+struct ParametreGenere {
+    const char* genre;
+    double dpi;
+};
+
+class GeneratedKinds : public ::testing::TestWithParam<ParametreGenere> {};
+
+TEST_P(GeneratedKinds, findsTheTrueTipsAndTheMarginState) {
+    const ParametreGenere& p = GetParam();
+    analytique::Appariement primaires, subsidiaires;
+    for (unsigned graine : {101u, 202u}) {
+        const Feuille f = analytique::sampleWholeLeafShape(p.genre, p.dpi, graine);
+        const DetectionContour r = detect(f);
+        EXPECT_EQ(r.margeDentee, !f.sommetsPrimaires.empty());
+        primaires += analytique::matchTips(f.sommetsPrimaires, tipsOf(f, r, GenreDent::primaire), kToleranceMm, f.mmParPixel);
+        subsidiaires +=
+            analytique::matchTips(f.sommetsSubsidiaires, tipsOf(f, r, GenreDent::subsidiaire), kToleranceMm, f.mmParPixel);
+    }
+    EXPECT_GE(primaires.rappel(), 0.95) << primaires.apparies << " of " << primaires.vrais;
+    EXPECT_GE(primaires.precision(), 0.95) << primaires.apparies << " of " << primaires.trouves;
+    if (subsidiaires.vrais > 0) {
+        EXPECT_GE(subsidiaires.rappel(), 0.85) << subsidiaires.apparies << " of " << subsidiaires.vrais;
+        EXPECT_GE(subsidiaires.precision(), 0.85) << subsidiaires.apparies << " of " << subsidiaires.trouves;
+    }
+}
+
+std::vector<ParametreGenere> generatedParameters() {
+    std::vector<ParametreGenere> v;
+    for (const char* genre : {"plain", "rounded", "flat-serrate", "doubly-serrate", "crenate", "noisy-edges", "entire"})
+        for (double dpi : {300.0, 600.0, 1200.0}) v.push_back({genre, dpi});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeLeafGenerator, GeneratedKinds, ::testing::ValuesIn(generatedParameters()),
+                         [](const ::testing::TestParamInfo<ParametreGenere>& i) {
+                             std::string nom = i.param.genre;
+                             for (char& c : nom)
+                                 if (c == '-') c = '_';
+                             return nom + "_" + std::to_string(static_cast<int>(i.param.dpi));
+                         });
+
+// ---------------------------------------------------------------------------
+
+TEST(OutlineDetector, sameLeafSameTeethAtEveryDensity) {
+    // The thresholds are in millimetres: 300, 600 and 1200 dpi scans of one
+    // leaf give the same teeth, tips within a fraction of a millimetre.
+    Description d = kind(Profil::scie, 0.6, 2.0);
+    d.graine = 5;
+    std::vector<std::vector<cv::Point2d>> tipsMm;
+    for (double dpi : {300.0, 600.0, 1200.0}) {
+        d.dpi = dpi;
+        const Feuille f = analytique::makeAnalyticLeaf(d);
+        const DetectionContour r = detect(f);
+        std::vector<cv::Point2d> mm;
+        for (const cv::Point2d& p : tipsOf(f, r, GenreDent::primaire)) mm.push_back(p * f.mmParPixel);
+        tipsMm.push_back(mm);
+    }
+    ASSERT_GT(tipsMm[0].size(), 30u);
+    for (size_t k = 1; k < tipsMm.size(); ++k) {
+        EXPECT_NEAR(static_cast<double>(tipsMm[k].size()), static_cast<double>(tipsMm[0].size()), 1.0);
+        const auto a = analytique::matchTips(tipsMm[0], tipsMm[k], 0.25, 1.0);
+        EXPECT_GE(a.apparies + 1, static_cast<int>(tipsMm[0].size()));
+    }
+}
+
+TEST(OutlineDetector, entireLeavesAreEntire) {
+    struct Entiere {
+        const char* nom;
+        double ovale, bruitPx, rugositeMm;
+        bool petiole;
+    };
+    const Entiere entieres[] = {{"ellipse", 0.0, 0.1, 0.0, false},
+                                {"ovate, noisy", 0.3, 0.5, 0.0, false},
+                                {"rough, petiole", 0.1, 0.4, 0.04, true}};
+    for (const Entiere& e : entieres)
+        for (double dpi : {300.0, 1200.0}) {
+            Description d = kind(Profil::aucun, 0, 0);
+            d.ovale = e.ovale;
+            d.bruitPx = e.bruitPx;
+            d.rugositeMm = e.rugositeMm;
+            d.petiole = e.petiole;
+            d.dpi = dpi;
+            const DetectionContour r = detect(analytique::makeAnalyticLeaf(d));
+            EXPECT_FALSE(r.margeDentee) << e.nom << " at " << dpi;
+            EXPECT_EQ(r.primaryCount(), 0) << e.nom << " at " << dpi;
+        }
+}
+
+TEST(OutlineDetector, lobesAreNotTeeth) {
+    for (Profil profil : {Profil::aucun, Profil::scie}) {
+        Description d = kind(profil, 1.0, 3.0);
+        d.lobes = 5;
+        d.profondeurLobes = 0.35;  // sinuses cut about half-way to the centre
+        d.demiLongueurMm = 45;
+        d.petiole = true;
+        d.dpi = 600;
+        const Feuille f = analytique::makeAnalyticLeaf(d);
+        const DetectionContour r = detect(f);
+        EXPECT_EQ(countReason(r, feuilles::kRaisonLobe), 5);
+        for (const feuilles::DentContour& t : r.dents) EXPECT_LT(t.hauteurMm, r.seuils.profondeurLobeMm);
+        if (profil == Profil::aucun) {
+            EXPECT_FALSE(r.margeDentee);
+        } else {
+            const auto a = analytique::matchTips(f.sommetsPrimaires, tipsOf(f, r, GenreDent::primaire), kToleranceMm, f.mmParPixel);
+            EXPECT_GE(a.rappel(), 0.9);
+            EXPECT_GE(a.precision(), 0.9);
+        }
+    }
+}
+
+TEST(OutlineDetector, apexAndPetioleAreNeverTeeth) {
+    Description d = kind(Profil::scie, 1.0, 3.0);
+    d.zoneApex = 0.0;  // teeth right up to the apex
+    d.petiole = true;
+    d.dpi = 600;
+    const Feuille f = analytique::makeAnalyticLeaf(d);
+    const DetectionContour r = detect(f);
+    ASSERT_GE(r.sommetLimbe, 0);
+    const cv::Point2d apex = f.contour[r.sommetLimbe];
+    // The blade's top, give or take the tooth that stands on it.
+    EXPECT_NEAR(apex.y * f.mmParPixel, (2 * d.demiLongueurMm + 15.0) - d.demiLongueurMm, 1.5);
+    EXPECT_EQ(countReason(r, feuilles::kRaisonApex), 1);
+    const int n = static_cast<int>(f.contour.size());
+    for (const feuilles::DentContour& t : r.dents) {
+        // No tooth spans the apex, and none lies on the petiole (beyond the cut).
+        const int avant = t.sinusAvant, apres = t.sinusApres;
+        EXPECT_FALSE(avant < r.sommetLimbe && r.sommetLimbe < apres);
+        EXPECT_LE(t.sommet, f.petiole.fin);
+        EXPECT_LT(t.sommet, n);
+    }
+}
+
+TEST(OutlineDetector, teethUnderTheScansSamplingAreSetAside) {
+    // Teeth 0.15 mm high: three and a half pixels of a 600-dpi scan, under
+    // the two pixels of a 300-dpi one that a tooth needs to show.
+    Description d = kind(Profil::scie, 0.15, 1.0);
+    d.variation = 0.0;
+    d.graine = 3;
+    d.dpi = 600;
+    const Feuille fin = analytique::makeAnalyticLeaf(d);
+    const DetectionContour r600 = detect(fin);
+    const auto a = analytique::matchTips(fin.sommetsPrimaires, tipsOf(fin, r600, GenreDent::primaire), kToleranceMm, fin.mmParPixel);
+    EXPECT_GE(a.rappel(), 0.9);
+    EXPECT_EQ(countReason(r600, feuilles::kRaisonSousResolution), 0);
+
+    d.dpi = 300;
+    const DetectionContour r300 = detect(analytique::makeAnalyticLeaf(d));
+    EXPECT_EQ(r300.primaryCount(), 0);
+    EXPECT_FALSE(r300.margeDentee);
+    EXPECT_GE(countReason(r300, feuilles::kRaisonSousResolution), static_cast<int>(0.9 * fin.sommetsPrimaires.size()));
+}
+
+TEST(OutlineDetector, theTrueSamplingDecidesNotTheFrame) {
+    // A 300-dpi scan enlarged to 1200 dpi shows no more than 300 dpi does.
+    EXPECT_DOUBLE_EQ(feuilles::toothThresholds(25.4 / 300, 20).hauteurMinMm, 2 * 25.4 / 300);
+    EXPECT_DOUBLE_EQ(feuilles::toothThresholds(25.4 / 1200, 20).hauteurMinMm, 0.1);
+    Description d = kind(Profil::scie, 0.13, 0.8);
+    d.variation = 0.0;
+    d.dpi = 1200;
+    d.dpiNatif = 300;
+    const DetectionContour r = detect(analytique::makeAnalyticLeaf(d));
+    EXPECT_EQ(r.primaryCount(), 0);
+    EXPECT_DOUBLE_EQ(r.seuils.hauteurMinMm, 2 * 25.4 / 300);
+}
+
+TEST(OutlineDetector, aStretchWithoutApexKeepsItsWholeTeethOnly) {
+    // A strip with eight whole triangular teeth along its top and a half
+    // tooth at either end, as a prepared stretch of margin: the cut runs
+    // down the strip's sides and along its bottom.
+    const double mm = 25.4 / 1200;
+    feuilles::ContourFerme c;
+    const double h = 1.0 / mm, w = 3.0 / mm, y0 = 500;
+    // Along the top, left to right: the outside (up) lies on the left of the
+    // direction in image coordinates, as the outline's orientation has it.
+    const double xMax = 9 * w;
+    for (double x = 0; x <= xMax; x += 1.0) {
+        const double u = std::fmod(x + w / 2, w) / w;  // half teeth at both ends
+        const double dy = u < 0.5 ? 2 * u * h : 2 * (1 - u) * h;
+        c.push_back({x + 100, y0 - dy});
+    }
+    feuilles::CoupePetiole coupe;
+    coupe.debut = 0;
+    coupe.fin = static_cast<int>(c.size()) - 1;
+    for (double y = y0; y < y0 + 400; y += 1.0) c.push_back({xMax + 100, y});
+    for (double x = xMax; x > 0; x -= 1.0) c.push_back({x + 100, y0 + 400});
+    for (double y = y0 + 400; y > y0; y -= 1.0) c.push_back({100, y});
+    feuilles::ReglagesDetection reglages;
+    reglages.sommetDuLimbe = false;
+    reglages.demiLargeurLimbeMm = std::numeric_limits<double>::infinity();
+    const DetectionContour r = feuilles::findOutlineTeeth(c, mm, mm, coupe, reglages);
+    EXPECT_EQ(r.primaryCount(), 8);
+    EXPECT_EQ(r.subsidiaryCount(), 0);
+    EXPECT_EQ(r.sommetLimbe, -1);
+    for (const feuilles::DentContour& t : r.dents) {
+        EXPECT_NEAR(t.hauteurMm, 1.0, 0.05);
+        EXPECT_NEAR(t.largeurMm, 3.0, 0.1);
+        EXPECT_GT(t.confiance, 0.5);
+    }
+}
+
+TEST(OutlineDetector, wrongArgumentsAreRefused) {
+    const Feuille f = analytique::makeAnalyticLeaf(kind(Profil::scie, 1.0, 3.0));
+    EXPECT_THROW(feuilles::findOutlineTeeth(f.contour, 0.0, 0.02, {}), std::invalid_argument);
+    EXPECT_THROW(feuilles::findOutlineTeeth(f.contour, 0.02, std::nan(""), {}), std::invalid_argument);
+    feuilles::CoupePetiole dehors;
+    dehors.debut = 0;
+    dehors.fin = static_cast<int>(f.contour.size());
+    EXPECT_THROW(feuilles::findOutlineTeeth(f.contour, f.mmParPixel, f.mmParPixel, dehors), std::invalid_argument);
+    const DetectionContour vide = feuilles::findOutlineTeeth({{0, 0}, {1, 0}, {1, 1}}, 0.02, 0.02, {});
+    EXPECT_TRUE(vide.dents.empty());
+    EXPECT_FALSE(vide.margeDentee);
+}
+
+}  // namespace
