@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ struct CasEllipse {
     const char* nom;
     double a, b, dpi;
 };
+
+// Named by their case in test listings.
+void PrintTo(const CasEllipse& c, std::ostream* os) { *os << c.nom; }
+
 
 class EllipseBlade : public ::testing::TestWithParam<CasEllipse> {};
 
@@ -141,6 +146,15 @@ TEST_P(EveryKind, TruthIsSelfConsistent) {
         }
         EXPECT_GE(v.feretCm, v.feretMinCm);
         EXPECT_GT(v.aireCm2, 0.0);
+        // The outline does not cross itself: the area its pixels cover (by
+        // winding) is its shoelace area, which a loop would count twice or
+        // take away.
+        if (!v.coupeeParLeBord) {
+            const cv::Rect cadre = cv::boundingRect(std::vector<cv::Point2f>(v.contour.points.begin(), v.contour.points.end())) +
+                                   cv::Size(4, 4) - cv::Point(2, 2);
+            const double couverte = cv::sum(leafgen::polygonCoverage(v.contour.points, cadre))[0] / 255.0;
+            EXPECT_NEAR(couverte, leafgen::polygonArea(v.contour.points), 2e-3 * couverte);
+        }
         // The petiole starts where the truth says, as wide as it says.
         ASSERT_TRUE(v.petiole);
         EXPECT_NEAR(cv::norm(v.insertion[0] - v.insertion[1]) * 2.54 / planche.dpi, v.largeurPetioleCm, 1e-12);
@@ -157,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, ::testing::ValuesIn(leafgen::wholeLea
                          });
 
 // What the kinds promise about their teeth: flat serrate teeth 0.25-0.45 as
-// high as wide (rounding takes a little off), low teeth from 0.2 mm, doubly
+// high as wide (the blade's curve and the rounding move it a little), low teeth from 0.2 mm, doubly
 // serrate leaves with subsidiary teeth, lobed leaves with lobes far larger
 // than any tooth, entire leaves without teeth.
 TEST(WholeLeafKinds, KeepTheirPromises) {
@@ -173,8 +187,8 @@ TEST(WholeLeafKinds, KeepTheirPromises) {
                 plusHaute = std::max(plusHaute, d.hauteurMm);
                 if (d.subsidiaire) continue;
                 if (v.genre == "flat-serrate") {
-                    EXPECT_GE(d.hauteurMm / d.largeurMm, 0.15);
-                    EXPECT_LE(d.hauteurMm / d.largeurMm, 0.5);
+                    EXPECT_GE(d.hauteurMm / d.largeurMm, 0.24);
+                    EXPECT_LE(d.hauteurMm / d.largeurMm, 0.47);
                 }
                 if (v.genre == "low-teeth") {
                     EXPECT_GE(d.hauteurMm, 0.17);
@@ -276,6 +290,10 @@ struct CasNumeros {
     std::vector<double> hauteurs;
     std::vector<int> attendus;
 };
+
+// Named by their case in test listings.
+void PrintTo(const CasNumeros& c, std::ostream* os) { *os << c.nom; }
+
 
 class Numbering : public ::testing::TestWithParam<CasNumeros> {};
 

@@ -31,8 +31,10 @@ const char* const kUsageFeuilles =
     "  --no-label           sans étiquette\n"
     "  --no-ruler           sans règle\n"
     "  --no-petiole         sans pétioles\n"
+    "  --colour-card        avec une charte de couleurs\n"
     "  --dust N             grains de poussière (12)\n"
     "  --noise X            texture et bruit, niveaux de gris, 0..40 (4)\n"
+    "  --blur X             flou de l'optique, sigma en pixels, 0..1 (0.5)\n"
     "  --no-outline         vérité sans les contours des feuilles\n"
     "  --quality N          qualité JPEG 1..100 (92)\n"
     "  --seed N             graine (1)\n";
@@ -85,6 +87,7 @@ int runSheetCommand(int argc, char** argv) {
         if (option == "--no-ruler") { par.regle = false; continue; }
         if (option == "--no-petiole") { par.petioles = false; continue; }
         if (option == "--no-outline") { contours = false; continue; }
+        if (option == "--colour-card") { par.carteCouleurs = true; continue; }
         if (i + 1 >= argc) return usage("valeur manquante après " + option);
         const std::string valeur = argv[++i];
         long entier = 0;
@@ -120,6 +123,8 @@ int runSheetCommand(int argc, char** argv) {
             par.poussieres = static_cast<int>(entier);
         } else if (option == "--noise") {
             ok = readReal(valeur, par.bruit);
+        } else if (option == "--blur") {
+            ok = readReal(valeur, par.flou);
         } else if (option == "--quality") {
             ok = readLong(valeur, 1, 100, qualite);
         } else if (option == "--seed") {

@@ -350,6 +350,7 @@ std::string checkSheetParams(const ParametresPlanche& p) {
         return "fond inconnu : " + p.fond + " (clair, gris, sombre ou auto)";
     if (p.poussieres < 0 || p.poussieres > 500) return "poussières hors de [0, 500]";
     if (!fini(p.bruit) || p.bruit < 0.0 || p.bruit > 40.0) return "bruit hors de [0, 40]";
+    if (!fini(p.flou) || p.flou < 0.0 || p.flou > 1.0) return "flou hors de [0, 1] pixel";
     if (p.touchantes && p.nombreFeuilles - (p.coupee ? 1 : 0) < 2) return "il faut deux feuilles entières pour les faire toucher";
     return "";
 }
@@ -412,6 +413,7 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
     // The picture's size: given, or about twice the room of what lies on it.
     const double etiquetteL = rng.uniform(45.0, 70.0), etiquetteH = rng.uniform(22.0, 35.0);
     const double regleL = rng.uniform(100.0, 150.0), regleH = rng.uniform(12.0, 18.0);
+    const double carteL = 64.0, carteH = 44.0;
     double largeur = par.largeurMm, hauteur = par.hauteurMm;
     if (largeur <= 0.0) {
         double aire = 0.0, plusGrand = 0.0;
@@ -422,13 +424,14 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
         }
         if (par.etiquette) aire += 1.5 * etiquetteL * etiquetteH;
         if (par.regle) aire += 1.5 * regleL * regleH;
+        if (par.carteCouleurs) aire += 1.5 * carteL * carteH;
         const double cote = std::sqrt(2.2 * aire);
         largeur = std::max(cote * 0.85, std::max(plusGrand, par.regle ? regleL : 0.0) + 20.0);
         hauteur = std::max(cote / 0.85, plusGrand + 20.0);
     }
 
     std::vector<Placement> places(n);
-    cv::Rect2d cadreEtiquette, cadreRegle;
+    cv::Rect2d cadreEtiquette, cadreRegle, cadreCarte;
     bool regleDebout = false;
     const double ecart = 3.0;
     bool place = false;
@@ -463,9 +466,10 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
                     coin.x = rng.uniform(0.0, std::max(0.0, largeur - b.width));
                 }
                 pl.origine = coin - b.tl();
-                std::vector<cv::Point2d> place;
-                for (size_t k = 0; k < limbe.size(); k += 4) place.push_back(placePoint(limbe[k], pl.angle, pl.miroir, 1.0, pl.origine));
-                const double vue = std::fabs(polygonArea(clipToRectangle(place, 0.0, 0.0, largeur, hauteur)));
+                std::vector<cv::Point2d> limbePlace;
+                for (size_t k = 0; k < limbe.size(); k += 4)
+                    limbePlace.push_back(placePoint(limbe[k], pl.angle, pl.miroir, 1.0, pl.origine));
+                const double vue = std::fabs(polygonArea(clipToRectangle(limbePlace, 0.0, 0.0, largeur, hauteur)));
                 if (vue > 0.5 * aireLimbe && vue < 0.9 * aireLimbe) break;
             }
             pl.cadre = placedBox(contours[0], pl.angle, pl.miroir, pl.origine);
@@ -490,6 +494,7 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
             regleDebout = hauteur > largeur;
             place = place && (regleDebout ? placeBox(regleH, regleL, cadreRegle) : placeBox(regleL, regleH, cadreRegle));
         }
+        if (par.carteCouleurs) place = place && placeBox(carteL, carteH, cadreCarte);
         for (int i = premiere; i < n && place; ++i) {
             Placement& pl = places[i];
             bool trouve = false;
@@ -615,9 +620,25 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
         planche.objets.push_back({"regle", pxRect(r)});
     }
 
+    // A colour card: three rows of four patches on a black frame, among
+    // them a leaf green and a leaf brown.
+    if (par.carteCouleurs) {
+        const cv::Rect2d& r = cadreCarte;
+        cv::rectangle(image, px(r.tl()), px(r.br()), cv::Scalar(25, 25, 25), cv::FILLED, cv::LINE_AA, decalage);
+        static const cv::Scalar kTeintes[] = {{245, 245, 245}, {160, 160, 160}, {80, 80, 80},   {30, 30, 200},
+                                              {40, 170, 60},    {200, 80, 30},   {40, 200, 230}, {180, 60, 170},
+                                              {45, 125, 55},    {45, 85, 125},   {200, 200, 60}, {120, 170, 230}};
+        const double pas = 15.0, cote = 12.0;
+        for (int k = 0; k < 12; ++k) {
+            const cv::Point2d o(r.x + 3.0 + pas * (k % 4), r.y + 3.0 + pas * (k / 4));
+            cv::rectangle(image, px(o), px(o + cv::Point2d(cote, cote)), kTeintes[k], cv::FILLED, cv::LINE_AA, decalage);
+        }
+        planche.objets.push_back({"carte_couleurs", pxRect(r)});
+    }
+
     // The leaves: exact outlines in picture pixels, drawn from their coverage.
     planche.feuilles.resize(n);
-    std::vector<cv::Mat> couvertures(n);
+    std::vector<cv::Mat> pixelsFeuilles(n);
     std::vector<cv::Rect> cadres(n);
     const cv::Rect toute(0, 0, W, H);
     for (int i = 0; i < n; ++i) {
@@ -648,7 +669,10 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
         cadres[i] = cadre;
         if (cadre.area() == 0) continue;
         cv::Mat couverture = polygonCoverage(v.contour.points, cadre);
-        couvertures[i] = couverture;
+        pixelsFeuilles[i] = couverture > 0;  // the exact shape's pixels, before the blur
+        // A symmetric blur keeps a straight edge's half-way level where the
+        // edge is; the box's 3-pixel margin holds the kernel (3 sigma).
+        if (par.flou > 0.0) cv::GaussianBlur(couverture, couverture, cv::Size(7, 7), par.flou, par.flou, cv::BORDER_CONSTANT);
 
         // Colour: green or brown, darker than a light background, with a
         // paler midrib.
@@ -675,13 +699,13 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
             const cv::Rect a = cadres[i], b = cadres[j];
-            if (((a + cv::Size(2, 2) - cv::Point(1, 1)) & b).area() == 0 || couvertures[i].empty() ||
-                couvertures[j].empty())
+            if (((a + cv::Size(2, 2) - cv::Point(1, 1)) & b).area() == 0 || pixelsFeuilles[i].empty() ||
+                pixelsFeuilles[j].empty())
                 continue;
             const cv::Rect u = a | b;
             cv::Mat mi = cv::Mat::zeros(u.size(), CV_8U), mj = cv::Mat::zeros(u.size(), CV_8U);
-            cv::Mat(couvertures[i] > 0).copyTo(mi(a - u.tl()));
-            cv::Mat(couvertures[j] > 0).copyTo(mj(b - u.tl()));
+            pixelsFeuilles[i].copyTo(mi(a - u.tl()));
+            pixelsFeuilles[j].copyTo(mj(b - u.tl()));
             cv::dilate(mi, mi, cv::Mat::ones(3, 3, CV_8U));
             if (cv::countNonZero(mi & mj) > 0) {
                 planche.feuilles[i].touchante = true;
@@ -696,7 +720,7 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
         const double taille = rng.uniform(0.08, 0.5);
         const cv::Point2d c(rng.uniform(1.0, largeur - 1.0), rng.uniform(1.0, hauteur - 1.0));
         const cv::Rect2d r(c.x - taille, c.y - taille, 2 * taille, 2 * taille);
-        bool libre = !overlaps(r, cadreEtiquette, 0.5) && !overlaps(r, cadreRegle, 0.5);
+        bool libre = !overlaps(r, cadreEtiquette, 0.5) && !overlaps(r, cadreRegle, 0.5) && !overlaps(r, cadreCarte, 0.5);
         for (int i = 0; i < n && libre; ++i) libre = !overlaps(r, places[i].cadre, 1.0);
         if (!libre) continue;
         cv::ellipse(image, px(c),

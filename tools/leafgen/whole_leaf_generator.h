@@ -34,11 +34,13 @@ struct ParametresPlanche {
     std::string fond = "auto";         ///< "clair", "gris", "sombre" or "auto" (drawn)
     bool etiquette = true;             ///< a label card with printed text
     bool regle = true;                 ///< a ruler with millimetre ticks
+    bool carteCouleurs = false;        ///< a colour card, some of its patches leaf-green and brown
     int poussieres = 12;               ///< dust specks
-    bool coupee = false;               ///< one leaf runs off the picture's edge
+    bool coupee = false;               ///< the first leaf runs off the picture's edge (a tenth to a half of its blade out)
     bool touchantes = false;           ///< two leaves are pushed against each other
     bool petioles = true;
     double bruit = 4.0;                ///< sensor noise and leaf texture, grey levels (0 to 40)
+    double flou = 0.5;                 ///< the scanner's optics: Gaussian blur of the leaves' edges, sigma in pixels (0 to 1)
     uint32_t graine = 1;
 };
 
@@ -72,7 +74,7 @@ struct VeriteFeuilleEntiere {
 };
 
 struct ObjetVrai {
-    std::string genre;  ///< "etiquette", "regle", "poussiere"
+    std::string genre;  ///< "etiquette", "regle", "carte_couleurs", "poussiere"
     cv::Rect2d cadre;   ///< picture pixels
 };
 

@@ -270,8 +270,7 @@ CoteDentele buildToothedSide(const FormeFeuille& f, const Profil& profil, const 
             dents[iPrimaire].sinusApres = static_cast<int>(coins.size());
             coins.push_back(suivant);
         }
-        // A lone next tooth starts at this stretch's last sinus: dents[..]
-        // of the next stretch push their own first sinus.
+        // The next stretch (the next lobe) opens with a sinus of its own.
     }
     coins.push_back(Coin{cv::Point2d(S, 0.0)});
 
@@ -284,8 +283,15 @@ CoteDentele buildToothedSide(const FormeFeuille& f, const Profil& profil, const 
     };
     for (size_t i = 1; i + 1 < coins.size(); ++i) {
         Coin& c = coins[i];
-        const cv::Point2d a = c.q + (coins[i - 1].q - c.q) * c.lambda;
-        const cv::Point2d b = c.q + (coins[i + 1].q - c.q) * c.lambda;
+        // The arc leaves both sides at the same distance from the corner, a
+        // fraction of the shorter side: a sinus next to a long toothless
+        // stretch is rounded like the others, and with lambda <= 1/2 the
+        // arcs of two neighbouring corners never overlap.
+        const cv::Point2d vA = coins[i - 1].q - c.q, vB = coins[i + 1].q - c.q;
+        const double lA = std::hypot(vA.x, vA.y), lB = std::hypot(vB.x, vB.y);
+        const double rayon = c.lambda * std::min(lA, lB);
+        const cv::Point2d a = lA > 0.0 ? c.q + vA * (rayon / lA) : c.q;
+        const cv::Point2d b = lB > 0.0 ? c.q + vB * (rayon / lB) : c.q;
         segment(ab.back(), a);
         c.premier = static_cast<int>(ab.size()) - 1;
         if (c.lambda > 0.0) {
@@ -299,25 +305,16 @@ CoteDentele buildToothedSide(const FormeFeuille& f, const Profil& profil, const 
     }
     segment(ab.back(), coins.back().q);
 
-    // The bottom of each rounded notch: for a primary sinus the point nearest
-    // the toothless side; for a subsidiary one the point deepest below the
-    // line through its two neighbouring corners.
+    // The bottom of each rounded notch: the point of its arc nearest the
+    // sharp corner the rounding replaced.
     auto notch = [&](size_t i) {
         const Coin& c = coins[i];
         int meilleur = c.premier;
-        double valeur = -1e300;
-        const cv::Point2d u = coins[i + 1].q - coins[i - 1].q;
-        const double lu = std::hypot(u.x, u.y);
+        double valeur = 1e300;
         for (int j = c.premier; j <= c.dernier; ++j) {
-            double v;
-            if (c.role == Role::sinus) {
-                v = -ab[j].y;
-            } else {
-                const cv::Point2d r = ab[j] - coins[i - 1].q;
-                v = -(u.x * r.y - u.y * r.x) / lu;  // below the line, walking a increasing
-            }
-            if (v > valeur + 1e-12) {
-                valeur = v;
+            const double d = cv::norm(ab[j] - c.q);
+            if (d < valeur - 1e-12) {
+                valeur = d;
                 meilleur = j;
             }
         }
@@ -449,8 +446,14 @@ FormeFeuille drawLeafShape(const std::string& genre, double longueurMm, cv::RNG&
         f.arrondiPointe = uniform(rng, 0.55, 0.9);
         f.arrondiSinus = uniform(rng, 0.4, 0.8);
     } else if (genre == "flat-serrate") {
-        rapport = uniform(rng, 0.25, 0.45);
+        // Kept inside 0.25-0.45 once the spacing's jitter and the rounding
+        // have moved each tooth a little.
+        rapport = uniform(rng, 0.3, 0.42);
         hauteur = uniform(rng, 0.4, 1.5);
+        f.irregulariteEspacement = 0.04;
+        f.irregulariteHauteur = 0.03;
+        f.arrondiPointe = uniform(rng, 0.05, 0.15);
+        f.arrondiSinus = uniform(rng, 0.05, 0.15);
     } else if (genre == "low-teeth") {
         hauteur = uniform(rng, 0.2, 0.35);
         rapport = uniform(rng, 0.3, 0.6);
@@ -502,6 +505,7 @@ FormeFeuille drawLeafShape(const std::string& genre, double longueurMm, cv::RNG&
         const double largeurReelle = cote / f.dentsParCote;
         f.hauteurDentMm = std::clamp(std::min(hauteur, 1.1 * rapport * largeurReelle), 0.2, 3.0);
         if (genre == "low-teeth") f.hauteurDentMm = hauteur;
+        if (genre == "flat-serrate") f.hauteurDentMm = std::clamp(rapport * largeurReelle, 0.2, 3.0);
         // Every tooth, its random change of height included, within 0.2-3 mm.
         f.hauteurDentMm = std::clamp(f.hauteurDentMm, 0.2 / (1.0 - f.irregulariteHauteur),
                                      3.0 / (1.0 + f.irregulariteHauteur));
