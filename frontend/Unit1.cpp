@@ -49,6 +49,8 @@ constexpr int margeDefilement = 80;
 /// Fine teeth, and the screen height they need to be clicked with ease.
 constexpr double dentFineMm = 0.5;
 constexpr double hauteurDentFineEcran = 15;
+/// The tooth numbers' height, in screen pixels.
+constexpr int tailleNumeros = 14;
 
 /// The name of `chemin` without its folder, and without its extension.
 std::string fileNameOf(const std::string& chemin) { return chemin.substr(chemin.find_last_of('/') + 1); }
@@ -811,15 +813,39 @@ void TForm1::drawTeeth(QPainter& peintre) {
 
     QFont police = peintre.font();
     police.setBold(true);
-    police.setPixelSize(14);
+    police.setPixelSize(tailleNumeros);
     peintre.setFont(police);
+    for (const auto& [ligne, cadre] : numberBoxes()) {
+        const correction::DentMesuree* d = nullptr;
+        for (const correction::DentMesuree& m : fichierDents_->mesures)
+            if (m.ligne == ligne) d = &m;
+        const QPointF c = placeOnScreen(d->dent.x, d->dent.y);
+        if (ligne == ligneChoisie_) {
+            peintre.setBrush(Qt::NoBrush);
+            peintre.setPen(QPen(QColor(255, 220, 0), 4));
+            peintre.drawEllipse(c, 20, 20);
+        }
+        peintre.setPen(QPen(Qt::black, 1));
+        // A number put aside is tied to its tooth by a line.
+        if (QLineF(c, cadre.center()).length() > 30) peintre.drawLine(c, cadre.center());
+        peintre.setBrush(ligne == ligneChoisie_ ? QColor(255, 220, 0) : QColor(255, 255, 255, 230));
+        peintre.drawRoundedRect(cadre, 4, 4);
+        peintre.drawText(cadre, Qt::AlignCenter, QString::number(ligne));
+    }
+}
+
+std::vector<std::pair<int, QRectF>> TForm1::numberBoxes() const {
+    std::vector<std::pair<int, QRectF>> cadres;
+    if (!fichierDents_) return cadres;
+    QFont police = Image1->font();
+    police.setBold(true);
+    police.setPixelSize(tailleNumeros);
     const QFontMetrics mesure(police);
     // Each number takes the first place beside its tooth that no number
-    // placed before covers; one put aside is tied to its tooth by a line.
+    // placed before covers, nearest first.
     static const QPointF places[] = {{0, -24}, {0, 24},   {-26, -16}, {26, -16}, {-26, 16}, {26, 16},
                                      {0, -44}, {0, 44},   {-44, -34}, {44, -34}, {-44, 34}, {44, 34},
                                      {0, -64}, {0, 64},   {-60, 0},   {60, 0},   {0, -84},  {0, 84}};
-    std::vector<QRectF> prises;
     for (const correction::DentMesuree& d : fichierDents_->mesures) {
         // A tooth removed since it was measured has no number until measured again.
         const bool presente = std::any_of(correction_.dents().begin(), correction_.dents().end(),
@@ -828,30 +854,19 @@ void TForm1::drawTeeth(QPainter& peintre) {
                                           });
         if (!presente) continue;
         const QPointF c = placeOnScreen(d.dent.x, d.dent.y);
-        if (d.ligne == ligneChoisie_) {
-            peintre.setBrush(Qt::NoBrush);
-            peintre.setPen(QPen(QColor(255, 220, 0), 4));
-            peintre.drawEllipse(c, 20, 20);
-        }
         const QString numero = QString::number(d.ligne);
         QRectF cadre(0, 0, mesure.horizontalAdvance(numero) + 8, mesure.height() + 2);
         std::size_t k = 0;
         for (; k < std::size(places); ++k) {
             cadre.moveCenter(c + places[k]);
-            if (std::none_of(prises.begin(), prises.end(), [&cadre](const QRectF& r) { return r.intersects(cadre); }))
+            if (std::none_of(cadres.begin(), cadres.end(),
+                             [&cadre](const auto& pris) { return pris.second.adjusted(-1, -1, 1, 1).intersects(cadre); }))
                 break;
         }
         if (k == std::size(places)) cadre.moveCenter(c + places[0]);
-        prises.push_back(cadre.adjusted(-1, -1, 1, 1));
-        if (k > 1) {
-            peintre.setPen(QPen(Qt::black, 1));
-            peintre.drawLine(c, cadre.center());
-        }
-        peintre.setPen(QPen(Qt::black, 1));
-        peintre.setBrush(d.ligne == ligneChoisie_ ? QColor(255, 220, 0) : QColor(255, 255, 255, 230));
-        peintre.drawRoundedRect(cadre, 4, 4);
-        peintre.drawText(cadre, Qt::AlignCenter, numero);
+        cadres.emplace_back(d.ligne, cadre);
     }
+    return cadres;
 }
 
 void TForm1::Image1MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, int X, int Y) {

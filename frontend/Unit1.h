@@ -148,6 +148,9 @@ public:
     /// Sets the zoom keeping the point of the picture under `ancre` (in the
     /// visible part of ScrollBox1; its centre when none) where it is.
     void zoomAbout(int position, std::optional<QPoint> ancre = std::nullopt);
+    /// Where each measured tooth still in the lists has its number drawn on
+    /// Image1: its line in the table and its box, none covering another.
+    std::vector<std::pair<int, QRectF>> numberBoxes() const;
     /// The two marks the last alternation message spoke of, ringed on screen.
     const std::optional<correction::Rupture>& rupture() const { return rupture_; }
 

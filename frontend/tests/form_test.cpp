@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -107,6 +110,8 @@ private:
     std::vector<std::string> messages_;
     std::vector<std::string> questions_;
     bool reponse_ = true;  // the answer to every question
+    std::vector<std::string> choix_;  // the save / discard / cancel questions asked
+    TForm::Choix reponseChoix_ = TForm::Choix::annuler;
 
     fs::path direxe() const { return direxe_->path().toStdString(); }
     fs::path ailleurs() const { return ailleurs_->path().toStdString(); }
@@ -208,6 +213,20 @@ private:
         if (TConsoleWindow* console = visibleConsole()) console->grab().save(dossier + "/" + nom + "-console.png");
     }
 
+    /// A press on the picture at `de`, the mouse moved with it held, released at `a` (places on Image1).
+    void dragPicture(QPointF de, QPointF a) {
+        const QPoint debut(int(std::floor(de.x())), int(std::floor(de.y())));
+        const QPoint fin(int(std::floor(a.x())), int(std::floor(a.y())));
+        QTest::mousePress(form_->Image1, Qt::LeftButton, {}, debut);
+        for (int k = 1; k <= 4; ++k) {
+            const QPoint ici = debut + (fin - debut) * k / 4;
+            QMouseEvent deplacement(QEvent::MouseMove, ici, form_->Image1->mapToGlobal(ici), Qt::NoButton,
+                                    Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(form_->Image1, &deplacement);
+        }
+        QTest::mouseRelease(form_->Image1, Qt::LeftButton, {}, fin);
+    }
+
     QColor shownColourAt(QPointF p) { return form_->Image1->grab().toImage().pixelColor(p.toPoint()); }
 
     /// The tooth lines of a results table.
@@ -223,10 +242,13 @@ public:
     /// Run by hand, the tests need no display either.
     static void initMain() {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The settings kept between sessions go to a test folder, not the user's.
+        QStandardPaths::setTestModeEnabled(true);
     }
 
 private slots:
     void init() {
+        QSettings(QStringLiteral("Crenalyse"), QStringLiteral("Serrago")).clear();
         direxe_ = std::make_unique<QTemporaryDir>();
         ailleurs_ = std::make_unique<QTemporaryDir>();
         QVERIFY(direxe_->isValid() && ailleurs_->isValid());
@@ -243,6 +265,12 @@ private slots:
             questions_.push_back(q);
             return reponse_;
         };
+        choix_.clear();
+        reponseChoix_ = TForm::Choix::annuler;
+        form_->askSaveDiscardCancel = [this](const std::string& q) {
+            choix_.push_back(q);
+            return reponseChoix_;
+        };
         form_->show();
         // Captures are taken on a display of a laptop's size, as the program opens
         // there; without a window manager to make it active, the form is activated
@@ -258,6 +286,8 @@ private slots:
     }
 
     void cleanup() {
+        // Whatever a test left unsaved, the window goes without asking.
+        if (form_) form_->askSaveDiscardCancel = [](const std::string&) { return TForm::Choix::abandonner; };
         form_.reset();
         direxe_.reset();
         ailleurs_.reset();
@@ -402,8 +432,8 @@ private slots:
 
     void sliderZoomsFromTheNaturalSize() {
         writeJpeg(ailleurs() / "feuille.jpg", 1001, 600, Qt::darkGreen);
-        form_->TrackBar1->Position = 50;
         open(ailleurs() / "feuille.jpg");
+        form_->TrackBar1->Position = 50;
         // 500.5 rounds to the even 500.
         QCOMPARE(imageSize(), QSize(500, 300));
         form_->TrackBar1->Position = 0;
@@ -1097,15 +1127,40 @@ private slots:
         form_->ScrollBox1->ensureVisible(ici.x(), ici.y(), 200, 200);
         capture("3-correction");
 
-        // Two teeth in a row: said before running, nothing saved or run.
+        // A tooth past the new one comes with the sinus between them; one undo takes both back.
         const correction::Pixel u = detecte.marge[derniere + 260];
         clickPicture(u.x, u.y);
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 2 dents ajoutées, 2 sinus ajoutés"));
+        QVERIFY(!correction::findAlternationBreak(c.dents(), c.sinus()));
+        const int creux = c.sinus().back().indice;
+        QVERIFY2(creux > derniere + 180 && creux < derniere + 260, qPrintable(QString::number(creux)));
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+
+        // The new tooth dragged back past its sinus: two teeth in a row, said
+        // before running and shown ringed on screen, nothing saved or run.
+        dragPicture(form_->placeOnScreen(t.x, t.y), form_->placeOnScreen(detecte.marge[derniere + 45].x,
+                                                                          detecte.marge[derniere + 45].y));
+        QVERIFY2(std::abs(c.dents().back().indice - (derniere + 45)) <= 8, qPrintable(QString::number(c.dents().back().indice)));
+        QCOMPARE(c.dents().size(), detecte.dents.size() + 1);
         QTest::mouseClick(form_->Button11, Qt::LeftButton);
         QCOMPARE(erreurs_.size(), size_t(1));
         QVERIFY2(erreurs_[0].find("deux dents se suivent le long de la marge") != std::string::npos, erreurs_[0].c_str());
+        QVERIFY2(erreurs_[0].find("vers (") == std::string::npos, erreurs_[0].c_str());  // no picture coordinates
+        QVERIFY(form_->rupture());
+        QCOMPARE(form_->rupture()->premiere.indice, derniere);
+        QCOMPARE(form_->rupture()->seconde.indice, c.dents().back().indice);
+        for (const auto& m : {form_->rupture()->premiere, form_->rupture()->seconde}) {
+            const QPointF ici = form_->placeOnScreen(m.x, m.y);
+            QVERIFY(near(shownColourAt(ici + QPointF(0, 16)), QColor(255, 140, 0)));
+            // Brought into view.
+            const QPoint vu = form_->Image1->mapTo(form_->ScrollBox1->viewport(), ici.toPoint());
+            QVERIFY2(form_->ScrollBox1->viewport()->rect().contains(vu), qPrintable(QString("%1 %2").arg(vu.x()).arg(vu.y())));
+        }
         QVERIFY(!fs::exists(ailleurs() / "feuille.jpg.dents.json"));
         erreurs_.clear();
         QTest::mouseClick(form_->Button9, Qt::LeftButton);
+        QVERIFY(!form_->rupture());
 
         // Re-measured: the lists are saved beside the picture and measured as they are.
         QTest::mouseClick(form_->Button11, Qt::LeftButton);
@@ -1138,15 +1193,32 @@ private slots:
         QCOMPARE(c.dents().size(), detecte.dents.size());
 
         // Opened again, the picture offers its correction; a run applies it.
-        reponse_ = true;  // also: leave the unmeasured change
+        reponse_ = true;
+        reponseChoix_ = TForm::Choix::abandonner;  // leave the unmeasured change
+        std::vector<std::string> titres;
+        form_->askQuestion = [&](const std::string& q) {
+            questions_.push_back(q);
+            titres.push_back(form_->Caption);
+            return true;
+        };
         open(feuille);
-        QCOMPARE(questions_.size(), size_t(2));
-        QVERIFY(questions_[1].find(aCote.string()) != std::string::npos);
+        QCOMPARE(choix_.size(), size_t(1));
+        QCOMPARE(questions_.size(), size_t(1));
+        QVERIFY(questions_[0].find(aCote.string()) != std::string::npos);
+        // Asked under the title of the picture it speaks of.
+        QCOMPARE(titres, std::vector<std::string>{"Crenalyse — feuille.jpg"});
         QCOMPARE(form_->fichierCorrections(), aCote.string());
         QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg (corrigée)"));
         QTest::mouseClick(form_->Button2, Qt::LeftButton);
         QCOMPARE(readFile(direxe() / "results.csv"), tableau);
         QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
+        // The detector's own lists are still at hand, kept in the corrections file.
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        QTest::mouseClick(form_->Button10, Qt::LeftButton);
+        QCOMPARE(c.dents().size(), detecte.dents.size());
+        QCOMPARE(c.sinus().size(), detecte.sinus.size());
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
     }
 
     void correctionsThatCannotBeSavedBesideThePictureGoWhereTheUserSays() {
@@ -1326,7 +1398,8 @@ private slots:
                 QCOMPARE(erreurs_.size(), size_t(1));
                 QCOMPARE(erreurs_[0], "Résolution refusée : " + quote(valeur) +
                                           ". Donnez un nombre de points par pouce supérieur à 0 (par exemple "
-                                          "1200 ou 600), ou fichier pour celle que déclare l'image.");
+                                          "1200, 600 ou 12.5 : un point ou une virgule avant les décimales), ou "
+                                          "fichier pour celle que déclare l'image.");
                 // Nothing ran, and Remesurer saved no corrections either.
                 QVERIFY(!fs::exists(direxe() / "arguments.txt"));
                 QVERIFY(!fs::exists(corrections));
@@ -1361,12 +1434,21 @@ private slots:
                                                      (autre / "feuille 7-resultats.csv").string()}));
         QVERIFY(questions_.empty());
 
-        // An existing file: asked first; "no" leaves it.
+        // An existing file: asked first; "no" leaves it and goes back to the
+        // dialog, at that name, where the user cancels.
         writeFile(autre / "c.csv", "mien");
         reponse_ = false;
+        proposes.clear();
+        form_->SaveDialog1->chooseFile = [&proposes, autre](const TOpenDialog& dialogue) {
+            proposes.push_back(dialogue.FileName);
+            return proposes.size() == 1 ? std::optional<std::string>((autre / "c.csv").string()) : std::nullopt;
+        };
         QTest::mouseClick(form_->Button6, Qt::LeftButton);
         QCOMPARE(questions_, (std::vector<std::string>{(autre / "c.csv").string() + " existe déjà. Le remplacer ?"}));
+        QCOMPARE(proposes, (std::vector<std::string>{(autre / "feuille 7-resultats.csv").string(),
+                                                     (autre / "c.csv").string()}));
         QCOMPARE(readFile(autre / "c.csv"), std::string("mien"));
+        choisir(form_->SaveDialog1, autre / "c.csv");
         reponse_ = true;
         QTest::mouseClick(form_->Button6, Qt::LeftButton);
         QCOMPARE(readFile(autre / "c.csv"), readFile(direxe() / "results.csv"));
@@ -1379,10 +1461,13 @@ private slots:
         QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(appels, 1);
         QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg"));
+        const int ajuste = form_->TrackBar1->Position;  // opened at the fit
         QTest::keyClick(form_.get(), Qt::Key_Minus, Qt::ControlModifier);
-        QCOMPARE(int(form_->TrackBar1->Position), 90);
+        QCOMPARE(int(form_->TrackBar1->Position), ajuste - 10);
         QTest::keyClick(form_.get(), Qt::Key_Equal, Qt::ControlModifier);
-        QCOMPARE(int(form_->TrackBar1->Position), 100);
+        QCOMPARE(int(form_->TrackBar1->Position), ajuste);
+        QTest::keyClick(form_.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), ajuste + 10);
         // Fit to the window: the whole picture in view, and no more than needed.
         QTest::keyClick(form_.get(), Qt::Key_0, Qt::ControlModifier);
         const QSize vue = form_->ScrollBox1->viewport()->size();
@@ -1396,7 +1481,8 @@ private slots:
 
     void everyCaptionFitsItsButton() {
         for (TButton* b : {form_->Button1, form_->Button2, form_->Button3, form_->Button4, form_->Button6, form_->Button7,
-                           form_->Button8, form_->Button9, form_->Button10, form_->Button11, form_->Button12})
+                           form_->Button8, form_->Button9, form_->Button10, form_->Button11, form_->Button12,
+                           form_->Button13})
             QVERIFY2(QFontMetrics(b->font()).horizontalAdvance(b->text()) <= b->width() - 8, qPrintable(b->text()));
     }
 

@@ -405,7 +405,8 @@ void TScrollBox::wheelEvent(QWheelEvent* e) {
     TShiftState touches;
     touches.shift = e->modifiers() & Qt::ShiftModifier;
     touches.ctrl = e->modifiers() & Qt::ControlModifier;
-    const QPoint ici = viewport()->mapFrom(this, e->position().toPoint());
+    // Delivered through the visible part, in its own pixels.
+    const QPoint ici = e->position().toPoint();
     if (OnMouseWheel && e->angleDelta().y() != 0 && OnMouseWheel(touches, e->angleDelta().y(), ici)) {
         e->accept();
         return;
