@@ -270,7 +270,9 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     raccourci(QKeySequence(Qt::Key_F5), Button2);
     raccourci(QKeySequence(Qt::CTRL | Qt::Key_0), Button12);
     raccourci(QKeySequence::Undo, Button9);
-    raccourci(QKeySequence(Qt::CTRL | Qt::Key_L), Button13);
+    // The loupe serves before a run too, when its button (with the results) is hidden.
+    QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), &QShortcut::activated, this,
+                     [this] { Button13Click(Button13); });
     auto zoom = [this](const QKeySequence& touches, int pas) {
         auto* r = new QShortcut(touches, this);
         QObject::connect(r, &QShortcut::activated, this, [this, pas] { zoomAbout(TrackBar1->Position + pas); });
@@ -714,8 +716,9 @@ void TForm1::Button11Click(TObject* /*Sender*/) {
 std::optional<std::string> TForm1::saveCorrections() {
     const std::string texte =
         correction_.describeAsTeethFile(fileNameOf(cheminImage_), fichierDents_->largeur, fichierDents_->hauteur);
-    // Beside the picture, under the name a batch looks for.
-    std::string cible = cheminImage_ + contrat::suffixeCorrections;
+    // Beside the picture, under the name a batch looks for; or where this
+    // window already saved them for this picture.
+    std::string cible = ecriteIci_.empty() ? cheminImage_ + contrat::suffixeCorrections : ecriteIci_;
     std::string raison;
     auto ecrire = [&](const std::string& fichier) {
         if (!platform::writeFile(fichier, texte, &raison)) return false;

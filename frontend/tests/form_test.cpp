@@ -1221,6 +1221,308 @@ private slots:
         QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
     }
 
+    void unsavedCorrectionsAreNeverLostUnasked() {
+        enum Chemin { fermer, ouvrir, relancer };
+        using Choix = TForm::Choix;
+        for (Chemin chemin : {fermer, ouvrir, relancer})
+            for (Choix reponse : {Choix::annuler, Choix::abandonner, Choix::enregistrer}) {
+                const QString cas = QString("chemin %1, réponse %2").arg(int(chemin)).arg(int(reponse));
+                cleanup();
+                init();
+                const fs::path feuille = sampleLeaf("feuille.jpg");
+                const fs::path autre = sampleLeaf("autre.jpg");
+                analyseForReal(feuille);
+                const correction::FichierDents detecte = *form_->fichierDents();
+                QTest::mouseClick(form_->Button7, Qt::LeftButton);
+                clickPicture(detecte.dents[2].x, detecte.dents[2].y);
+                QCOMPARE(form_->correction().dents().size(), detecte.dents.size() - 1);
+                const auto passage = fs::last_write_time(direxe() / "dents.json");
+                makeOld(direxe() / "dents.json");
+                const auto ancien = fs::last_write_time(direxe() / "dents.json");
+                QVERIFY(ancien != passage);
+
+                reponseChoix_ = reponse;
+                switch (chemin) {
+                case fermer: form_->close(); break;
+                case ouvrir: open(autre); break;
+                case relancer: QTest::mouseClick(form_->Button2, Qt::LeftButton); break;
+                }
+                QVERIFY2(choix_.size() == 1, qPrintable(cas));
+                QVERIFY2(choix_[0].find("feuille.jpg") != std::string::npos, choix_[0].c_str());
+                const bool fait = reponse != Choix::annuler;
+                const fs::path aCote = ailleurs() / "feuille.jpg.dents.json";
+                QVERIFY2(fs::exists(aCote) == (reponse == Choix::enregistrer), qPrintable(cas));
+                if (reponse == Choix::enregistrer)
+                    QCOMPARE(nlohmann::json::parse(readFile(aCote)).at("dents").size(), detecte.dents.size() - 1);
+                switch (chemin) {
+                case fermer:
+                    QVERIFY2(form_->isVisible() == !fait, qPrintable(cas));
+                    break;
+                case ouvrir:
+                    QVERIFY2((std::string(form_->Caption) == "Crenalyse — autre.jpg") == fait, qPrintable(cas));
+                    break;
+                case relancer:
+                    QVERIFY2((fs::last_write_time(direxe() / "dents.json") != ancien) == fait, qPrintable(cas));
+                    // Saved, the corrections are what the run measures.
+                    if (reponse == Choix::enregistrer) {
+                        QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
+                        QCOMPARE(form_->fichierDents()->dents.size(), detecte.dents.size() - 1);
+                    }
+                    if (reponse == Choix::abandonner)
+                        QCOMPARE(form_->fichierDents()->dents.size(), detecte.dents.size());
+                    break;
+                }
+                // Cancelled, everything stays as it was, clicks included.
+                if (!fait) QVERIFY2(form_->correction().changedSinceRun(), qPrintable(cas));
+                QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+            }
+    }
+
+    void anEarlierCorrectionsFileIsReplacedOnlyWhenTheUserSaysSo() {
+        const fs::path feuille = sampleLeaf("feuille.jpg");
+        const fs::path aCote = ailleurs() / "feuille.jpg.dents.json";
+        writeFile(aCote, R"({"dents": [{"x": 1, "y": 2}], "sinus": []})");  // checked by hand, say
+        const std::string mien = readFile(aCote);
+        reponse_ = false;  // no to applying it, and to replacing it
+        analyseForReal(feuille);
+        QCOMPARE(questions_.size(), size_t(1));
+        QVERIFY(form_->fichierCorrections().empty());
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
+
+        // Remesurer on the detector's lists: the file is named; "no" asks for
+        // another name, and cancelling that keeps the file.
+        std::vector<std::string> proposes;
+        form_->SaveDialog2->chooseFile = [&proposes](const TOpenDialog& d) {
+            proposes.push_back(d.FileName);
+            return std::optional<std::string>();
+        };
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(questions_.size(), size_t(2));
+        QVERIFY2(questions_[1].rfind(aCote.string() + " contient déjà des corrections", 0) == 0, questions_[1].c_str());
+        QCOMPARE(proposes, std::vector<std::string>{aCote.string()});
+        QCOMPARE(readFile(aCote), mien);
+        QCOMPARE(messages_.size(), size_t(1));
+        QVERIFY(erreurs_.empty());
+
+        // Another name: saved and measured there. The detector's own lists
+        // correct nothing, and the title does not say otherwise.
+        const fs::path nouveau = ailleurs() / "feuille-2.dents.json";
+        answer(form_->SaveDialog2, nouveau.string());
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(questions_.size(), size_t(3));  // the file beside, named again
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(readFile(aCote), mien);
+        QCOMPARE(form_->fichierCorrections(), nouveau.string());
+        QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg"));
+        QVERIFY(!form_->Label4->Visible);
+
+        // A change measured again goes, unasked, to the file this window wrote.
+        const auto detecte = *form_->fichierDents();
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        clickPicture(detecte.dents[2].x, detecte.dents[2].y);
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(questions_.size(), size_t(3));
+        QCOMPARE(nlohmann::json::parse(readFile(nouveau)).at("dents").size(), detecte.dents.size() - 1);
+        QCOMPARE(readFile(aCote), mien);
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg (corrigée)"));
+        // The corrected-leaf line names the file with its folder.
+        QVERIFY(form_->Label4->Visible);
+        QCOMPARE(std::string(form_->Label4->Hint), nouveau.string());
+        QVERIFY2(form_->Label4->text().startsWith(QStringLiteral("Feuille corrigée : /")),
+                 qPrintable(form_->Label4->text()));
+    }
+
+    void aToothIsRemovedMovedOrBoxedInOneActionAndMeasuredAsShown() {
+        analyseForReal(sampleLeaf("feuille.jpg"));
+        const correction::FichierDents detecte = *form_->fichierDents();
+        const auto& c = form_->correction();
+        const std::size_t n = detecte.dents.size(), m = detecte.sinus.size();
+        QVERIFY(n >= 7 && m == n - 1);  // tooth first and last
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        const std::size_t numeros = form_->numberBoxes().size();
+
+        // An inner tooth clicked goes with the shallower of its two sinuses,
+        // and the lists still alternate; its number goes too.
+        clickPicture(detecte.dents[2].x, detecte.dents[2].y);
+        QCOMPARE(c.dents().size(), n - 1);
+        QCOMPARE(c.sinus().size(), m - 1);
+        QVERIFY(!correction::findAlternationBreak(c.dents(), c.sinus()));
+        auto ecart = [](const correction::Marque& s, const correction::Marque& a, const correction::Marque& b) {
+            return std::abs((b.x - a.x) * (s.y - a.y) - (b.y - a.y) * (s.x - a.x)) / std::hypot(b.x - a.x, b.y - a.y);
+        };
+        const bool premierReste = std::any_of(c.sinus().begin(), c.sinus().end(),
+                                              [&](const auto& s) { return s.indice == detecte.sinus[1].indice; });
+        const double d1 = ecart(detecte.sinus[1], detecte.dents[1], detecte.dents[3]);
+        const double d2 = ecart(detecte.sinus[2], detecte.dents[1], detecte.dents[3]);
+        QCOMPARE(premierReste, d1 > d2);
+        const bool mesuree = std::any_of(detecte.mesures.begin(), detecte.mesures.end(), [&](const auto& d) {
+            return d.dent.x == detecte.dents[2].x && d.dent.y == detecte.dents[2].y;
+        });
+        QCOMPARE(form_->numberBoxes().size(), numeros - (mesuree ? 1 : 0));
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);  // one undo, the whole action
+        QCOMPARE(c.dents().size(), n);
+        QCOMPARE(c.sinus().size(), m);
+        QVERIFY(!c.canUndo());
+
+        // A box over a tooth, a sinus and a tooth removes the three, and one
+        // of the two sinuses then side by side.
+        QRectF cadre;
+        for (const auto& k : {detecte.dents[4], detecte.sinus[4], detecte.dents[5]}) {
+            const QPointF ici = form_->placeOnScreen(k.x, k.y);
+            cadre = cadre.isNull() ? QRectF(ici, QSizeF(1, 1)) : cadre.united(QRectF(ici, QSizeF(1, 1)));
+        }
+        cadre.adjust(-14, -14, 14, 14);
+        dragPicture(cadre.topLeft(), cadre.bottomRight());
+        QCOMPARE(c.dents().size(), n - 2);
+        QCOMPARE(c.sinus().size(), m - 2);
+        QVERIFY(!correction::findAlternationBreak(c.dents(), c.sinus()));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 2 dents retirées, 2 sinus retirés"));
+
+        // Measured as shown.
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
+        QCOMPARE(form_->fichierDents()->dents.size(), n - 2);
+        QCOMPARE(int(form_->fichierDents()->mesures.size()), toothLines(readFile(direxe() / "results.csv")));
+    }
+
+    void aLeafOpensWholeAndZoomsAboutTheMouse() {
+        writeJpeg(ailleurs() / "grande.jpg", 3000, 2000, Qt::darkGreen);
+        open(ailleurs() / "grande.jpg");
+        QWidget* vue = form_->ScrollBox1->viewport();
+        QVERIFY(imageSize().width() <= vue->width() && imageSize().height() <= vue->height());
+        QVERIFY(form_->TrackBar1->Position < 100);
+        QScrollBar* h = form_->ScrollBox1->horizontalScrollBar();
+        QScrollBar* v = form_->ScrollBox1->verticalScrollBar();
+        // The point of the picture under a place of the view, in picture pixels.
+        auto sous = [&](QPoint ici) {
+            return QPointF((h->value() + ici.x() - form_->Image1->Left) * 3000.0 / form_->Image1->Width,
+                           (v->value() + ici.y() - form_->Image1->Top) * 2000.0 / form_->Image1->Height);
+        };
+        auto molette = [&](QPoint ici, int cran, Qt::KeyboardModifiers touches) {
+            QWheelEvent e(ici, vue->mapToGlobal(ici), QPoint(), QPoint(0, 120 * cran), Qt::NoButton, touches,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vue, &e);
+        };
+        form_->TrackBar1->Position = 40;
+        h->setValue(100);
+        v->setValue(50);
+        const QPoint souris(300, 150);
+        const QPointF avant = sous(souris);
+        molette(souris, 1, Qt::ControlModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), 50);
+        const QPointF apres = sous(souris);
+        QVERIFY2(std::abs(apres.x() - avant.x()) <= 3 && std::abs(apres.y() - avant.y()) <= 3,
+                 qPrintable(QString("%1,%2 -> %3,%4").arg(avant.x()).arg(avant.y()).arg(apres.x()).arg(apres.y())));
+        // Without Ctrl the wheel scrolls, at the same zoom.
+        molette(souris, -1, Qt::NoModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), 50);
+        // The keys zoom about the middle of the view.
+        const QPoint milieu(vue->width() / 2, vue->height() / 2);
+        const QPointF auMilieu = sous(milieu);
+        QTest::keyClick(form_.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), 60);
+        QVERIFY(std::abs(sous(milieu).x() - auMilieu.x()) <= 3 && std::abs(sous(milieu).y() - auMilieu.y()) <= 3);
+
+        // The loupe, one key: a tooth 0.5 mm high at 1200 dpi is 15 pixels tall
+        // at least; again, the whole leaf.
+        QTest::keyClick(form_.get(), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), form_->fineToothZoom());
+        QCOMPARE(form_->fineToothZoom(), 64);
+        QVERIFY(0.5 / 25.4 * 1200 * form_->TrackBar1->Position / 100 >= 15);
+        QTest::keyClick(form_.get(), Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(imageSize().width() <= vue->width() && imageSize().height() <= vue->height());
+
+        // Zoomed in, the picture's far edges scroll clear of the scroll bars.
+        form_->TrackBar1->Position = 100;
+        QVERIFY(v->maximum() >= 2000 - vue->height() + 60);
+        QVERIFY(h->maximum() >= 3000 - vue->width() + 60);
+    }
+
+    void afterARunTheMarginIsInView() {
+        // A leaf of 3000 x 2000 whose margin runs along its bottom, at 100 %.
+        writeJpeg(ailleurs() / "grande.jpg", 3000, 2000, Qt::darkGreen);
+        std::string marge;
+        for (int x = 0; x < 3000; x += 2) marge += (x ? "," : "") + ("[" + std::to_string(x) + ",1900]");
+        writeFile(ailleurs() / "dents.json",
+                  R"({"largeur": 3000, "hauteur": 2000, "source": "détection", "marge": [)" + marge +
+                      R"(], "dents": [{"x": 2400, "y": 1900, "indice": 1200}], "sinus": [], "mesures": []})");
+        fakeZeridori("cp '" + (ailleurs() / "grande.jpg").string() + "' drawing4.jpg\ncp '" +
+                     (ailleurs() / "dents.json").string() + "' dents.json\nprintf 'Dent;\\r\\n' > results.csv\n");
+        open(ailleurs() / "grande.jpg");
+        form_->TrackBar1->Position = 100;
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(form_->Panel3->Visible);
+        const QPoint milieu = form_->Image1->mapTo(form_->ScrollBox1->viewport(), QPoint(1500, 1900));
+        QVERIFY2(form_->ScrollBox1->viewport()->rect().contains(milieu), qPrintable(QString("%1 %2").arg(milieu.x()).arg(milieu.y())));
+        // At the fit, the run keeps the fit in the view the results panel left.
+        open(ailleurs() / "grande.jpg");
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QWidget* vue = form_->ScrollBox1->viewport();
+        QVERIFY(imageSize().width() <= vue->width() && imageSize().height() <= vue->height());
+    }
+
+    void whatIsShownIsCurrent() {
+        // Four measured teeth close together: no number covers another.
+        std::string marge;
+        for (int x = 0; x < 200; ++x) marge += (x ? "," : "") + ("[" + std::to_string(x) + ",50]");
+        const std::string dents = R"({"largeur": 200, "hauteur": 100, "source": "détection", "marge": [)" + marge +
+                                  R"(], "dents": [{"x": 20, "y": 50, "indice": 20}, {"x": 26, "y": 50, "indice": 26},
+                                  {"x": 32, "y": 50, "indice": 32}, {"x": 38, "y": 50, "indice": 38}],
+                                  "sinus": [{"x": 23, "y": 50, "indice": 23}, {"x": 29, "y": 50, "indice": 29},
+                                  {"x": 35, "y": 50, "indice": 35}], "mesures": [{"ligne": 1, "dent": {"x": 20, "y": 50}},
+                                  {"ligne": 2, "dent": {"x": 26, "y": 50}}, {"ligne": 3, "dent": {"x": 32, "y": 50}},
+                                  {"ligne": 4, "dent": {"x": 38, "y": 50}}], "resolution_dpi": 600,
+                                  "resolution_source": "option"})";
+        prepareResolutionRun(dents);
+        writeFile(ailleurs() / "results.csv", table(60));
+        form_->ComboBox1->Text = "600";
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        const auto cadres = form_->numberBoxes();
+        QCOMPARE(cadres.size(), size_t(4));
+        for (std::size_t i = 0; i < cadres.size(); ++i)
+            for (std::size_t j = i + 1; j < cadres.size(); ++j)
+                QVERIFY2(!cadres[i].second.intersects(cadres[j].second), qPrintable(QString("%1 %2").arg(i).arg(j)));
+
+        // The box set back to 1200: the 600-dpi scale and table are marked as such.
+        QCOMPARE(std::string(form_->Label6->Caption), std::string("Échelle : 600 dpi (donnée)"));
+        form_->ComboBox1->Text = "1200";
+        QCOMPARE(std::string(form_->Label6->Caption), std::string("Passage à 600 dpi : relancez"));
+        QVERIFY(!form_->StringGrid1->Enabled);
+        form_->ComboBox1->Text = "600";
+        QCOMPARE(std::string(form_->Label6->Caption), std::string("Échelle : 600 dpi (donnée)"));
+        QVERIFY(form_->StringGrid1->Enabled);
+
+        // A new table is shown from its first row.
+        form_->StringGrid1->verticalScrollBar()->setValue(form_->StringGrid1->verticalScrollBar()->maximum());
+        QVERIFY(form_->StringGrid1->verticalScrollBar()->value() > 0);
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QCOMPARE(form_->StringGrid1->verticalScrollBar()->value(), 0);
+
+        // A run that fails leaves no mark of the earlier one without its number.
+        fs::remove(direxe() / "Zeridori");
+        fakeZeridori("echo panne\nexit 1\n");
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(!form_->fichierDents());
+        QVERIFY(!form_->Panel3->Visible);
+    }
+
+    void resolutionWithADecimalCommaAndTheFolderOfTheLastPicture() {
+        prepareResolutionRun(teethFile(""));
+        form_->ComboBox1->Text = "12,5";
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(readFile(direxe() / "arguments.txt"), std::string("--resolution\n12.5\n"));
+        QCOMPARE(std::string(form_->ComboBox1->Text), std::string("12.5"));
+
+        // After a restart, the Open dialog starts in the last picture's folder.
+        TForm1 apres;
+        QCOMPARE(apres.OpenPictureDialog1->FileName, ailleurs().string());
+    }
+
     void correctionsThatCannotBeSavedBesideThePictureGoWhereTheUserSays() {
         const fs::path feuille = sampleLeaf("feuille.jpg");
         fs::create_directory(ailleurs() / "feuille.jpg.dents.json");  // that name cannot be a file
@@ -1232,9 +1534,16 @@ private slots:
 
         // Cancelled: the clicks stay, and the user is told nothing was measured.
         int appels = 0;
-        answer(form_->SaveDialog2, std::nullopt, &appels);
+        std::string propose;
+        form_->SaveDialog2->chooseFile = [&](const TOpenDialog& d) {
+            ++appels;
+            propose = d.FileName;
+            return std::optional<std::string>();
+        };
         QTest::mouseClick(form_->Button11, Qt::LeftButton);
         QCOMPARE(appels, 1);
+        // The dialog starts in a folder that takes files.
+        QVERIFY2(access(fs::path(propose).parent_path().c_str(), W_OK) == 0, propose.c_str());
         QCOMPARE(erreurs_.size(), size_t(1));
         QVERIFY2(erreurs_[0].rfind("Impossible d'enregistrer les corrections sous " +
                                        (ailleurs() / "feuille.jpg.dents.json").string() + " : ", 0) == 0,
