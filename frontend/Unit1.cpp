@@ -34,9 +34,8 @@ namespace contrat = revadivo::contrat;
 namespace {
 
 const char* const texteAideCorrection =
-    "Clic près de la marge : ajoute une dent et le sinus qui va avec (Maj+clic ou « Sinus » enfoncé : un sinus) ; "
-    "clic sur une marque : la retire avec son voisin ; glisser une marque : la déplace ; tracer un cadre : retire "
-    "ce qu'il contient.";
+    "Clic près de la marge : ajoute une dent et ses sinus (Maj+clic ou « Sinus » : un sinus) ; clic sur une "
+    "marque : la retire avec son voisin ; glisser une marque : la déplace ; tracer un cadre : retire son contenu.";
 const char* const texteAideTableau = "Choisissez une ligne du tableau ou cliquez sur un numéro de dent.";
 
 /// How near the margin, and how near a mark, a click must fall, in pixels of the screen.

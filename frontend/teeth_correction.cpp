@@ -261,6 +261,9 @@ void Correction::setFromSequence(const std::vector<Element>& suite) {
 
 namespace {
 
+/// How deep, in pixels, a stretch of margin must dip below its chord to hold a notch.
+constexpr double profondeurCreuxMin = 2;
+
 /// How far `m` lies from the line through `a` and `b` (from `a` alone when they meet).
 double distanceFromLine(const Marque& m, const Marque& a, const Marque& b) {
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -303,6 +306,18 @@ bool Correction::addAlternating(Genre genre, double x, double y, double distance
         if (voisin && voisin->genre == genre)
             if (const auto i = farthestBetween(voisin->marque, nouvelle))
                 ajouts.push_back({autre, {double(marge_[*i].x), double(marge_[*i].y), *i}});
+    // A tooth is measured between two sinuses: one with no mark beyond it
+    // gets the notch between it and the end of the margin, if there is one.
+    if (genre == Genre::dent && !marge_.empty()) {
+        const Marque debut{double(marge_.front().x), double(marge_.front().y), 0};
+        const Marque fin{double(marge_.back().x), double(marge_.back().y), static_cast<int>(marge_.size()) - 1};
+        for (const auto& [seul, bout] : {std::pair{rang == 0, debut}, std::pair{rang == suite.size(), fin}})
+            if (seul)
+                if (const auto i = farthestBetween(bout, nouvelle)) {
+                    const Marque creux{double(marge_[*i].x), double(marge_[*i].y), *i};
+                    if (distanceFromLine(creux, bout, nouvelle) >= profondeurCreuxMin) ajouts.push_back({autre, creux});
+                }
+    }
     for (const Element& e : ajouts) {
         const auto place = std::upper_bound(suite.begin(), suite.end(), e.marque,
                                             [](const Marque& m, const Element& el) { return byMargin(m, el.marque); });
@@ -317,7 +332,7 @@ bool Correction::removeAlternating(const std::vector<Choix>& choisies) {
     remember();
     std::vector<Element> suite;
     // Where removals took place: after which kept mark (its rank in `suite`, or -1 before any).
-    std::vector<int> coupures;
+    std::vector<std::pair<int, Genre>> coupures;
     std::vector<Element> toutes = sequence();
     auto choisie = [&](const Element& e) {
         const std::vector<Marque>& liste = e.genre == Genre::dent ? dents_ : sinus_;
@@ -329,20 +344,34 @@ bool Correction::removeAlternating(const std::vector<Choix>& choisies) {
     };
     for (const Element& e : toutes) {
         if (choisie(e))
-            coupures.push_back(static_cast<int>(suite.size()) - 1);
+            coupures.push_back({static_cast<int>(suite.size()) - 1, e.genre});
         else
             suite.push_back(e);
     }
-    // Each run of one kind that a removal made keeps its most marked mark.
+    // Each run of one kind that a removal made keeps its most marked mark;
+    // but teeth left side by side where teeth were removed between them were
+    // kept on purpose: each pair gets the deepest notch between them as its sinus.
     std::vector<bool> garder(suite.size(), true);
+    std::vector<Element> creux;
     std::size_t debut = 0;
     while (debut < suite.size()) {
         std::size_t fin = debut + 1;
         while (fin < suite.size() && suite[fin].genre == suite[debut].genre) ++fin;
-        const bool faite = std::any_of(coupures.begin(), coupures.end(), [&](int k) {
-            return k >= static_cast<int>(debut) && k + 1 < static_cast<int>(fin);
+        auto dedans = [&](int k) { return k >= static_cast<int>(debut) && k + 1 < static_cast<int>(fin); };
+        const bool faite = std::any_of(coupures.begin(), coupures.end(), [&](const auto& c) { return dedans(c.first); });
+        const bool dentsRetirees = std::any_of(coupures.begin(), coupures.end(), [&](const auto& c) {
+            return dedans(c.first) && c.second == Genre::dent;
         });
-        if (fin - debut > 1 && faite) {
+        if (fin - debut > 1 && faite && suite[debut].genre == Genre::dent && dentsRetirees) {
+            std::vector<int> paires;  // the pairs (k, k + 1) already given their sinus
+            for (const auto& coupure : coupures) {
+                const int k = coupure.first;
+                if (!dedans(k) || std::find(paires.begin(), paires.end(), k) != paires.end()) continue;
+                paires.push_back(k);
+                if (const auto i = farthestBetween(suite[k].marque, suite[k + 1].marque))
+                    creux.push_back({Genre::sinus, {double(marge_[*i].x), double(marge_[*i].y), *i}});
+            }
+        } else if (fin - debut > 1 && faite) {
             // Measured from the line joining the marks on either side of the run
             // (the ends of the margin where there is none).
             const Marque gauche = debut > 0        ? suite[debut - 1].marque
@@ -364,6 +393,9 @@ bool Correction::removeAlternating(const std::vector<Choix>& choisies) {
     std::vector<Element> restants;
     for (std::size_t k = 0; k < suite.size(); ++k)
         if (garder[k]) restants.push_back(suite[k]);
+    for (const Element& e : creux) restants.push_back(e);
+    std::stable_sort(restants.begin(), restants.end(),
+                     [](const Element& a, const Element& b) { return byMargin(a.marque, b.marque); });
     setFromSequence(restants);
     return true;
 }

@@ -115,7 +115,10 @@ public:
     /// the margin pixel nearest `(x, y)` and, where it would then follow a
     /// mark of its own kind, a mark of the other kind between them, at the
     /// margin pixel farthest from the line joining the two (the bottom of
-    /// the notch between two teeth, the tip between two sinuses). False
+    /// the notch between two teeth, the tip between two sinuses). A tooth
+    /// with no mark beyond it on one side gets a sinus there too, at the
+    /// bottom of the notch between it and that end of the margin, if the
+    /// margin dips there (so that it is measured). False
     /// (nothing changed) when the margin is farther than `distanceMax`.
     bool addAlternating(Genre genre, double x, double y, double distanceMax);
     /// One action: removes the `choisies` marks and, wherever that leaves

@@ -1107,20 +1107,21 @@ private slots:
         QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
 
         // Past the last tooth along the margin: a sinus (Shift), then a tooth,
-        // each where the click met the margin.
+        // each where the click met the margin; the new tooth, last along the
+        // margin, also gets the notch between it and the margin's end as its sinus.
         const int derniere = detecte.dents.back().indice;
-        QVERIFY(derniere + 260 < int(detecte.marge.size()));
+        QVERIFY(derniere + 200 < int(detecte.marge.size()));
         const correction::Pixel s = detecte.marge[derniere + 90], t = detecte.marge[derniere + 180];
         clickPicture(s.x + 4, s.y - 3, Qt::ShiftModifier);
         clickPicture(t.x - 3, t.y + 4);
         // Each lies on a margin pixel, the one nearest the click (a few pixels off it).
-        for (const auto& [m, cible] : {std::pair{c.sinus().back(), derniere + 90}, std::pair{c.dents().back(), derniere + 180}}) {
+        for (const auto& [m, cible] : {std::pair{c.sinus()[detecte.sinus.size()], derniere + 90}, std::pair{c.dents().back(), derniere + 180}}) {
             QVERIFY2(std::abs(m.indice - cible) <= 8, qPrintable(QString::number(m.indice)));
             QCOMPARE(m.x, double(detecte.marge[m.indice].x));
             QCOMPARE(m.y, double(detecte.marge[m.indice].y));
         }
         const correction::Marque ajoutee = c.dents().back();
-        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 2 sinus ajoutés"));
         // Shown at once: a red tooth where the click landed.
         QVERIFY(near(shownColourAt(form_->placeOnScreen(t.x, t.y)), QColor(230, 30, 30)));
         const QPoint ici = form_->placeOnScreen(t.x, t.y).toPoint();
@@ -1128,14 +1129,16 @@ private slots:
         capture("3-correction");
 
         // A tooth past the new one comes with the sinus between them; one undo takes both back.
-        const correction::Pixel u = detecte.marge[derniere + 260];
+        const int bout = c.sinus().back().indice;  // the notch before the margin's end
+        const int milieu = (c.dents().back().indice + bout) / 2;
+        const correction::Pixel u = detecte.marge[milieu];
         clickPicture(u.x, u.y);
-        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 2 dents ajoutées, 2 sinus ajoutés"));
+        QVERIFY2(std::string(form_->Label3->Caption) == "Correction : 2 dents ajoutées, 3 sinus ajoutés", std::string(form_->Label3->Caption).c_str());
         QVERIFY(!correction::findAlternationBreak(c.dents(), c.sinus()));
-        const int creux = c.sinus().back().indice;
-        QVERIFY2(creux > derniere + 180 && creux < derniere + 260, qPrintable(QString::number(creux)));
+        const int creux = c.sinus()[detecte.sinus.size() + 1].indice;
+        QVERIFY2(creux > c.dents()[c.dents().size() - 2].indice && creux < milieu, qPrintable(QString::number(creux)));
         QTest::mouseClick(form_->Button9, Qt::LeftButton);
-        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 2 sinus ajoutés"));
 
         // The new tooth dragged back past its sinus: two teeth in a row, said
         // before running and shown ringed on screen, nothing saved or run.
@@ -1169,7 +1172,7 @@ private slots:
         QVERIFY(fs::exists(aCote));
         const auto sauvee = nlohmann::json::parse(readFile(aCote));
         QCOMPARE(sauvee.at("dents").size(), detecte.dents.size() + 1);
-        QCOMPARE(sauvee.at("sinus").size(), detecte.sinus.size() + 1);
+        QCOMPARE(sauvee.at("sinus").size(), detecte.sinus.size() + 2);
         QCOMPARE(sauvee.at("dents").back().at("x").get<double>(), ajoutee.x);
         QCOMPARE(sauvee.at("dents").back().at("y").get<double>(), ajoutee.y);
         const auto apres = nlohmann::json::parse(readFile(direxe() / "dents.json"));
@@ -1183,7 +1186,7 @@ private slots:
         QCOMPARE(int(form_->fichierDents()->mesures.size()), toothLines(tableau));
         QCOMPARE(form_->StringGrid1->RowCount(), int(std::count(tableau.begin(), tableau.end(), '\n')));
         QVERIFY(!form_->correction().changedSinceRun());
-        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 2 sinus ajoutés"));
         QVERIFY(form_->Label4->Visible);
         QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg (corrigée)"));
         capture("4-apres-remesure");
@@ -1213,7 +1216,7 @@ private slots:
         QCOMPARE(readFile(direxe() / "results.csv"), tableau);
         QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
         // The detector's own lists are still at hand, kept in the corrections file.
-        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 2 sinus ajoutés"));
         QTest::mouseClick(form_->Button7, Qt::LeftButton);
         QTest::mouseClick(form_->Button10, Qt::LeftButton);
         QCOMPARE(c.dents().size(), detecte.dents.size());

@@ -126,10 +126,11 @@ private slots:
         Correction c;
         c.start(wavyDetected(), wavyDetected());
         // Past the last tooth (60): the sinus between them goes to the
-        // bottom of the notch (70), the point farthest from their line.
+        // bottom of the notch (70), the point farthest from their line; the
+        // notch between it and the end of the margin (90) becomes its other sinus.
         QVERIFY(c.addAlternating(Genre::dent, 80.3, 50.5, 5));
         QCOMPARE(indices(c.dents()), (std::vector<int>{20, 40, 60, 80}));
-        QCOMPARE(indices(c.sinus()), (std::vector<int>{30, 50, 70}));
+        QCOMPARE(indices(c.sinus()), (std::vector<int>{30, 50, 70, 90}));
         QCOMPARE(c.sinus()[2].y, 58.0);
         QVERIFY(!findAlternationBreak(c.dents(), c.sinus()));
         // One action: one undo takes both back.
@@ -169,6 +170,9 @@ private slots:
             {"tooth alone", {{Genre::dent, 40}}, {20, 60}, {30}},
             // The first tooth has one sinus, after it: it may stay first.
             {"first tooth", {{Genre::dent, 20}}, {40, 60}, {30, 50}},
+            // Both sinuses taken with the tooth: the two teeth left side by
+            // side get the deepest notch between them (30) as their sinus.
+            {"tooth and both sinuses", {{Genre::sinus, 30}, {Genre::dent, 40}, {Genre::sinus, 50}}, {20, 60}, {30}},
             // The user pointed at the sinus to take with it.
             {"tooth and its sinus", {{Genre::dent, 40}, {Genre::sinus, 30}}, {20, 60}, {50}},
             // A sinus alone: the lower of its teeth goes (40, 5 from the

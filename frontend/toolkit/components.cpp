@@ -380,10 +380,10 @@ private:
             droite = std::max(droite, w->geometry().x() + w->geometry().width());
             bas = std::max(bas, w->geometry().y() + w->geometry().height());
         }
-        if (droite > 0 || bas > 0) {
-            droite += marge_;
-            bas += marge_;
-        }
+        // Only where the content outgrows the visible part: a picture that fits needs no scrolling.
+        const QSize vue = parentWidget() ? parentWidget()->size() : QSize();
+        if (droite > vue.width()) droite += marge_;
+        if (bas > vue.height()) bas += marge_;
         if (size() != QSize(droite, bas)) resize(droite, bas);
     }
 

@@ -233,8 +233,9 @@ class TScrollBox : public QScrollArea, public TWinControl {
 public:
     explicit TScrollBox(TComponent* AOwner);
     QWidget* clientWidget() const override { return contenu_; }
-    /// Room left beyond the controls, right and below, so that their far
-    /// edges can be scrolled clear of the scroll bars.
+    /// Room left beyond the controls, right and below where they outgrow
+    /// the visible part, so that their far edges can be scrolled clear of
+    /// the scroll bars.
     void setEdgeRoom(int pixels);
     /// Turns of the mouse wheel over the box: given the keys held, the turn
     /// (120 a notch, positive away from the user) and the mouse's place in the
