@@ -191,7 +191,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
 
     Label3 = new TLabel(this);
     Label3->Parent = Panel3;
-    Label3->SetBounds(500, 11, 360, 16);
+    Label3->SetBounds(500, 11, 500, 16);
 
     Label2 = new TLabel(this);
     Label2->Parent = Panel3;
@@ -228,7 +228,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     Label6->Visible = false;
     ComboBox1->OnChange = [this](TObject* Sender) { ComboBox1Change(Sender); };
 
-    Button13 = bouton(Panel3, {866, 6, 70, 25}, "Loupe",
+    Button13 = bouton(Panel3, {1006, 6, 70, 25}, "Loupe",
                       "Zoom où une dent fine (0,5 mm) se voit et se clique, autour de la souris ; "
                       "de nouveau : toute l'image (Ctrl+L)",
                       [this](TObject* Sender) { Button13Click(Sender); });
@@ -541,10 +541,19 @@ void TForm1::Button13Click(TObject* /*Sender*/) {
         fitToView();
         return;
     }
-    // About the mouse when it is over the view, else about the view's centre.
-    const QPoint souris = ScrollBox1->viewport()->mapFromGlobal(QCursor::pos());
-    const bool dedans = ScrollBox1->viewport()->rect().contains(souris);
-    zoomAbout(std::max(fine, int(TrackBar1->Position)), dedans ? std::optional<QPoint>(souris) : std::nullopt);
+    // The place under the mouse, when it is over the view, comes to the
+    // view's centre: what the user pointed at is what the loupe shows.
+    QWidget* vue = ScrollBox1->viewport();
+    const QPoint souris = vue->mapFromGlobal(QCursor::pos());
+    const QPoint milieu(vue->width() / 2, vue->height() / 2);
+    const QPoint vise = vue->rect().contains(souris) ? souris : milieu;
+    const double fx = (ScrollBox1->horizontalScrollBar()->value() + vise.x() - Image1->Left) /
+                      std::max(1.0, double(Image1->Width));
+    const double fy = (ScrollBox1->verticalScrollBar()->value() + vise.y() - Image1->Top) /
+                      std::max(1.0, double(Image1->Height));
+    zoomAbout(std::max(fine, int(TrackBar1->Position)));
+    ScrollBox1->horizontalScrollBar()->setValue(int(std::lround(fx * Image1->Width + Image1->Left - milieu.x())));
+    ScrollBox1->verticalScrollBar()->setValue(int(std::lround(fy * Image1->Height + Image1->Top - milieu.y())));
 }
 
 void TForm1::ComboBox1Change(TObject* /*Sender*/) { showScale(); }
@@ -608,6 +617,8 @@ void TForm1::readRunResults() {
             correction_.start(*fichierDents_, detectees_ ? *detectees_ : *fichierDents_);
         else
             correction_ = correction::Correction();
+        // Nothing found: the clicks can only be meant to mark the teeth.
+        if (fichierDents_ && fichierDents_->dents.empty() && fichierDents_->sinus.empty()) Button7->Down = true;
     } else if (fichierDents_ && (remesure_ || correction_.changedSinceRun())) {
         // A run that stopped short (corrections refused, a failure, a stop)
         // measured nothing: no number is this run's, but the user's
@@ -849,12 +860,9 @@ std::vector<std::pair<int, QRectF>> TForm1::numberBoxes() const {
                                      {0, -44}, {0, 44},   {-44, -34}, {44, -34}, {-44, 34}, {44, 34},
                                      {0, -64}, {0, 64},   {-60, 0},   {60, 0},   {0, -84},  {0, 84}};
     for (const correction::DentMesuree& d : fichierDents_->mesures) {
-        // A tooth removed since it was measured has no number until measured again.
-        const bool presente = std::any_of(correction_.dents().begin(), correction_.dents().end(),
-                                          [&d](const correction::Marque& m) {
-                                              return std::abs(m.x - d.dent.x) < 1 && std::abs(m.y - d.dent.y) < 1;
-                                          });
-        if (!presente) continue;
+        // A tooth removed since it was measured, or whose sinuses changed, has
+        // no number until measured again.
+        if (!correction_.unchangedSinceRun(d.dent)) continue;
         const QPointF c = placeOnScreen(d.dent.x, d.dent.y);
         const QString numero = QString::number(d.ligne);
         QRectF cadre(0, 0, mesure.horizontalAdvance(numero) + 8, mesure.height() + 2);

@@ -229,6 +229,27 @@ bool Correction::changedSinceRun() const {
     return !memes(dents_, passage_.dents) || !memes(sinus_, passage_.sinus);
 }
 
+bool Correction::unchangedSinceRun(const Marque& dent) const {
+    auto voisins = [&dent](const std::vector<Marque>& dents, const std::vector<Marque>& sinus)
+        -> std::optional<std::pair<std::optional<Marque>, std::optional<Marque>>> {
+        std::vector<Marque> suite = dents;
+        suite.insert(suite.end(), sinus.begin(), sinus.end());
+        std::stable_sort(suite.begin(), suite.end(), byMargin);
+        for (std::size_t k = 0; k < suite.size(); ++k)
+            if (std::abs(suite[k].x - dent.x) < 1 && std::abs(suite[k].y - dent.y) < 1 &&
+                std::any_of(dents.begin(), dents.end(), [&](const Marque& m) { return m.indice == suite[k].indice; }))
+                return std::pair{k > 0 ? std::optional<Marque>(suite[k - 1]) : std::nullopt,
+                                 k + 1 < suite.size() ? std::optional<Marque>(suite[k + 1]) : std::nullopt};
+        return std::nullopt;
+    };
+    const auto maintenant = voisins(dents_, sinus_);
+    const auto avant = voisins(passage_.dents, passage_.sinus);
+    auto meme = [](const std::optional<Marque>& a, const std::optional<Marque>& b) {
+        return a.has_value() == b.has_value() && (!a || a->indice == b->indice);
+    };
+    return maintenant && avant && meme(maintenant->first, avant->first) && meme(maintenant->second, avant->second);
+}
+
 std::string Correction::describeAsTeethFile(const std::string& image, int largeur, int hauteur) const {
     const Json j = {{"image", image},
                     {"largeur", largeur},

@@ -147,6 +147,9 @@ public:
     Bilan changes() const;
     /// The current lists differ from those of the run they started from.
     bool changedSinceRun() const;
+    /// The tooth at `dent` is in the current lists with the same marks on
+    /// either side along the margin as in the run's: what the run measured of it still holds.
+    bool unchangedSinceRun(const Marque& dent) const;
 
     /// The current lists as a teeth file `Zeridori --dents` reads, naming
     /// `image`; the detector's own lists go with them under "detection"

@@ -159,6 +159,23 @@ private slots:
         QVERIFY(!c.addAlternating(Genre::dent, 50, 90, 5));
     }
 
+    void whatTheRunMeasuredHoldsWhileATeethsNeighboursStay() {
+        Correction c;
+        c.start(wavyDetected(), wavyDetected());
+        for (int i : {20, 40, 60}) QVERIFY(c.unchangedSinceRun(at(i)));
+        // A tooth added past 60 gives it a new sinus after it: 60's
+        // measurement no longer holds, 40's does.
+        QVERIFY(c.addAlternating(Genre::dent, 80.3, 50.5, 5));
+        QVERIFY(!c.unchangedSinceRun(at(60)));
+        QVERIFY(c.unchangedSinceRun(at(40)));
+        QVERIFY(!c.unchangedSinceRun(at(80)));  // never measured
+        QVERIFY(c.undo());
+        QVERIFY(c.removeAlternating({{Genre::dent, 1}}));
+        QVERIFY(!c.unchangedSinceRun(at(40)));  // gone
+        QVERIFY(!c.unchangedSinceRun(at(60)));  // its sinus before it changed
+        QVERIFY(c.unchangedSinceRun(at(20)) == (c.sinus()[0].indice == 30));
+    }
+
     void aToothIsRemovedWithItsShallowerSinus() {
         struct Cas {
             const char* nom;
