@@ -1360,10 +1360,21 @@ private slots:
         const double d1 = ecart(detecte.sinus[1], detecte.dents[1], detecte.dents[3]);
         const double d2 = ecart(detecte.sinus[2], detecte.dents[1], detecte.dents[3]);
         QCOMPARE(premierReste, d1 > d2);
-        const bool mesuree = std::any_of(detecte.mesures.begin(), detecte.mesures.end(), [&](const auto& d) {
-            return d.dent.x == detecte.dents[2].x && d.dent.y == detecte.dents[2].y;
-        });
-        QCOMPARE(form_->numberBoxes().size(), numeros - (mesuree ? 1 : 0));
+        // Its number goes, and so do those of the teeth whose sinus changed;
+        // a tooth farther along keeps its own.
+        auto ligneDe = [&](const correction::Marque& dent) {
+            for (const auto& d : detecte.mesures)
+                if (d.dent.x == dent.x && d.dent.y == dent.y) return d.ligne;
+            return 0;
+        };
+        auto numerotee = [&](int ligne) {
+            const auto cadres = form_->numberBoxes();
+            return std::any_of(cadres.begin(), cadres.end(), [ligne](const auto& c) { return c.first == ligne; });
+        };
+        QVERIFY(ligneDe(detecte.dents[2]) > 0 && ligneDe(detecte.dents[5]) > 0);
+        QVERIFY(!numerotee(ligneDe(detecte.dents[2])));
+        QVERIFY(numerotee(ligneDe(detecte.dents[5])));
+        QVERIFY(form_->numberBoxes().size() < numeros);
         QTest::mouseClick(form_->Button9, Qt::LeftButton);  // one undo, the whole action
         QCOMPARE(c.dents().size(), n);
         QCOMPARE(c.sinus().size(), m);
