@@ -85,14 +85,17 @@ public:  // event handlers
     void Button11Click(toolkit::TObject* Sender);
     /// A row of the table chosen: its tooth is ringed and brought into view.
     void StringGrid1SelectCell(toolkit::TObject* Sender);
-    /// A click on the picture: in correction mode it removes the mark under
-    /// it, else adds a tooth (a sinus with Shift or "Sinus" down) at the
-    /// nearest margin pixel; otherwise a click on a numbered tooth selects its row.
+    /// A press on the picture: in correction mode it starts a click or a
+    /// drag, done at the release (below); otherwise a click on a numbered
+    /// tooth selects its row.
     void Image1MouseDown(toolkit::TObject* Sender, toolkit::TMouseButton Button, toolkit::TShiftState Shift, int X,
                          int Y);
-    /// In correction mode, a press and release without moving is a click
-    /// (above); pressed on a mark and dragged, the mark moves along the
-    /// margin; dragged from elsewhere, a box removes every mark inside it.
+    /// In correction mode, released where it was pressed: a click on a mark
+    /// removes it with the neighbour that keeps the lists alternating, a
+    /// click near the margin adds a tooth (a sinus with Shift or "Sinus"
+    /// down) with what it needs; pressed on a mark and dragged, the mark
+    /// moves along the margin; dragged from elsewhere, a box removes every
+    /// mark inside it. Each is one change for "Annuler".
     void Image1MouseMove(toolkit::TObject* Sender, toolkit::TMouseButton Button, toolkit::TShiftState Shift, int X,
                          int Y);
     void Image1MouseUp(toolkit::TObject* Sender, toolkit::TMouseButton Button, toolkit::TShiftState Shift, int X,
