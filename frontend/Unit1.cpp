@@ -8,7 +8,13 @@
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QPainter>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QShortcut>
 
 #include <algorithm>
@@ -28,13 +34,22 @@ namespace contrat = revadivo::contrat;
 namespace {
 
 const char* const texteAideCorrection =
-    "Clic près de la marge : ajoute une dent (Maj+clic ou « Sinus » enfoncé : un sinus) ; "
-    "clic sur une marque : la retire.";
+    "Clic près de la marge : ajoute une dent et ses sinus (Maj+clic ou « Sinus » : un sinus) ; clic sur une "
+    "marque : la retire avec son voisin ; glisser une marque : la déplace ; tracer un cadre : retire son contenu.";
 const char* const texteAideTableau = "Choisissez une ligne du tableau ou cliquez sur un numéro de dent.";
 
 /// How near the margin, and how near a mark, a click must fall, in pixels of the screen.
 constexpr double distanceClicMarge = 25;
 constexpr double distanceClicMarque = 10;
+/// How far the mouse must move, pressed, for a drag rather than a click.
+constexpr int distanceGlisser = 5;
+/// Room beyond the picture's far edges, so that they can be scrolled clear of the scroll bars.
+constexpr int margeDefilement = 80;
+/// Fine teeth, and the screen height they need to be clicked with ease.
+constexpr double dentFineMm = 0.5;
+constexpr double hauteurDentFineEcran = 15;
+/// The tooth numbers' height, in screen pixels.
+constexpr int tailleNumeros = 14;
 
 /// The name of `chemin` without its folder, and without its extension.
 std::string fileNameOf(const std::string& chemin) { return chemin.substr(chemin.find_last_of('/') + 1); }
@@ -44,13 +59,9 @@ std::string stemOf(const std::string& chemin) {
     return point == std::string::npos || point == 0 ? nom : nom.substr(0, point);
 }
 
-bool writeText(const std::string& fichier, const std::string& texte, std::string* raison) {
-    std::ofstream sortie(fichier, std::ios::binary | std::ios::trunc);
-    if (sortie) sortie << texte;
-    if (sortie && sortie.flush()) return true;
-    *raison = std::strerror(errno);
-    return false;
-}
+/// The settings kept between sessions (the folder of the last picture opened).
+QSettings settings() { return QSettings(QStringLiteral("Crenalyse"), QStringLiteral("Serrago")); }
+const QString cleDernierDossier = QStringLiteral("dernierDossier");
 
 }  // namespace
 
@@ -180,7 +191,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
 
     Label3 = new TLabel(this);
     Label3->Parent = Panel3;
-    Label3->SetBounds(500, 11, 360, 16);
+    Label3->SetBounds(500, 11, 500, 16);
 
     Label2 = new TLabel(this);
     Label2->Parent = Panel3;
@@ -215,10 +226,35 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     ComboBox1->Hint = "Points par pouce du scan, ou « fichier » pour ceux que déclare l'image (1200 sinon)";
     Label6 = etiquette({262, 52, 205, 16}, "");  // the scale of the last run, beside the resolution box
     Label6->Visible = false;
+    ComboBox1->OnChange = [this](TObject* Sender) { ComboBox1Change(Sender); };
+
+    Button13 = bouton(Panel3, {1006, 6, 70, 25}, "Loupe",
+                      "Zoom où une dent fine (0,5 mm) se voit et se clique, autour de la souris ; "
+                      "de nouveau : toute l'image (Ctrl+L)",
+                      [this](TObject* Sender) { Button13Click(Sender); });
+
+    // Where the last session's picture came from: the first Open starts there.
+    const QString dernier = settings().value(cleDernierDossier).toString();
+    if (!dernier.isEmpty() && QFileInfo(dernier).isDir()) OpenPictureDialog1->FileName = dernier.toStdString();
+
+    ScrollBox1->setEdgeRoom(margeDefilement);
+    ScrollBox1->OnMouseWheel = [this](TShiftState Shift, int WheelDelta, QPoint MousePos) {
+        if (!Shift.ctrl || width_ <= 0) return false;
+        const int pas = WheelDelta / 12 != 0 ? WheelDelta / 12 : (WheelDelta > 0 ? 1 : -1);
+        zoomAbout(TrackBar1->Position + pas, MousePos);
+        return true;
+    };
+    OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
 
     Image1->OnPaint = [this](QPainter& peintre) { drawTeeth(peintre); };
     Image1->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
         Image1MouseDown(Sender, Button, Shift, X, Y);
+    };
+    Image1->OnMouseMove = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
+        Image1MouseMove(Sender, Button, Shift, X, Y);
+    };
+    Image1->OnMouseUp = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
+        Image1MouseUp(Sender, Button, Shift, X, Y);
     };
 
     // Keyboard shortcuts of the buttons; a hidden button's does nothing.
@@ -233,9 +269,12 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     raccourci(QKeySequence(Qt::Key_F5), Button2);
     raccourci(QKeySequence(Qt::CTRL | Qt::Key_0), Button12);
     raccourci(QKeySequence::Undo, Button9);
+    // The loupe serves before a run too, when its button (with the results) is hidden.
+    QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), &QShortcut::activated, this,
+                     [this] { Button13Click(Button13); });
     auto zoom = [this](const QKeySequence& touches, int pas) {
         auto* r = new QShortcut(touches, this);
-        QObject::connect(r, &QShortcut::activated, this, [this, pas] { setZoom(TrackBar1->Position + pas); });
+        QObject::connect(r, &QShortcut::activated, this, [this, pas] { zoomAbout(TrackBar1->Position + pas); });
     };
     zoom(QKeySequence::ZoomIn, 10);
     zoom(QKeySequence(Qt::CTRL | Qt::Key_Equal), 10);
@@ -249,13 +288,15 @@ void TForm1::FormActivate(TObject* /*Sender*/) { direxe = platform::folderOf(che
 
 void TForm1::Button1Click(TObject* Sender) {
     // Clicks not yet measured are never dropped unasked.
-    if (correction_.changedSinceRun() &&
-        !askQuestion("Les corrections des dents de " + fileNameOf(cheminImage_) +
-                     " n'ont été ni remesurées ni enregistrées. Ouvrir une autre image et les abandonner ?"))
-        return;
+    if (!keepCorrections("d'ouvrir une autre image")) return;
     if (!OpenPictureDialog1->Execute()) return;
     const std::string choisi = OpenPictureDialog1->FileName;
+    settings().setValue(cleDernierDossier, QString::fromStdString(platform::folderOf(choisi)));
     cheminImage_.clear();
+    ecriteIci_.clear();
+    sauvees_.clear();
+    rupture_.reset();
+    remesure_ = false;
     fichierCorrections_.clear();
     fichierDents_.reset();
     detectees_.reset();
@@ -305,8 +346,12 @@ void TForm1::Button1Click(TObject* Sender) {
     TrackBar1Change(Sender);
     Button2->Visible = true;
     Panel2->Visible = false;
+    // The whole leaf at first, wherever its margin runs.
+    fitToView();
     cheminImage_ = choisi;
     dossierSauvegarde_ = platform::folderOf(choisi);
+    // The title names this picture before any question about it.
+    showCorrection();
     // A correction saved beside the picture (as a batch would apply it) is offered again.
     const std::string aCote = choisi + contrat::suffixeCorrections;
     if (platform::stampOf(aCote) &&
@@ -317,6 +362,7 @@ void TForm1::Button1Click(TObject* Sender) {
 }
 
 void TForm1::TrackBar1Change(TObject* /*Sender*/) {
+    zoomAjuste_ = ajustement_;
     Image1->AutoSize = false;
     Image1->Stretch = true;
     Image1->Visible = true;
@@ -335,7 +381,8 @@ void TForm1::updateZoomHint() {
 }
 
 void TForm1::Button2Click(TObject* /*Sender*/) {
-    if (!checkResolution()) return;
+    if (!checkResolution() || !keepCorrections("de relancer l'analyse")) return;
+    remesure_ = false;
     if (fichierCorrections_.empty())
         runAnalysis({});
     else
@@ -343,15 +390,24 @@ void TForm1::Button2Click(TObject* /*Sender*/) {
 }
 
 bool TForm1::checkResolution() {
-    if (isResolution(ComboBox1->Text)) return true;
+    // A decimal comma, as French is written, is the analysis's point.
+    std::string valeur = ComboBox1->Text;
+    std::replace(valeur.begin(), valeur.end(), ',', '.');
+    if (isResolution(valeur)) {
+        if (valeur != std::string(ComboBox1->Text)) ComboBox1->Text = valeur;
+        return true;
+    }
     showError("Résolution refusée : " + quote(ComboBox1->Text) +
-              ". Donnez un nombre de points par pouce supérieur à 0 (par exemple 1200 ou 600), ou " +
+              ". Donnez un nombre de points par pouce supérieur à 0 (par exemple 1200, 600 ou 12.5 : "
+              "un point ou une virgule avant les décimales), ou " +
               contrat::resolutionDuFichier + " pour celle que déclare l'image.");
     return false;
 }
 
 void TForm1::runAnalysis(std::vector<std::string> arguments) {
     const std::string programme = direxe + "/Zeridori";
+    resolutionPassage_ = ComboBox1->Text;
+    rupture_.reset();
     // At the program's own 1200 dpi the run is started as it always was,
     // without the option.
     if (std::string(ComboBox1->Text) != std::to_string(contrat::resolutionParDefaut)) {
@@ -376,6 +432,9 @@ void TForm1::runAnalysis(std::vector<std::string> arguments) {
         if (!Image1->Picture->LoadFromFile(direxe + "/leaflet.jpg")) Image1->Picture->Clear();
     }
     readRunResults();
+    // The results panel took room from the view: the fit is made again, and the margin brought into view.
+    if (zoomAjuste_) fitToView();
+    showMargin();
     // A stop is the user's own doing: the console says it, no box needs to.
     if (issue_.arreteeParUtilisateur || (ecrite && !image)) return;
     if (!complet)
@@ -411,23 +470,131 @@ void TForm1::saveRunFile(TOpenDialog* dialogue, const std::string& nom, const st
     }
     // Named after the leaf, so that one leaf's results never take another's name unasked.
     dialogue->FileName = dossierSauvegarde_ + "/" + stemOf(cheminImage_) + suffixe;
-    if (!dialogue->Execute()) return;
-    const std::string cible = dialogue->FileName;
-    if (platform::stampOf(cible) && !askQuestion(cible + " existe déjà. Le remplacer ?")) return;
+    std::string cible;
+    // "No" to replacing goes back to the dialog, at the name given.
+    do {
+        if (!dialogue->Execute()) return;
+        cible = dialogue->FileName;
+    } while (platform::stampOf(cible) && !askQuestion(cible + " existe déjà. Le remplacer ?"));
     dossierSauvegarde_ = platform::folderOf(cible);
     std::string raison;
     if (!platform::copyFile(direxe + "/" + nom, cible, &raison))
         showError("Impossible d'enregistrer " + quote(nom) + " sous " + cible + " : " + raison + ".");
 }
 
-void TForm1::Button12Click(TObject* /*Sender*/) {
+void TForm1::Button12Click(TObject* /*Sender*/) { fitToView(); }
+
+void TForm1::fitToView() {
     if (width_ <= 0 || height_ <= 0) return;
-    const QSize vue = ScrollBox1->viewport()->size();
-    const double rapport = std::min(vue.width() * 100.0 / width_, vue.height() * 100.0 / height_);
-    setZoom(std::max(1, static_cast<int>(std::floor(rapport))));
+    // The view without its scroll bars, which the fitted picture no longer needs.
+    const QSize vue = ScrollBox1->maximumViewportSize();
+    const double rapport = std::min((vue.width() - 2) * 100.0 / width_, (vue.height() - 2) * 100.0 / height_);
+    ajustement_ = true;
+    TrackBar1->Position = std::clamp(static_cast<int>(std::floor(rapport)), 1, int(TrackBar1->Max));
+    ajustement_ = false;
+    zoomAjuste_ = true;
 }
 
-void TForm1::setZoom(int position) { TrackBar1->Position = std::clamp(position, 0, int(TrackBar1->Max)); }
+void TForm1::zoomAbout(int position, std::optional<QPoint> ancre) {
+    QWidget* vue = ScrollBox1->viewport();
+    const QPoint a = ancre.value_or(QPoint(vue->width() / 2, vue->height() / 2));
+    QScrollBar* h = ScrollBox1->horizontalScrollBar();
+    QScrollBar* v = ScrollBox1->verticalScrollBar();
+    // The point under the anchor, as a fraction of the picture.
+    const double fx = (h->value() + a.x() - Image1->Left) / std::max(1.0, double(Image1->Width));
+    const double fy = (v->value() + a.y() - Image1->Top) / std::max(1.0, double(Image1->Height));
+    TrackBar1->Position = std::clamp(position, 0, int(TrackBar1->Max));
+    h->setValue(static_cast<int>(std::lround(fx * Image1->Width + Image1->Left - a.x())));
+    v->setValue(static_cast<int>(std::lround(fy * Image1->Height + Image1->Top - a.y())));
+}
+
+void TForm1::showMargin() {
+    if (!fichierDents_ || fichierDents_->marge.empty() || !Panel3->Visible) return;
+    QRectF cadre;
+    for (const correction::Pixel& p : fichierDents_->marge) {
+        const QPointF c = placeOnScreen(p.x, p.y);
+        cadre = cadre.isNull() ? QRectF(c, QSizeF(1, 1)) : cadre.united(QRectF(c, QSizeF(1, 1)));
+    }
+    // Its middle in the middle of the view, as much of it in view as fits.
+    const QSize vue = ScrollBox1->viewport()->size();
+    const QPointF milieu = cadre.center();
+    ScrollBox1->ensureVisible(int(Image1->Left + milieu.x()), int(Image1->Top + milieu.y()),
+                              std::max(0, vue.width() / 2 - 1), std::max(0, vue.height() / 2 - 1));
+}
+
+int TForm1::fineToothZoom() const {
+    double dpi = contrat::resolutionParDefaut;
+    std::string valeur = ComboBox1->Text;
+    std::replace(valeur.begin(), valeur.end(), ',', '.');
+    if (fichierDents_ && fichierDents_->resolutionDpi > 0)
+        dpi = fichierDents_->resolutionDpi;
+    else if (isResolution(valeur) && valeur != contrat::resolutionDuFichier)
+        dpi = std::stod(valeur);
+    const double pixels = dentFineMm / 25.4 * dpi;
+    return std::clamp(static_cast<int>(std::ceil(100 * hauteurDentFineEcran / pixels)), 1, int(TrackBar1->Max));
+}
+
+void TForm1::Button13Click(TObject* /*Sender*/) {
+    if (width_ <= 0) return;
+    const int fine = fineToothZoom();
+    if (TrackBar1->Position >= fine && !zoomAjuste_) {
+        fitToView();
+        return;
+    }
+    // The place under the mouse, when it is over the view, comes to the
+    // view's centre: what the user pointed at is what the loupe shows.
+    QWidget* vue = ScrollBox1->viewport();
+    const QPoint souris = vue->mapFromGlobal(QCursor::pos());
+    const QPoint milieu(vue->width() / 2, vue->height() / 2);
+    const QPoint vise = vue->rect().contains(souris) ? souris : milieu;
+    const double fx = (ScrollBox1->horizontalScrollBar()->value() + vise.x() - Image1->Left) /
+                      std::max(1.0, double(Image1->Width));
+    const double fy = (ScrollBox1->verticalScrollBar()->value() + vise.y() - Image1->Top) /
+                      std::max(1.0, double(Image1->Height));
+    zoomAbout(std::max(fine, int(TrackBar1->Position)));
+    ScrollBox1->horizontalScrollBar()->setValue(int(std::lround(fx * Image1->Width + Image1->Left - milieu.x())));
+    ScrollBox1->verticalScrollBar()->setValue(int(std::lround(fy * Image1->Height + Image1->Top - milieu.y())));
+}
+
+void TForm1::ComboBox1Change(TObject* /*Sender*/) { showScale(); }
+
+void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) { CanClose = keepCorrections("de fermer la fenêtre"); }
+
+bool TForm1::correctionsUnsaved() const {
+    if (!fichierDents_ || cheminImage_.empty() || !correction_.changedSinceRun()) return false;
+    return correction_.describeAsTeethFile(fileNameOf(cheminImage_), fichierDents_->largeur, fichierDents_->hauteur) !=
+           sauvees_;
+}
+
+bool TForm1::keepCorrections(const std::string& avant) {
+    if (!correctionsUnsaved()) return true;
+    switch (askSaveDiscardCancel("Les corrections des dents de " + fileNameOf(cheminImage_) +
+                                 " n'ont été ni remesurées ni enregistrées. Les enregistrer avant " + avant + " ?")) {
+    case Choix::abandonner:
+        return true;
+    case Choix::annuler:
+        return false;
+    case Choix::enregistrer:
+        break;
+    }
+    const std::optional<std::string> fichier = saveCorrections();
+    if (!fichier) return false;
+    // The next run of this picture applies them.
+    fichierCorrections_ = *fichier;
+    showCorrection();
+    return true;
+}
+
+std::string TForm1::writableFolder() const {
+    // The folder of the last save, else the user's documents, else home: the first that takes files.
+    const std::vector<std::string> dossiers = {
+        dossierSauvegarde_,
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(),
+        QDir::homePath().toStdString(), QDir::tempPath().toStdString()};
+    for (const std::string& d : dossiers)
+        if (platform::isWritableFolder(d)) return d;
+    return dossierSauvegarde_;
+}
 
 void TForm1::readRunResults() {
     ligneChoisie_ = 0;
@@ -437,15 +604,31 @@ void TForm1::readRunResults() {
         fichierDents_ = correction::readTeethFile(platform::readWholeFile(fichier), &raison);
         if (!fichierDents_) showError("Impossible de lire " + fichier + " : " + raison + ".");
         if (fichierDents_ && fichierDents_->source != "corrections") detectees_ = fichierDents_;
+        // A run given corrections reports only those: the detector's lists
+        // come from the corrections file, which keeps them.
+        if (fichierDents_ && !detectees_ && !fichierCorrections_.empty())
+            if (const auto listes = correction::readDetectedLists(platform::readWholeFile(fichierCorrections_))) {
+                detectees_ = fichierDents_;
+                detectees_->dents = listes->first;
+                detectees_->sinus = listes->second;
+                detectees_->mesures.clear();
+            }
         if (fichierDents_)
             correction_.start(*fichierDents_, detectees_ ? *detectees_ : *fichierDents_);
         else
             correction_ = correction::Correction();
-    } else if (fichierDents_) {
+        // Nothing found: the clicks can only be meant to mark the teeth.
+        if (fichierDents_ && fichierDents_->dents.empty() && fichierDents_->sinus.empty()) Button7->Down = true;
+    } else if (fichierDents_ && (remesure_ || correction_.changedSinceRun())) {
         // A run that stopped short (corrections refused, a failure, a stop)
         // measured nothing: no number is this run's, but the user's
         // corrections stay on screen to be changed and measured again.
         fichierDents_->mesures.clear();
+    } else {
+        // Nothing of the user's is at stake: no mark of an earlier run stays
+        // over the leaf without its number.
+        fichierDents_.reset();
+        correction_ = correction::Correction();
     }
     const bool tableau = fichiersDuPassage_.count(contrat::fichierResultats) != 0;
     StringGrid1->setCells(tableau ? correction::readResultsTable(
@@ -461,6 +644,13 @@ void TForm1::showScale() {
     const bool connue =
         fichiersDuPassage_.count(contrat::fichierListeDents) && fichierDents_ && fichierDents_->resolutionDpi > 0;
     Label6->Visible = connue;
+    // The box no longer says what the table was measured at: both are marked as the earlier run's.
+    const bool autre = !resolutionPassage_.empty() && std::string(ComboBox1->Text) != resolutionPassage_;
+    StringGrid1->Enabled = !autre;
+    StringGrid1->Hint = autre ? "Tableau mesuré à " + resolutionPassage_ +
+                                    " dpi, pas à la résolution de la case : relancez l'analyse pour celle-ci."
+                              : std::string();
+    Label6->setStyleSheet(autre ? QStringLiteral("color: #b00000") : QString());
     if (!connue) return;
     const std::string& source = fichierDents_->sourceResolution;
     const std::string origine = source == contrat::sourceDefaut    ? "par défaut"
@@ -468,8 +658,11 @@ void TForm1::showScale() {
                                 : source == contrat::sourceFichier ? "de l'image"
                                 : source == contrat::sourceAbsente ? "absente de l'image"
                                                                    : source;
-    Label6->Caption = "Échelle : " + QString::number(fichierDents_->resolutionDpi, 'g', 12).toStdString() +
-                      " dpi (" + origine + ")";
+    const std::string dpi = QString::number(fichierDents_->resolutionDpi, 'g', 12).toStdString();
+    Label6->Caption = autre ? "Passage à " + dpi + " dpi : relancez" : "Échelle : " + dpi + " dpi (" + origine + ")";
+    Label6->Hint = autre ? "Le tableau et l'échelle sont ceux du passage à " + dpi + " dpi (" + origine +
+                               "), pas de la résolution de la case."
+                         : std::string();
 }
 
 void TForm1::showCorrection() {
@@ -479,37 +672,53 @@ void TForm1::showCorrection() {
     Button10->Enabled = mode;
     Button11->Enabled = fichierDents_.has_value() && !cheminImage_.empty();
     Label2->Caption = mode ? texteAideCorrection : texteAideTableau;
+    const bool aucune = fichierDents_ && correction_.changes().empty();
     Label3->Caption = fichierDents_ ? correction::describeChanges(correction_.changes()) : std::string();
-    Label4->Visible = !fichierCorrections_.empty();
-    Label4->Caption = "Feuille corrigée : " + fileNameOf(fichierCorrections_);
+    // Said corrected only when it is: a corrections file that is the detector's own lists corrects nothing.
+    const bool corrigee = !fichierCorrections_.empty() && !aucune;
+    Label4->Visible = corrigee;
+    // The file with its folder, shortened in the middle to fit the line.
+    const QString ligne = QStringLiteral("Feuille corrigée : ") + QString::fromStdString(fichierCorrections_);
+    Label4->setText(Label4->fontMetrics().elidedText(ligne, Qt::ElideMiddle, std::max(40, int(Label4->Width))));
     Label4->Hint = fichierCorrections_;
     Caption = cheminImage_.empty() ? std::string("Crenalyse")
-                                   : "Crenalyse — " + fileNameOf(cheminImage_) +
-                                         (fichierCorrections_.empty() ? "" : " (corrigée)");
+                                   : "Crenalyse — " + fileNameOf(cheminImage_) + (corrigee ? " (corrigée)" : "");
     Image1->update();
 }
 
 void TForm1::Button7Click(TObject* /*Sender*/) { showCorrection(); }
 
 void TForm1::Button9Click(TObject* /*Sender*/) {
+    rupture_.reset();
     correction_.undo();
     showCorrection();
 }
 
 void TForm1::Button10Click(TObject* /*Sender*/) {
+    rupture_.reset();
     correction_.backToDetected();
     showCorrection();
 }
 
 void TForm1::Button11Click(TObject* /*Sender*/) {
     if (!fichierDents_ || !checkResolution()) return;
-    if (const auto ou = correction::findAlternationBreak(correction_.dents(), correction_.sinus())) {
-        showError("Remesure impossible : les dents et les sinus doivent alterner le long de la marge ; " + *ou + ".");
+    rupture_ = correction::findAlternationBreak(correction_.dents(), correction_.sinus());
+    if (rupture_) {
+        // Shown, not located in numbers: both marks ringed and brought into view.
+        const QPointF a = placeOnScreen(rupture_->premiere.x, rupture_->premiere.y);
+        const QPointF b = placeOnScreen(rupture_->seconde.x, rupture_->seconde.y);
+        const QPointF milieu = (a + b) / 2;
+        ScrollBox1->ensureVisible(int(Image1->Left + milieu.x()), int(Image1->Top + milieu.y()),
+                                  int(std::abs(a.x() - b.x()) / 2) + 60, int(std::abs(a.y() - b.y()) / 2) + 60);
+        Image1->update();
+        showError("Remesure impossible : les dents et les sinus doivent alterner le long de la marge ; " +
+                  rupture_->texte + " (les deux marques entourées en orange). Retirez ou déplacez l'une d'elles.");
         return;
     }
     const std::optional<std::string> fichier = saveCorrections();
     if (!fichier) return;
     fichierCorrections_ = *fichier;
+    remesure_ = true;
     showCorrection();
     runAnalysis({contrat::optionCorrections, *fichier});
 }
@@ -517,17 +726,35 @@ void TForm1::Button11Click(TObject* /*Sender*/) {
 std::optional<std::string> TForm1::saveCorrections() {
     const std::string texte =
         correction_.describeAsTeethFile(fileNameOf(cheminImage_), fichierDents_->largeur, fichierDents_->hauteur);
-    // Beside the picture, under the name a batch looks for.
-    std::string cible = cheminImage_ + contrat::suffixeCorrections;
+    // Beside the picture, under the name a batch looks for; or where this
+    // window already saved them for this picture.
+    std::string cible = ecriteIci_.empty() ? cheminImage_ + contrat::suffixeCorrections : ecriteIci_;
     std::string raison;
-    if (writeText(cible, texte, &raison)) return cible;
-    showError("Impossible d'enregistrer les corrections sous " + cible + " : " + raison +
-              ". Choisissez un autre endroit pour les garder.");
-    SaveDialog2->FileName = dossierSauvegarde_ + "/" + fileNameOf(cible);
+    auto ecrire = [&](const std::string& fichier) {
+        if (!platform::writeFile(fichier, texte, &raison)) return false;
+        ecriteIci_ = fichier;
+        sauvees_ = texte;
+        return true;
+    };
+    // A file this window did not write for the open picture holds corrections
+    // made before: replaced only once the user says so, else another name is asked.
+    const bool autreFichier = platform::stampOf(cible) && cible != ecriteIci_;
+    if (!autreFichier || askQuestion(cible + " contient déjà des corrections de cette image. Les remplacer ? "
+                                             "(Non : choisir un autre nom)")) {
+        if (ecrire(cible)) return cible;
+        showError("Impossible d'enregistrer les corrections sous " + cible + " : " + raison +
+                  ". Choisissez un autre endroit pour les garder.");
+        SaveDialog2->FileName = writableFolder() + "/" + fileNameOf(cible);
+    } else {
+        SaveDialog2->FileName = cible;
+    }
     while (SaveDialog2->Execute()) {
         cible = SaveDialog2->FileName;
-        if (writeText(cible, texte, &raison)) return cible;
+        if (platform::stampOf(cible) && cible != ecriteIci_ && !askQuestion(cible + " existe déjà. Le remplacer ?"))
+            continue;
+        if (ecrire(cible)) return cible;
         showError("Impossible d'enregistrer les corrections sous " + cible + " : " + raison + ".");
+        SaveDialog2->FileName = writableFolder() + "/" + fileNameOf(cible);
     }
     showMessage("Corrections non enregistrées et non mesurées : elles restent dans la fenêtre, "
                 "« Remesurer » proposera de nouveau de les enregistrer.");
@@ -576,42 +803,94 @@ void TForm1::drawTeeth(QPainter& peintre) {
     peintre.setBrush(QColor(230, 30, 30));
     for (const correction::Marque& m : correction_.dents()) peintre.drawEllipse(placeOnScreen(m.x, m.y), 6, 6);
 
+    if (rupture_) {
+        // The two marks the alternation message speaks of.
+        peintre.setBrush(Qt::NoBrush);
+        peintre.setPen(QPen(QColor(255, 140, 0), 4));
+        for (const correction::Marque& m : {rupture_->premiere, rupture_->seconde})
+            peintre.drawEllipse(placeOnScreen(m.x, m.y), 16, 16);
+    }
+    if (enAppui_ && glisse_) {
+        if (saisie_) {
+            // The mark being dragged, where it would go.
+            peintre.setPen(QPen(Qt::white, 2));
+            peintre.setBrush(saisie_->genre == correction::Genre::dent ? QColor(230, 30, 30, 160)
+                                                                        : QColor(30, 90, 255, 160));
+            peintre.drawEllipse(QPointF(curseur_), 7, 7);
+        } else {
+            peintre.setPen(QPen(QColor(255, 140, 0), 1.5, Qt::DashLine));
+            peintre.setBrush(QColor(255, 140, 0, 40));
+            peintre.drawRect(QRectF(appui_, curseur_).normalized());
+        }
+    }
+
     QFont police = peintre.font();
     police.setBold(true);
-    police.setPixelSize(14);
+    police.setPixelSize(tailleNumeros);
     peintre.setFont(police);
-    const QFontMetrics mesure(police);
-    for (const correction::DentMesuree& d : fichierDents_->mesures) {
-        const QPointF c = placeOnScreen(d.dent.x, d.dent.y);
-        if (d.ligne == ligneChoisie_) {
+    for (const auto& [ligne, cadre] : numberBoxes()) {
+        const correction::DentMesuree* d = nullptr;
+        for (const correction::DentMesuree& m : fichierDents_->mesures)
+            if (m.ligne == ligne) d = &m;
+        const QPointF c = placeOnScreen(d->dent.x, d->dent.y);
+        if (ligne == ligneChoisie_) {
             peintre.setBrush(Qt::NoBrush);
             peintre.setPen(QPen(QColor(255, 220, 0), 4));
             peintre.drawEllipse(c, 20, 20);
         }
-        const QString numero = QString::number(d.ligne);
-        QRectF cadre(0, 0, mesure.horizontalAdvance(numero) + 8, mesure.height() + 2);
-        cadre.moveCenter(c + QPointF(0, -24));
         peintre.setPen(QPen(Qt::black, 1));
-        peintre.setBrush(d.ligne == ligneChoisie_ ? QColor(255, 220, 0) : QColor(255, 255, 255, 230));
+        // A number put aside is tied to its tooth by a line.
+        if (QLineF(c, cadre.center()).length() > 30) peintre.drawLine(c, cadre.center());
+        peintre.setBrush(ligne == ligneChoisie_ ? QColor(255, 220, 0) : QColor(255, 255, 255, 230));
         peintre.drawRoundedRect(cadre, 4, 4);
-        peintre.drawText(cadre, Qt::AlignCenter, numero);
+        peintre.drawText(cadre, Qt::AlignCenter, QString::number(ligne));
     }
 }
 
-void TForm1::Image1MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState Shift, int X, int Y) {
+std::vector<std::pair<int, QRectF>> TForm1::numberBoxes() const {
+    std::vector<std::pair<int, QRectF>> cadres;
+    if (!fichierDents_) return cadres;
+    QFont police = Image1->font();
+    police.setBold(true);
+    police.setPixelSize(tailleNumeros);
+    const QFontMetrics mesure(police);
+    // Each number takes the first place beside its tooth that no number
+    // placed before covers, nearest first.
+    static const QPointF places[] = {{0, -24}, {0, 24},   {-26, -16}, {26, -16}, {-26, 16}, {26, 16},
+                                     {0, -44}, {0, 44},   {-44, -34}, {44, -34}, {-44, 34}, {44, 34},
+                                     {0, -64}, {0, 64},   {-60, 0},   {60, 0},   {0, -84},  {0, 84}};
+    for (const correction::DentMesuree& d : fichierDents_->mesures) {
+        // A tooth removed since it was measured, or whose sinuses changed, has
+        // no number until measured again.
+        if (!correction_.unchangedSinceRun(d.dent)) continue;
+        const QPointF c = placeOnScreen(d.dent.x, d.dent.y);
+        const QString numero = QString::number(d.ligne);
+        QRectF cadre(0, 0, mesure.horizontalAdvance(numero) + 8, mesure.height() + 2);
+        std::size_t k = 0;
+        for (; k < std::size(places); ++k) {
+            cadre.moveCenter(c + places[k]);
+            if (std::none_of(cadres.begin(), cadres.end(),
+                             [&cadre](const auto& pris) { return pris.second.adjusted(-1, -1, 1, 1).intersects(cadre); }))
+                break;
+        }
+        if (k == std::size(places)) cadre.moveCenter(c + places[0]);
+        cadres.emplace_back(d.ligne, cadre);
+    }
+    return cadres;
+}
+
+void TForm1::Image1MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, int X, int Y) {
     if (Button != mbLeft || !fichierDents_ || !Panel3->Visible || Image1->Width <= 0) return;
     const QPointF p = placeInPicture(X, Y);
     const double pixelsParPoint = double(Image1->Width) / fichierDents_->largeur;
     if (Button7->Down) {
-        if (!correction_.removeNear(p.x(), p.y(), std::max(2.0, distanceClicMarque / pixelsParPoint))) {
-            const auto genre = Shift.shift || Button8->Down ? correction::Genre::sinus : correction::Genre::dent;
-            if (!correction_.add(genre, p.x(), p.y(), distanceClicMarge / pixelsParPoint)) {
-                showCorrection();
-                Label2->Caption = "Clic trop loin de la marge : rien n'est ajouté. " + std::string(texteAideCorrection);
-                return;
-            }
-        }
-        showCorrection();
+        // What the press does is known at the release: a click, or a drag.
+        enAppui_ = true;
+        glisse_ = false;
+        appui_ = curseur_ = QPoint(X, Y);
+        saisie_.reset();
+        if (const auto m = correction_.markNear(p.x(), p.y(), std::max(2.0, distanceClicMarque / pixelsParPoint)))
+            saisie_ = correction::Choix{m->first, m->second};
         return;
     }
     // A click on a numbered tooth (or its number) selects its line.
@@ -628,6 +907,48 @@ void TForm1::Image1MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSta
     if (ligne == 0) return;
     StringGrid1->Row = ligne;
     StringGrid1SelectCell(StringGrid1);
+}
+
+void TForm1::Image1MouseMove(TObject* /*Sender*/, TMouseButton /*Button*/, TShiftState /*Shift*/, int X, int Y) {
+    if (!enAppui_) return;
+    curseur_ = QPoint(X, Y);
+    if ((curseur_ - appui_).manhattanLength() >= distanceGlisser) glisse_ = true;
+    if (glisse_) Image1->update();
+}
+
+void TForm1::Image1MouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftState Shift, int X, int Y) {
+    if (!enAppui_ || Button != mbLeft) return;
+    enAppui_ = false;
+    if (!fichierDents_ || Image1->Width <= 0) return;
+    curseur_ = QPoint(X, Y);
+    if ((curseur_ - appui_).manhattanLength() >= distanceGlisser) glisse_ = true;
+    rupture_.reset();
+    const double pixelsParPoint = double(Image1->Width) / fichierDents_->largeur;
+    const QPointF p = placeInPicture(X, Y);
+    bool trop_loin = false;
+    if (!glisse_ && saisie_) {
+        // A mark clicked goes, with the neighbour that keeps the lists alternating.
+        correction_.removeAlternating({*saisie_});
+    } else if (!glisse_) {
+        const auto genre = Shift.shift || Button8->Down ? correction::Genre::sinus : correction::Genre::dent;
+        trop_loin = !correction_.addAlternating(genre, p.x(), p.y(), distanceClicMarge / pixelsParPoint);
+    } else if (saisie_) {
+        trop_loin = !correction_.moveMark(*saisie_, p.x(), p.y(), distanceClicMarge / pixelsParPoint);
+    } else {
+        const QRectF cadre = boxInPicture(appui_, curseur_);
+        correction_.removeAlternating(
+            correction_.marksInside(cadre.left(), cadre.top(), cadre.right(), cadre.bottom()));
+    }
+    saisie_.reset();
+    glisse_ = false;
+    showCorrection();
+    if (trop_loin)
+        Label2->Caption = "Trop loin de la marge : rien n'est changé. " + std::string(texteAideCorrection);
+}
+
+QRectF TForm1::boxInPicture(QPoint a, QPoint b) const {
+    const QPointF pa = placeInPicture(a.x(), a.y()), pb = placeInPicture(b.x(), b.y());
+    return QRectF(pa, pb).normalized();
 }
 
 void TForm1::StringGrid1SelectCell(TObject* /*Sender*/) {

@@ -52,6 +52,7 @@ public:  // components, laid out by the constructor
     toolkit::TLabel* Label5;
     toolkit::TComboBox* ComboBox1;
     toolkit::TLabel* Label6;
+    toolkit::TButton* Button13;  ///< the loupe: the zoom at which fine teeth can be clicked
 
 public:  // event handlers
     /// Remembers the executable's folder in `direxe`.
@@ -84,11 +85,28 @@ public:  // event handlers
     void Button11Click(toolkit::TObject* Sender);
     /// A row of the table chosen: its tooth is ringed and brought into view.
     void StringGrid1SelectCell(toolkit::TObject* Sender);
-    /// A click on the picture: in correction mode it removes the mark under
-    /// it, else adds a tooth (a sinus with Shift or "Sinus" down) at the
-    /// nearest margin pixel; otherwise a click on a numbered tooth selects its row.
+    /// A press on the picture: in correction mode it starts a click or a
+    /// drag, done at the release (below); otherwise a click on a numbered
+    /// tooth selects its row.
     void Image1MouseDown(toolkit::TObject* Sender, toolkit::TMouseButton Button, toolkit::TShiftState Shift, int X,
                          int Y);
+    /// In correction mode, released where it was pressed: a click on a mark
+    /// removes it with the neighbour that keeps the lists alternating, a
+    /// click near the margin adds a tooth (a sinus with Shift or "Sinus"
+    /// down) with what it needs; pressed on a mark and dragged, the mark
+    /// moves along the margin; dragged from elsewhere, a box removes every
+    /// mark inside it. Each is one change for "Annuler".
+    void Image1MouseMove(toolkit::TObject* Sender, toolkit::TMouseButton Button, toolkit::TShiftState Shift, int X,
+                         int Y);
+    void Image1MouseUp(toolkit::TObject* Sender, toolkit::TMouseButton Button, toolkit::TShiftState Shift, int X,
+                       int Y);
+    /// Closing the window with corrections neither saved nor measured asks first.
+    void FormCloseQuery(toolkit::TObject* Sender, bool& CanClose);
+    /// The resolution box changed: a scale and table of another resolution are marked as such.
+    void ComboBox1Change(toolkit::TObject* Sender);
+    /// "Loupe" (Ctrl+L): to the zoom at which a tooth 0.5 mm high is 15
+    /// screen pixels tall, about the mouse; pressed again, back to the fit.
+    void Button13Click(toolkit::TObject* Sender);
 
 public:
     TForm1();
@@ -127,6 +145,17 @@ public:
     /// Where a point of the picture as read shows in Image1, at its zoom and
     /// in the frame of the picture shown.
     QPointF placeOnScreen(double x, double y) const;
+    /// The zoom (percent) at which a tooth 0.5 mm high is at least 15 screen
+    /// pixels tall at the scan's resolution, within the slider's range.
+    int fineToothZoom() const;
+    /// Sets the zoom keeping the point of the picture under `ancre` (in the
+    /// visible part of ScrollBox1; its centre when none) where it is.
+    void zoomAbout(int position, std::optional<QPoint> ancre = std::nullopt);
+    /// Where each measured tooth still in the lists has its number drawn on
+    /// Image1: its line in the table and its box, none covering another.
+    std::vector<std::pair<int, QRectF>> numberBoxes() const;
+    /// The two marks the last alternation message spoke of, ringed on screen.
+    const std::optional<correction::Rupture>& rupture() const { return rupture_; }
 
 private:
     void saveRunFile(toolkit::TOpenDialog* dialogue, const std::string& nom, const std::string& suffixe);
@@ -140,7 +169,12 @@ private:
     QPointF turnWithDrawing(double x, double y) const;
     void showCorrection();
     std::optional<std::string> saveCorrections();
-    void setZoom(int position);
+    void fitToView();
+    void showMargin();
+    bool keepCorrections(const std::string& avant);
+    bool correctionsUnsaved() const;
+    std::string writableFolder() const;
+    QRectF boxInPicture(QPoint a, QPoint b) const;
 
     IssueAnalyse issue_;
     std::set<std::string> fichiersDuPassage_;
@@ -155,6 +189,18 @@ private:
     correction::Correction correction_;
     std::string fichierCorrections_;
     int ligneChoisie_ = 0;
+    std::string ecriteIci_;          ///< the corrections file this window wrote for the open picture
+    std::string sauvees_;            ///< the text last saved there
+    std::string resolutionPassage_;  ///< the resolution box's value at the last run
+    bool remesure_ = false;          ///< the last run measured the user's corrections
+    bool zoomAjuste_ = false;        ///< the zoom is the fit to the view
+    bool ajustement_ = false;
+    // A press on the picture in correction mode, until released.
+    bool enAppui_ = false;
+    bool glisse_ = false;
+    QPoint appui_, curseur_;
+    std::optional<correction::Choix> saisie_;
+    std::optional<correction::Rupture> rupture_;
 };
 
 /// `position` percent of `tailleNaturelle`: the product divided by 100 in

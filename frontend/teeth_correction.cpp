@@ -27,10 +27,6 @@ std::vector<Marque> readMarks(const Json& liste) {
     return marques;
 }
 
-std::string formatXY(double x, double y) {
-    return "(" + std::to_string(std::llround(x)) + ", " + std::to_string(std::llround(y)) + ")";
-}
-
 bool byMargin(const Marque& a, const Marque& b) { return a.indice < b.indice; }
 
 /// The marks of `avant` missing from `apres`, by their place on the margin.
@@ -75,6 +71,17 @@ std::optional<FichierDents> readTeethFile(const std::string& texte, std::string*
     }
 }
 
+std::optional<std::pair<std::vector<Marque>, std::vector<Marque>>> readDetectedLists(const std::string& texte) {
+    try {
+        const Json j = Json::parse(texte);
+        if (!j.contains("detection")) return std::nullopt;
+        const Json& d = j.at("detection");
+        return std::pair{readMarks(d.at("dents")), readMarks(d.at("sinus"))};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::vector<std::vector<std::string>> readResultsTable(const std::string& texte) {
     std::vector<std::vector<std::string>> lignes;
     std::size_t debut = 0;
@@ -114,7 +121,7 @@ std::optional<int> snapToMargin(const std::vector<Pixel>& marge, double x, doubl
     return meilleur;
 }
 
-std::optional<std::string> findAlternationBreak(const std::vector<Marque>& dents, const std::vector<Marque>& sinus) {
+std::optional<Rupture> findAlternationBreak(const std::vector<Marque>& dents, const std::vector<Marque>& sinus) {
     std::vector<std::pair<Marque, Genre>> suite;
     for (const Marque& m : dents) suite.push_back({m, Genre::dent});
     for (const Marque& m : sinus) suite.push_back({m, Genre::sinus});
@@ -123,10 +130,11 @@ std::optional<std::string> findAlternationBreak(const std::vector<Marque>& dents
         const auto& [m, genre] = suite[k];
         const auto& [avant, genreAvant] = suite[k - 1];
         if (m.indice == avant.indice)
-            return "une dent et un sinus sont sur le même point de la marge, vers " + formatXY(m.x, m.y);
+            return Rupture{"une dent et un sinus sont sur le même point de la marge", avant, m};
         if (genre == genreAvant)
-            return std::string(genre == Genre::dent ? "deux dents" : "deux sinus") +
-                   " se suivent le long de la marge, vers " + formatXY(avant.x, avant.y) + " et " + formatXY(m.x, m.y);
+            return Rupture{std::string(genre == Genre::dent ? "deux dents" : "deux sinus") +
+                               " se suivent le long de la marge",
+                           avant, m};
     }
     return std::nullopt;
 }
@@ -221,14 +229,222 @@ bool Correction::changedSinceRun() const {
     return !memes(dents_, passage_.dents) || !memes(sinus_, passage_.sinus);
 }
 
+bool Correction::unchangedSinceRun(const Marque& dent) const {
+    auto voisins = [&dent](const std::vector<Marque>& dents, const std::vector<Marque>& sinus)
+        -> std::optional<std::pair<std::optional<Marque>, std::optional<Marque>>> {
+        std::vector<Marque> suite = dents;
+        suite.insert(suite.end(), sinus.begin(), sinus.end());
+        std::stable_sort(suite.begin(), suite.end(), byMargin);
+        for (std::size_t k = 0; k < suite.size(); ++k)
+            if (std::abs(suite[k].x - dent.x) < 1 && std::abs(suite[k].y - dent.y) < 1 &&
+                std::any_of(dents.begin(), dents.end(), [&](const Marque& m) { return m.indice == suite[k].indice; }))
+                return std::pair{k > 0 ? std::optional<Marque>(suite[k - 1]) : std::nullopt,
+                                 k + 1 < suite.size() ? std::optional<Marque>(suite[k + 1]) : std::nullopt};
+        return std::nullopt;
+    };
+    const auto maintenant = voisins(dents_, sinus_);
+    const auto avant = voisins(passage_.dents, passage_.sinus);
+    auto meme = [](const std::optional<Marque>& a, const std::optional<Marque>& b) {
+        return a.has_value() == b.has_value() && (!a || a->indice == b->indice);
+    };
+    return maintenant && avant && meme(maintenant->first, avant->first) && meme(maintenant->second, avant->second);
+}
+
 std::string Correction::describeAsTeethFile(const std::string& image, int largeur, int hauteur) const {
     const Json j = {{"image", image},
                     {"largeur", largeur},
                     {"hauteur", hauteur},
                     {"source", "corrections"},
                     {"dents", marksJson(dents_)},
-                    {"sinus", marksJson(sinus_)}};
+                    {"sinus", marksJson(sinus_)},
+                    {"detection", {{"dents", marksJson(detectees_.dents)}, {"sinus", marksJson(detectees_.sinus)}}}};
     return j.dump(1) + "\n";
+}
+
+void Correction::setDetected(std::vector<Marque> dents, std::vector<Marque> sinus) {
+    detectees_ = {std::move(dents), std::move(sinus)};
+}
+
+std::vector<Correction::Element> Correction::sequence() const {
+    std::vector<Element> suite;
+    for (const Marque& m : dents_) suite.push_back({Genre::dent, m});
+    for (const Marque& m : sinus_) suite.push_back({Genre::sinus, m});
+    std::stable_sort(suite.begin(), suite.end(),
+                     [](const Element& a, const Element& b) { return byMargin(a.marque, b.marque); });
+    return suite;
+}
+
+void Correction::setFromSequence(const std::vector<Element>& suite) {
+    dents_.clear();
+    sinus_.clear();
+    for (const Element& e : suite) (e.genre == Genre::dent ? dents_ : sinus_).push_back(e.marque);
+}
+
+namespace {
+
+/// How deep, in pixels, a stretch of margin must dip below its chord to hold a notch.
+constexpr double profondeurCreuxMin = 2;
+
+/// How far `m` lies from the line through `a` and `b` (from `a` alone when they meet).
+double distanceFromLine(const Marque& m, const Marque& a, const Marque& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double longueur = std::hypot(dx, dy);
+    if (longueur == 0) return std::hypot(m.x - a.x, m.y - a.y);
+    return std::abs(dx * (m.y - a.y) - dy * (m.x - a.x)) / longueur;
+}
+
+}  // namespace
+
+std::optional<int> Correction::farthestBetween(const Marque& a, const Marque& b) const {
+    const int debut = std::min(a.indice, b.indice), fin = std::max(a.indice, b.indice);
+    std::optional<int> meilleur;
+    double plusLoin = -1;
+    for (int i = std::max(0, debut + 1); i < fin && i < static_cast<int>(marge_.size()); ++i) {
+        const Marque p{double(marge_[i].x), double(marge_[i].y), i};
+        if (const double d = distanceFromLine(p, a, b); d > plusLoin) {
+            plusLoin = d;
+            meilleur = i;
+        }
+    }
+    return meilleur;
+}
+
+bool Correction::addAlternating(Genre genre, double x, double y, double distanceMax) {
+    const std::optional<int> indice = snapToMargin(marge_, x, y, distanceMax);
+    if (!indice) return false;
+    remember();
+    const Pixel p = marge_[*indice];
+    const Marque nouvelle{double(p.x), double(p.y), *indice};
+    std::vector<Element> suite = sequence();
+    const auto ici = std::upper_bound(suite.begin(), suite.end(), nouvelle,
+                                      [](const Marque& m, const Element& e) { return byMargin(m, e.marque); });
+    const std::size_t rang = static_cast<std::size_t>(ici - suite.begin());
+    const Genre autre = genre == Genre::dent ? Genre::sinus : Genre::dent;
+    std::vector<Element> ajouts = {{genre, nouvelle}};
+    // The neighbours along the margin: one of the same kind needs a mark of
+    // the other kind between it and the new one.
+    for (const Element* voisin : {rang > 0 ? &suite[rang - 1] : nullptr, rang < suite.size() ? &suite[rang] : nullptr})
+        if (voisin && voisin->genre == genre)
+            if (const auto i = farthestBetween(voisin->marque, nouvelle))
+                ajouts.push_back({autre, {double(marge_[*i].x), double(marge_[*i].y), *i}});
+    // A tooth is measured between two sinuses: one with no mark beyond it
+    // gets the notch between it and the end of the margin, if there is one.
+    if (genre == Genre::dent && !marge_.empty()) {
+        const Marque debut{double(marge_.front().x), double(marge_.front().y), 0};
+        const Marque fin{double(marge_.back().x), double(marge_.back().y), static_cast<int>(marge_.size()) - 1};
+        for (const auto& [seul, bout] : {std::pair{rang == 0, debut}, std::pair{rang == suite.size(), fin}})
+            if (seul)
+                if (const auto i = farthestBetween(bout, nouvelle)) {
+                    const Marque creux{double(marge_[*i].x), double(marge_[*i].y), *i};
+                    if (distanceFromLine(creux, bout, nouvelle) >= profondeurCreuxMin) ajouts.push_back({autre, creux});
+                }
+    }
+    for (const Element& e : ajouts) {
+        const auto place = std::upper_bound(suite.begin(), suite.end(), e.marque,
+                                            [](const Marque& m, const Element& el) { return byMargin(m, el.marque); });
+        suite.insert(place, e);
+    }
+    setFromSequence(suite);
+    return true;
+}
+
+bool Correction::removeAlternating(const std::vector<Choix>& choisies) {
+    if (choisies.empty()) return false;
+    remember();
+    std::vector<Element> suite;
+    // Where removals took place: after which kept mark (its rank in `suite`, or -1 before any).
+    std::vector<std::pair<int, Genre>> coupures;
+    std::vector<Element> toutes = sequence();
+    auto choisie = [&](const Element& e) {
+        const std::vector<Marque>& liste = e.genre == Genre::dent ? dents_ : sinus_;
+        for (const Choix& c : choisies)
+            if (c.genre == e.genre && c.rang < liste.size() && liste[c.rang].indice == e.marque.indice &&
+                liste[c.rang].x == e.marque.x && liste[c.rang].y == e.marque.y)
+                return true;
+        return false;
+    };
+    for (const Element& e : toutes) {
+        if (choisie(e))
+            coupures.push_back({static_cast<int>(suite.size()) - 1, e.genre});
+        else
+            suite.push_back(e);
+    }
+    // Each run of one kind that a removal made keeps its most marked mark;
+    // but teeth left side by side where teeth were removed between them were
+    // kept on purpose: each pair gets the deepest notch between them as its sinus.
+    std::vector<bool> garder(suite.size(), true);
+    std::vector<Element> creux;
+    std::size_t debut = 0;
+    while (debut < suite.size()) {
+        std::size_t fin = debut + 1;
+        while (fin < suite.size() && suite[fin].genre == suite[debut].genre) ++fin;
+        auto dedans = [&](int k) { return k >= static_cast<int>(debut) && k + 1 < static_cast<int>(fin); };
+        const bool faite = std::any_of(coupures.begin(), coupures.end(), [&](const auto& c) { return dedans(c.first); });
+        const bool dentsRetirees = std::any_of(coupures.begin(), coupures.end(), [&](const auto& c) {
+            return dedans(c.first) && c.second == Genre::dent;
+        });
+        if (fin - debut > 1 && faite && suite[debut].genre == Genre::dent && dentsRetirees) {
+            std::vector<int> paires;  // the pairs (k, k + 1) already given their sinus
+            for (const auto& coupure : coupures) {
+                const int k = coupure.first;
+                if (!dedans(k) || std::find(paires.begin(), paires.end(), k) != paires.end()) continue;
+                paires.push_back(k);
+                if (const auto i = farthestBetween(suite[k].marque, suite[k + 1].marque))
+                    creux.push_back({Genre::sinus, {double(marge_[*i].x), double(marge_[*i].y), *i}});
+            }
+        } else if (fin - debut > 1 && faite) {
+            // Measured from the line joining the marks on either side of the run
+            // (the ends of the margin where there is none).
+            const Marque gauche = debut > 0        ? suite[debut - 1].marque
+                                  : marge_.empty() ? suite[debut].marque
+                                                   : Marque{double(marge_.front().x), double(marge_.front().y), 0};
+            const Marque droite = fin < suite.size() ? suite[fin].marque
+                                  : marge_.empty()   ? suite[fin - 1].marque
+                                                     : Marque{double(marge_.back().x), double(marge_.back().y),
+                                                            static_cast<int>(marge_.size()) - 1};
+            std::size_t meilleur = debut;
+            for (std::size_t k = debut; k < fin; ++k)
+                if (distanceFromLine(suite[k].marque, gauche, droite) >
+                    distanceFromLine(suite[meilleur].marque, gauche, droite))
+                    meilleur = k;
+            for (std::size_t k = debut; k < fin; ++k) garder[k] = k == meilleur;
+        }
+        debut = fin;
+    }
+    std::vector<Element> restants;
+    for (std::size_t k = 0; k < suite.size(); ++k)
+        if (garder[k]) restants.push_back(suite[k]);
+    for (const Element& e : creux) restants.push_back(e);
+    std::stable_sort(restants.begin(), restants.end(),
+                     [](const Element& a, const Element& b) { return byMargin(a.marque, b.marque); });
+    setFromSequence(restants);
+    return true;
+}
+
+bool Correction::moveMark(Choix marque, double x, double y, double distanceMax) {
+    std::vector<Marque>& liste = marque.genre == Genre::dent ? dents_ : sinus_;
+    if (marque.rang >= liste.size()) return false;
+    const std::optional<int> indice = snapToMargin(marge_, x, y, distanceMax);
+    if (!indice) return false;
+    remember();
+    const Pixel p = marge_[*indice];
+    liste.erase(liste.begin() + static_cast<std::ptrdiff_t>(marque.rang));
+    const Marque m{double(p.x), double(p.y), *indice};
+    liste.insert(std::upper_bound(liste.begin(), liste.end(), m, byMargin), m);
+    return true;
+}
+
+std::vector<Choix> Correction::marksInside(double x0, double y0, double x1, double y1) const {
+    const double gauche = std::min(x0, x1), droite = std::max(x0, x1);
+    const double haut = std::min(y0, y1), bas = std::max(y0, y1);
+    std::vector<Choix> dedans;
+    for (Genre genre : {Genre::dent, Genre::sinus}) {
+        const std::vector<Marque>& liste = genre == Genre::dent ? dents_ : sinus_;
+        for (std::size_t k = 0; k < liste.size(); ++k)
+            if (liste[k].x >= gauche && liste[k].x <= droite && liste[k].y >= haut && liste[k].y <= bas)
+                dedans.push_back({genre, k});
+    }
+    return dedans;
 }
 
 }  // namespace correction

@@ -50,6 +50,10 @@ struct FichierDents {
 /// Reads the text of a teeth file; nullopt with `raison` set when it is not one.
 std::optional<FichierDents> readTeethFile(const std::string& texte, std::string* raison = nullptr);
 
+/// The detector's lists a corrections file written by the window keeps
+/// under "detection" (teeth, then sinuses), or nullopt when it has none.
+std::optional<std::pair<std::vector<Marque>, std::vector<Marque>>> readDetectedLists(const std::string& texte);
+
 /// The rows of results.csv, cut at ';' (the empty cell after the last ';' left
 /// out); empty lines are kept as empty rows, since the table shows them too.
 std::vector<std::vector<std::string>> readResultsTable(const std::string& texte);
@@ -58,12 +62,27 @@ std::vector<std::vector<std::string>> readResultsTable(const std::string& texte)
 /// along the margin among equals), or nullopt when none lies within `distanceMax`.
 std::optional<int> snapToMargin(const std::vector<Pixel>& marge, double x, double y, double distanceMax);
 
-/// Where teeth and sinuses stop alternating along the margin, said for the
-/// user ("deux dents se suivent le long de la marge, vers (x, y)"), or
-/// nullopt when they alternate. Either kind may come first or last.
-std::optional<std::string> findAlternationBreak(const std::vector<Marque>& dents, const std::vector<Marque>& sinus);
+/// Where teeth and sinuses stop alternating along the margin: what is wrong,
+/// said for the user ("deux dents se suivent le long de la marge"), and the
+/// two marks concerned, which the window shows rather than their coordinates.
+struct Rupture {
+    std::string texte;
+    Marque premiere;
+    Marque seconde;
+};
+
+/// The first place along the margin where teeth and sinuses do not
+/// alternate, or nullopt when they do. Either kind may come first or last.
+std::optional<Rupture> findAlternationBreak(const std::vector<Marque>& dents, const std::vector<Marque>& sinus);
 
 enum class Genre { dent, sinus };
+
+/// A mark of the lists: its kind and its place in its list.
+struct Choix {
+    Genre genre = Genre::dent;
+    std::size_t rang = 0;
+    bool operator==(const Choix& autre) const { return genre == autre.genre && rang == autre.rang; }
+};
 
 /// How many marks a correction adds and removes, against the detected lists.
 struct Bilan {
@@ -92,6 +111,30 @@ public:
     /// The mark nearest `(x, y)` within `rayon`, as its kind and place in its list.
     std::optional<std::pair<Genre, std::size_t>> markNear(double x, double y, double rayon) const;
 
+    /// One action of the user, undone as one: adds a mark of kind `genre` at
+    /// the margin pixel nearest `(x, y)` and, where it would then follow a
+    /// mark of its own kind, a mark of the other kind between them, at the
+    /// margin pixel farthest from the line joining the two (the bottom of
+    /// the notch between two teeth, the tip between two sinuses). A tooth
+    /// with no mark beyond it on one side gets a sinus there too, at the
+    /// bottom of the notch between it and that end of the margin, if the
+    /// margin dips there (so that it is measured). False
+    /// (nothing changed) when the margin is farther than `distanceMax`.
+    bool addAlternating(Genre genre, double x, double y, double distanceMax);
+    /// One action: removes the `choisies` marks and, wherever that leaves
+    /// marks of one kind next to each other along the margin, keeps only the
+    /// most marked of them (the deepest sinus, the tallest tooth, measured
+    /// from the line joining the marks on either side), so that a tooth
+    /// removed alone takes the shallower of its two sinuses with it. Marks
+    /// that did not alternate before are left as they were. False when
+    /// `choisies` is empty.
+    bool removeAlternating(const std::vector<Choix>& choisies);
+    /// One action: moves a mark to the margin pixel nearest `(x, y)`; false
+    /// (nothing changed) when that is farther than `distanceMax`.
+    bool moveMark(Choix marque, double x, double y, double distanceMax);
+    /// The marks inside the rectangle from `(x0, y0)` to `(x1, y1)`, corners in any order.
+    std::vector<Choix> marksInside(double x0, double y0, double x1, double y1) const;
+
     /// Takes back the last change; false when there is none.
     bool undo();
     /// Back to the detected lists (itself a change that can be undone).
@@ -104,9 +147,17 @@ public:
     Bilan changes() const;
     /// The current lists differ from those of the run they started from.
     bool changedSinceRun() const;
+    /// The tooth at `dent` is in the current lists with the same marks on
+    /// either side along the margin as in the run's: what the run measured of it still holds.
+    bool unchangedSinceRun(const Marque& dent) const;
 
-    /// The current lists as a teeth file `Zeridori --dents` reads, naming `image`.
+    /// The current lists as a teeth file `Zeridori --dents` reads, naming
+    /// `image`; the detector's own lists go with them under "detection"
+    /// (which the analysis ignores), so that a window re-opening the file
+    /// can still go back to them.
     std::string describeAsTeethFile(const std::string& image, int largeur, int hauteur) const;
+    /// Replaces the detector's lists (a run given corrections reports only those).
+    void setDetected(std::vector<Marque> dents, std::vector<Marque> sinus);
 
 private:
     struct Etat {
@@ -114,6 +165,15 @@ private:
         std::vector<Marque> sinus;
     };
     void remember();
+    struct Element {
+        Genre genre;
+        Marque marque;
+    };
+    /// Both lists merged in margin order.
+    std::vector<Element> sequence() const;
+    void setFromSequence(const std::vector<Element>& suite);
+    /// The margin pixel strictly between indices `a` and `b` farthest from the line joining them, if any.
+    std::optional<int> farthestBetween(const Marque& a, const Marque& b) const;
 
     std::vector<Pixel> marge_;
     std::vector<Marque> dents_, sinus_;

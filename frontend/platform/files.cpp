@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,17 @@ namespace {
 std::string describeError(const std::error_code& erreur) {
     if (!erreur) return "rien n'a été copié";
     if (erreur.category() == std::generic_category() || erreur.category() == std::system_category()) {
-        switch (erreur.value()) {
+        if (erreur.value() == EEXIST) return "la source et la cible sont le même fichier";  // the only way here
+        return describeSystemError(erreur.value());
+    }
+    return erreur.message();
+}
+
+}  // namespace
+
+std::string describeSystemError(int numero) {
+    {
+        switch (numero) {
         case ENOENT: return "fichier ou dossier introuvable";
         case EACCES:
         case EPERM: return "permission refusée";
@@ -29,14 +40,31 @@ std::string describeError(const std::error_code& erreur) {
         case ENOSPC: return "plus de place sur le disque";
         case EISDIR: return "c'est un dossier";
         case ENOTDIR: return "un élément du chemin n'est pas un dossier";
-        case EEXIST: return "la source et la cible sont le même fichier";  // the only way here
+        case EEXIST: return "le fichier existe déjà";
+        case EDQUOT: return "quota de disque dépassé";
+        case EIO: return "erreur d'entrée-sortie";
+        case ENAMETOOLONG: return "nom de fichier trop long";
+        case EBUSY: return "fichier ou périphérique occupé";
         default: break;
         }
     }
-    return erreur.message();
+    return std::generic_category().message(numero);
 }
 
-}  // namespace
+bool writeFile(const std::string& fichier, const std::string& texte, std::string* raison) {
+    errno = 0;
+    std::ofstream sortie(fichier, std::ios::binary | std::ios::trunc);
+    if (sortie) sortie << texte;
+    if (sortie && sortie.flush()) return true;
+    if (raison) *raison = errno ? describeSystemError(errno) : std::string("écriture impossible");
+    return false;
+}
+
+bool isWritableFolder(const std::string& dossier) {
+    struct stat etat {};
+    return !dossier.empty() && ::stat(dossier.c_str(), &etat) == 0 && S_ISDIR(etat.st_mode) &&
+           ::access(dossier.c_str(), W_OK) == 0;
+}
 
 bool copyFile(const std::string& source, const std::string& cible, std::string* raison) {
     std::error_code erreur;

@@ -12,6 +12,17 @@ namespace platform {
 /// `raison`, when given, receives the system's reason.
 bool copyFile(const std::string& source, const std::string& cible, std::string* raison = nullptr);
 
+/// The reason a system call failed with `numero` (an errno value), in French
+/// ("système de fichiers en lecture seule"); the system's own text for rare ones.
+std::string describeSystemError(int numero);
+
+/// Writes `texte` as the whole of `fichier`. False when it could not; then
+/// `raison`, when given, receives the reason in French.
+bool writeFile(const std::string& fichier, const std::string& texte, std::string* raison = nullptr);
+
+/// True when `dossier` is an existing folder this program may write in.
+bool isWritableFolder(const std::string& dossier);
+
 /// Deletes the file `fichier` (a folder is left alone). False when there was
 /// none or it could not be deleted.
 bool deleteFile(const std::string& fichier);

@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -107,6 +110,8 @@ private:
     std::vector<std::string> messages_;
     std::vector<std::string> questions_;
     bool reponse_ = true;  // the answer to every question
+    std::vector<std::string> choix_;  // the save / discard / cancel questions asked
+    TForm::Choix reponseChoix_ = TForm::Choix::annuler;
 
     fs::path direxe() const { return direxe_->path().toStdString(); }
     fs::path ailleurs() const { return ailleurs_->path().toStdString(); }
@@ -208,6 +213,20 @@ private:
         if (TConsoleWindow* console = visibleConsole()) console->grab().save(dossier + "/" + nom + "-console.png");
     }
 
+    /// A press on the picture at `de`, the mouse moved with it held, released at `a` (places on Image1).
+    void dragPicture(QPointF de, QPointF a) {
+        const QPoint debut(int(std::floor(de.x())), int(std::floor(de.y())));
+        const QPoint fin(int(std::floor(a.x())), int(std::floor(a.y())));
+        QTest::mousePress(form_->Image1, Qt::LeftButton, {}, debut);
+        for (int k = 1; k <= 4; ++k) {
+            const QPoint ici = debut + (fin - debut) * k / 4;
+            QMouseEvent deplacement(QEvent::MouseMove, ici, form_->Image1->mapToGlobal(ici), Qt::NoButton,
+                                    Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(form_->Image1, &deplacement);
+        }
+        QTest::mouseRelease(form_->Image1, Qt::LeftButton, {}, fin);
+    }
+
     QColor shownColourAt(QPointF p) { return form_->Image1->grab().toImage().pixelColor(p.toPoint()); }
 
     /// The tooth lines of a results table.
@@ -223,10 +242,13 @@ public:
     /// Run by hand, the tests need no display either.
     static void initMain() {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The settings kept between sessions go to a test folder, not the user's.
+        QStandardPaths::setTestModeEnabled(true);
     }
 
 private slots:
     void init() {
+        QSettings(QStringLiteral("Crenalyse"), QStringLiteral("Serrago")).clear();
         direxe_ = std::make_unique<QTemporaryDir>();
         ailleurs_ = std::make_unique<QTemporaryDir>();
         QVERIFY(direxe_->isValid() && ailleurs_->isValid());
@@ -243,6 +265,12 @@ private slots:
             questions_.push_back(q);
             return reponse_;
         };
+        choix_.clear();
+        reponseChoix_ = TForm::Choix::annuler;
+        form_->askSaveDiscardCancel = [this](const std::string& q) {
+            choix_.push_back(q);
+            return reponseChoix_;
+        };
         form_->show();
         // Captures are taken on a display of a laptop's size, as the program opens
         // there; without a window manager to make it active, the form is activated
@@ -258,6 +286,8 @@ private slots:
     }
 
     void cleanup() {
+        // Whatever a test left unsaved, the window goes without asking.
+        if (form_) form_->askSaveDiscardCancel = [](const std::string&) { return TForm::Choix::abandonner; };
         form_.reset();
         direxe_.reset();
         ailleurs_.reset();
@@ -402,8 +432,8 @@ private slots:
 
     void sliderZoomsFromTheNaturalSize() {
         writeJpeg(ailleurs() / "feuille.jpg", 1001, 600, Qt::darkGreen);
-        form_->TrackBar1->Position = 50;
         open(ailleurs() / "feuille.jpg");
+        form_->TrackBar1->Position = 50;
         // 500.5 rounds to the even 500.
         QCOMPARE(imageSize(), QSize(500, 300));
         form_->TrackBar1->Position = 0;
@@ -1077,35 +1107,63 @@ private slots:
         QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
 
         // Past the last tooth along the margin: a sinus (Shift), then a tooth,
-        // each where the click met the margin.
+        // each where the click met the margin; the new tooth, last along the
+        // margin, also gets the notch between it and the margin's end as its sinus.
         const int derniere = detecte.dents.back().indice;
-        QVERIFY(derniere + 260 < int(detecte.marge.size()));
+        QVERIFY(derniere + 200 < int(detecte.marge.size()));
         const correction::Pixel s = detecte.marge[derniere + 90], t = detecte.marge[derniere + 180];
         clickPicture(s.x + 4, s.y - 3, Qt::ShiftModifier);
         clickPicture(t.x - 3, t.y + 4);
         // Each lies on a margin pixel, the one nearest the click (a few pixels off it).
-        for (const auto& [m, cible] : {std::pair{c.sinus().back(), derniere + 90}, std::pair{c.dents().back(), derniere + 180}}) {
+        for (const auto& [m, cible] : {std::pair{c.sinus()[detecte.sinus.size()], derniere + 90}, std::pair{c.dents().back(), derniere + 180}}) {
             QVERIFY2(std::abs(m.indice - cible) <= 8, qPrintable(QString::number(m.indice)));
             QCOMPARE(m.x, double(detecte.marge[m.indice].x));
             QCOMPARE(m.y, double(detecte.marge[m.indice].y));
         }
         const correction::Marque ajoutee = c.dents().back();
-        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 2 sinus ajoutés"));
         // Shown at once: a red tooth where the click landed.
         QVERIFY(near(shownColourAt(form_->placeOnScreen(t.x, t.y)), QColor(230, 30, 30)));
         const QPoint ici = form_->placeOnScreen(t.x, t.y).toPoint();
         form_->ScrollBox1->ensureVisible(ici.x(), ici.y(), 200, 200);
         capture("3-correction");
 
-        // Two teeth in a row: said before running, nothing saved or run.
-        const correction::Pixel u = detecte.marge[derniere + 260];
+        // A tooth past the new one comes with the sinus between them; one undo takes both back.
+        const int bout = c.sinus().back().indice;  // the notch before the margin's end
+        const int milieu = (c.dents().back().indice + bout) / 2;
+        const correction::Pixel u = detecte.marge[milieu];
         clickPicture(u.x, u.y);
+        QVERIFY2(std::string(form_->Label3->Caption) == "Correction : 2 dents ajoutées, 3 sinus ajoutés", std::string(form_->Label3->Caption).c_str());
+        QVERIFY(!correction::findAlternationBreak(c.dents(), c.sinus()));
+        const int creux = c.sinus()[detecte.sinus.size() + 1].indice;
+        QVERIFY2(creux > c.dents()[c.dents().size() - 2].indice && creux < milieu, qPrintable(QString::number(creux)));
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 2 sinus ajoutés"));
+
+        // The new tooth dragged back past its sinus: two teeth in a row, said
+        // before running and shown ringed on screen, nothing saved or run.
+        dragPicture(form_->placeOnScreen(t.x, t.y), form_->placeOnScreen(detecte.marge[derniere + 45].x,
+                                                                          detecte.marge[derniere + 45].y));
+        QVERIFY2(std::abs(c.dents().back().indice - (derniere + 45)) <= 8, qPrintable(QString::number(c.dents().back().indice)));
+        QCOMPARE(c.dents().size(), detecte.dents.size() + 1);
         QTest::mouseClick(form_->Button11, Qt::LeftButton);
         QCOMPARE(erreurs_.size(), size_t(1));
         QVERIFY2(erreurs_[0].find("deux dents se suivent le long de la marge") != std::string::npos, erreurs_[0].c_str());
+        QVERIFY2(erreurs_[0].find("vers (") == std::string::npos, erreurs_[0].c_str());  // no picture coordinates
+        QVERIFY(form_->rupture());
+        QCOMPARE(form_->rupture()->premiere.indice, derniere);
+        QCOMPARE(form_->rupture()->seconde.indice, c.dents().back().indice);
+        for (const auto& m : {form_->rupture()->premiere, form_->rupture()->seconde}) {
+            const QPointF ici = form_->placeOnScreen(m.x, m.y);
+            QVERIFY(near(shownColourAt(ici + QPointF(0, 16)), QColor(255, 140, 0)));
+            // Brought into view.
+            const QPoint vu = form_->Image1->mapTo(form_->ScrollBox1->viewport(), ici.toPoint());
+            QVERIFY2(form_->ScrollBox1->viewport()->rect().contains(vu), qPrintable(QString("%1 %2").arg(vu.x()).arg(vu.y())));
+        }
         QVERIFY(!fs::exists(ailleurs() / "feuille.jpg.dents.json"));
         erreurs_.clear();
         QTest::mouseClick(form_->Button9, Qt::LeftButton);
+        QVERIFY(!form_->rupture());
 
         // Re-measured: the lists are saved beside the picture and measured as they are.
         QTest::mouseClick(form_->Button11, Qt::LeftButton);
@@ -1114,7 +1172,7 @@ private slots:
         QVERIFY(fs::exists(aCote));
         const auto sauvee = nlohmann::json::parse(readFile(aCote));
         QCOMPARE(sauvee.at("dents").size(), detecte.dents.size() + 1);
-        QCOMPARE(sauvee.at("sinus").size(), detecte.sinus.size() + 1);
+        QCOMPARE(sauvee.at("sinus").size(), detecte.sinus.size() + 2);
         QCOMPARE(sauvee.at("dents").back().at("x").get<double>(), ajoutee.x);
         QCOMPARE(sauvee.at("dents").back().at("y").get<double>(), ajoutee.y);
         const auto apres = nlohmann::json::parse(readFile(direxe() / "dents.json"));
@@ -1128,7 +1186,7 @@ private slots:
         QCOMPARE(int(form_->fichierDents()->mesures.size()), toothLines(tableau));
         QCOMPARE(form_->StringGrid1->RowCount(), int(std::count(tableau.begin(), tableau.end(), '\n')));
         QVERIFY(!form_->correction().changedSinceRun());
-        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 1 sinus ajouté"));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 2 sinus ajoutés"));
         QVERIFY(form_->Label4->Visible);
         QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg (corrigée)"));
         capture("4-apres-remesure");
@@ -1138,15 +1196,345 @@ private slots:
         QCOMPARE(c.dents().size(), detecte.dents.size());
 
         // Opened again, the picture offers its correction; a run applies it.
-        reponse_ = true;  // also: leave the unmeasured change
+        reponse_ = true;
+        reponseChoix_ = TForm::Choix::abandonner;  // leave the unmeasured change
+        std::vector<std::string> titres;
+        form_->askQuestion = [&](const std::string& q) {
+            questions_.push_back(q);
+            titres.push_back(form_->Caption);
+            return true;
+        };
         open(feuille);
-        QCOMPARE(questions_.size(), size_t(2));
-        QVERIFY(questions_[1].find(aCote.string()) != std::string::npos);
+        QCOMPARE(choix_.size(), size_t(1));
+        QCOMPARE(questions_.size(), size_t(1));
+        QVERIFY(questions_[0].find(aCote.string()) != std::string::npos);
+        // Asked under the title of the picture it speaks of.
+        QCOMPARE(titres, std::vector<std::string>{"Crenalyse — feuille.jpg"});
         QCOMPARE(form_->fichierCorrections(), aCote.string());
         QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg (corrigée)"));
         QTest::mouseClick(form_->Button2, Qt::LeftButton);
         QCOMPARE(readFile(direxe() / "results.csv"), tableau);
         QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
+        // The detector's own lists are still at hand, kept in the corrections file.
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 1 dent ajoutée, 2 sinus ajoutés"));
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        QTest::mouseClick(form_->Button10, Qt::LeftButton);
+        QCOMPARE(c.dents().size(), detecte.dents.size());
+        QCOMPARE(c.sinus().size(), detecte.sinus.size());
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
+    }
+
+    void unsavedCorrectionsAreNeverLostUnasked() {
+        enum Chemin { fermer, ouvrir, relancer };
+        using Choix = TForm::Choix;
+        for (Chemin chemin : {fermer, ouvrir, relancer})
+            for (Choix reponse : {Choix::annuler, Choix::abandonner, Choix::enregistrer}) {
+                const QString cas = QString("chemin %1, réponse %2").arg(int(chemin)).arg(int(reponse));
+                cleanup();
+                init();
+                const fs::path feuille = sampleLeaf("feuille.jpg");
+                const fs::path autre = sampleLeaf("autre.jpg");
+                analyseForReal(feuille);
+                const correction::FichierDents detecte = *form_->fichierDents();
+                QTest::mouseClick(form_->Button7, Qt::LeftButton);
+                clickPicture(detecte.dents[2].x, detecte.dents[2].y);
+                QCOMPARE(form_->correction().dents().size(), detecte.dents.size() - 1);
+                const auto passage = fs::last_write_time(direxe() / "dents.json");
+                makeOld(direxe() / "dents.json");
+                const auto ancien = fs::last_write_time(direxe() / "dents.json");
+                QVERIFY(ancien != passage);
+
+                reponseChoix_ = reponse;
+                switch (chemin) {
+                case fermer: form_->close(); break;
+                case ouvrir: open(autre); break;
+                case relancer: QTest::mouseClick(form_->Button2, Qt::LeftButton); break;
+                }
+                QVERIFY2(choix_.size() == 1, qPrintable(cas));
+                QVERIFY2(choix_[0].find("feuille.jpg") != std::string::npos, choix_[0].c_str());
+                const bool fait = reponse != Choix::annuler;
+                const fs::path aCote = ailleurs() / "feuille.jpg.dents.json";
+                QVERIFY2(fs::exists(aCote) == (reponse == Choix::enregistrer), qPrintable(cas));
+                if (reponse == Choix::enregistrer)
+                    QCOMPARE(nlohmann::json::parse(readFile(aCote)).at("dents").size(), detecte.dents.size() - 1);
+                switch (chemin) {
+                case fermer:
+                    QVERIFY2(form_->isVisible() == !fait, qPrintable(cas));
+                    break;
+                case ouvrir:
+                    QVERIFY2((std::string(form_->Caption) == "Crenalyse — autre.jpg") == fait, qPrintable(cas));
+                    break;
+                case relancer:
+                    QVERIFY2((fs::last_write_time(direxe() / "dents.json") != ancien) == fait, qPrintable(cas));
+                    // Saved, the corrections are what the run measures.
+                    if (reponse == Choix::enregistrer) {
+                        QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
+                        QCOMPARE(form_->fichierDents()->dents.size(), detecte.dents.size() - 1);
+                    }
+                    if (reponse == Choix::abandonner)
+                        QCOMPARE(form_->fichierDents()->dents.size(), detecte.dents.size());
+                    break;
+                }
+                // Cancelled, everything stays as it was, clicks included.
+                if (!fait) QVERIFY2(form_->correction().changedSinceRun(), qPrintable(cas));
+                QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+            }
+    }
+
+    void anEarlierCorrectionsFileIsReplacedOnlyWhenTheUserSaysSo() {
+        const fs::path feuille = sampleLeaf("feuille.jpg");
+        const fs::path aCote = ailleurs() / "feuille.jpg.dents.json";
+        writeFile(aCote, R"({"dents": [{"x": 1, "y": 2}], "sinus": []})");  // checked by hand, say
+        const std::string mien = readFile(aCote);
+        reponse_ = false;  // no to applying it, and to replacing it
+        analyseForReal(feuille);
+        QCOMPARE(questions_.size(), size_t(1));
+        QVERIFY(form_->fichierCorrections().empty());
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
+
+        // Remesurer on the detector's lists: the file is named; "no" asks for
+        // another name, and cancelling that keeps the file.
+        std::vector<std::string> proposes;
+        form_->SaveDialog2->chooseFile = [&proposes](const TOpenDialog& d) {
+            proposes.push_back(d.FileName);
+            return std::optional<std::string>();
+        };
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(questions_.size(), size_t(2));
+        QVERIFY2(questions_[1].rfind(aCote.string() + " contient déjà des corrections", 0) == 0, questions_[1].c_str());
+        QCOMPARE(proposes, std::vector<std::string>{aCote.string()});
+        QCOMPARE(readFile(aCote), mien);
+        QCOMPARE(messages_.size(), size_t(1));
+        QVERIFY(erreurs_.empty());
+
+        // Another name: saved and measured there. The detector's own lists
+        // correct nothing, and the title does not say otherwise.
+        const fs::path nouveau = ailleurs() / "feuille-2.dents.json";
+        answer(form_->SaveDialog2, nouveau.string());
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(questions_.size(), size_t(3));  // the file beside, named again
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(readFile(aCote), mien);
+        QCOMPARE(form_->fichierCorrections(), nouveau.string());
+        QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg"));
+        QVERIFY(!form_->Label4->Visible);
+
+        // A change measured again goes, unasked, to the file this window wrote.
+        const auto detecte = *form_->fichierDents();
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        clickPicture(detecte.dents[2].x, detecte.dents[2].y);
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(questions_.size(), size_t(3));
+        QCOMPARE(nlohmann::json::parse(readFile(nouveau)).at("dents").size(), detecte.dents.size() - 1);
+        QCOMPARE(readFile(aCote), mien);
+        QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg (corrigée)"));
+        // The corrected-leaf line names the file with its folder.
+        QVERIFY(form_->Label4->Visible);
+        QCOMPARE(std::string(form_->Label4->Hint), nouveau.string());
+        QVERIFY2(form_->Label4->text().startsWith(QStringLiteral("Feuille corrigée : /")),
+                 qPrintable(form_->Label4->text()));
+    }
+
+    void aToothIsRemovedMovedOrBoxedInOneActionAndMeasuredAsShown() {
+        analyseForReal(sampleLeaf("feuille.jpg"));
+        const correction::FichierDents detecte = *form_->fichierDents();
+        const auto& c = form_->correction();
+        const std::size_t n = detecte.dents.size(), m = detecte.sinus.size();
+        QVERIFY(n >= 7 && m == n - 1);  // tooth first and last
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        const std::size_t numeros = form_->numberBoxes().size();
+
+        // An inner tooth clicked goes with the shallower of its two sinuses,
+        // and the lists still alternate; its number goes too.
+        clickPicture(detecte.dents[2].x, detecte.dents[2].y);
+        QCOMPARE(c.dents().size(), n - 1);
+        QCOMPARE(c.sinus().size(), m - 1);
+        QVERIFY(!correction::findAlternationBreak(c.dents(), c.sinus()));
+        auto ecart = [](const correction::Marque& s, const correction::Marque& a, const correction::Marque& b) {
+            return std::abs((b.x - a.x) * (s.y - a.y) - (b.y - a.y) * (s.x - a.x)) / std::hypot(b.x - a.x, b.y - a.y);
+        };
+        const bool premierReste = std::any_of(c.sinus().begin(), c.sinus().end(),
+                                              [&](const auto& s) { return s.indice == detecte.sinus[1].indice; });
+        const double d1 = ecart(detecte.sinus[1], detecte.dents[1], detecte.dents[3]);
+        const double d2 = ecart(detecte.sinus[2], detecte.dents[1], detecte.dents[3]);
+        QCOMPARE(premierReste, d1 > d2);
+        // Its number goes, and so do those of the teeth whose sinus changed;
+        // a tooth farther along keeps its own.
+        auto ligneDe = [&](const correction::Marque& dent) {
+            for (const auto& d : detecte.mesures)
+                if (d.dent.x == dent.x && d.dent.y == dent.y) return d.ligne;
+            return 0;
+        };
+        auto numerotee = [&](int ligne) {
+            const auto cadres = form_->numberBoxes();
+            return std::any_of(cadres.begin(), cadres.end(), [ligne](const auto& c) { return c.first == ligne; });
+        };
+        QVERIFY(ligneDe(detecte.dents[2]) > 0 && ligneDe(detecte.dents[5]) > 0);
+        QVERIFY(!numerotee(ligneDe(detecte.dents[2])));
+        QVERIFY(numerotee(ligneDe(detecte.dents[5])));
+        QVERIFY(form_->numberBoxes().size() < numeros);
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);  // one undo, the whole action
+        QCOMPARE(c.dents().size(), n);
+        QCOMPARE(c.sinus().size(), m);
+        QVERIFY(!c.canUndo());
+
+        // A box over a tooth, a sinus and a tooth removes the three, and one
+        // of the two sinuses then side by side.
+        QRectF cadre;
+        for (const auto& k : {detecte.dents[4], detecte.sinus[4], detecte.dents[5]}) {
+            const QPointF ici = form_->placeOnScreen(k.x, k.y);
+            cadre = cadre.isNull() ? QRectF(ici, QSizeF(1, 1)) : cadre.united(QRectF(ici, QSizeF(1, 1)));
+        }
+        cadre.adjust(-14, -14, 14, 14);
+        dragPicture(cadre.topLeft(), cadre.bottomRight());
+        QCOMPARE(c.dents().size(), n - 2);
+        QCOMPARE(c.sinus().size(), m - 2);
+        QVERIFY(!correction::findAlternationBreak(c.dents(), c.sinus()));
+        QCOMPARE(std::string(form_->Label3->Caption), std::string("Correction : 2 dents retirées, 2 sinus retirés"));
+
+        // Measured as shown.
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(form_->fichierDents()->source, std::string("corrections"));
+        QCOMPARE(form_->fichierDents()->dents.size(), n - 2);
+        QCOMPARE(int(form_->fichierDents()->mesures.size()), toothLines(readFile(direxe() / "results.csv")));
+    }
+
+    void aLeafOpensWholeAndZoomsAboutTheMouse() {
+        writeJpeg(ailleurs() / "grande.jpg", 3000, 2000, Qt::darkGreen);
+        open(ailleurs() / "grande.jpg");
+        QWidget* vue = form_->ScrollBox1->viewport();
+        QVERIFY(imageSize().width() <= vue->width() && imageSize().height() <= vue->height());
+        QVERIFY(form_->TrackBar1->Position < 100);
+        QScrollBar* h = form_->ScrollBox1->horizontalScrollBar();
+        QScrollBar* v = form_->ScrollBox1->verticalScrollBar();
+        // The point of the picture under a place of the view, in picture pixels.
+        auto sous = [&](QPoint ici) {
+            return QPointF((h->value() + ici.x() - form_->Image1->Left) * 3000.0 / form_->Image1->Width,
+                           (v->value() + ici.y() - form_->Image1->Top) * 2000.0 / form_->Image1->Height);
+        };
+        auto molette = [&](QPoint ici, int cran, Qt::KeyboardModifiers touches) {
+            QWheelEvent e(ici, vue->mapToGlobal(ici), QPoint(), QPoint(0, 120 * cran), Qt::NoButton, touches,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vue, &e);
+        };
+        form_->TrackBar1->Position = 40;
+        h->setValue(100);
+        v->setValue(50);
+        const QPoint souris(300, 150);
+        const QPointF avant = sous(souris);
+        molette(souris, 1, Qt::ControlModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), 50);
+        const QPointF apres = sous(souris);
+        QVERIFY2(std::abs(apres.x() - avant.x()) <= 3 && std::abs(apres.y() - avant.y()) <= 3,
+                 qPrintable(QString("%1,%2 -> %3,%4").arg(avant.x()).arg(avant.y()).arg(apres.x()).arg(apres.y())));
+        // Without Ctrl the wheel scrolls, at the same zoom.
+        molette(souris, -1, Qt::NoModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), 50);
+        // The keys zoom about the middle of the view.
+        const QPoint milieu(vue->width() / 2, vue->height() / 2);
+        const QPointF auMilieu = sous(milieu);
+        QTest::keyClick(form_.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), 60);
+        QVERIFY(std::abs(sous(milieu).x() - auMilieu.x()) <= 3 && std::abs(sous(milieu).y() - auMilieu.y()) <= 3);
+
+        // The loupe, one key: a tooth 0.5 mm high at 1200 dpi is 15 pixels tall
+        // at least; again, the whole leaf.
+        QTest::keyClick(form_.get(), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), form_->fineToothZoom());
+        QCOMPARE(form_->fineToothZoom(), 64);
+        QVERIFY(0.5 / 25.4 * 1200 * form_->TrackBar1->Position / 100 >= 15);
+        QTest::keyClick(form_.get(), Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(imageSize().width() <= vue->width() && imageSize().height() <= vue->height());
+
+        // Zoomed in, the picture's far edges scroll clear of the scroll bars.
+        form_->TrackBar1->Position = 100;
+        QVERIFY(v->maximum() >= 2000 - vue->height() + 60);
+        QVERIFY(h->maximum() >= 3000 - vue->width() + 60);
+    }
+
+    void afterARunTheMarginIsInView() {
+        // A leaf of 3000 x 2000 whose margin runs along its bottom, at 100 %.
+        writeJpeg(ailleurs() / "grande.jpg", 3000, 2000, Qt::darkGreen);
+        std::string marge;
+        for (int x = 0; x < 3000; x += 2) marge += (x ? "," : "") + ("[" + std::to_string(x) + ",1900]");
+        writeFile(ailleurs() / "dents.json",
+                  R"({"largeur": 3000, "hauteur": 2000, "source": "détection", "marge": [)" + marge +
+                      R"(], "dents": [{"x": 2400, "y": 1900, "indice": 1200}], "sinus": [], "mesures": []})");
+        fakeZeridori("cp '" + (ailleurs() / "grande.jpg").string() + "' drawing4.jpg\ncp '" +
+                     (ailleurs() / "dents.json").string() + "' dents.json\nprintf 'Dent;\\r\\n' > results.csv\n");
+        open(ailleurs() / "grande.jpg");
+        form_->TrackBar1->Position = 100;
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(form_->Panel3->Visible);
+        const QPoint milieu = form_->Image1->mapTo(form_->ScrollBox1->viewport(), QPoint(1500, 1900));
+        QVERIFY2(form_->ScrollBox1->viewport()->rect().contains(milieu), qPrintable(QString("%1 %2").arg(milieu.x()).arg(milieu.y())));
+        // At the fit, the run keeps the fit in the view the results panel left.
+        open(ailleurs() / "grande.jpg");
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QWidget* vue = form_->ScrollBox1->viewport();
+        QVERIFY(imageSize().width() <= vue->width() && imageSize().height() <= vue->height());
+    }
+
+    void whatIsShownIsCurrent() {
+        // Four measured teeth close together: no number covers another.
+        std::string marge;
+        for (int x = 0; x < 200; ++x) marge += (x ? "," : "") + ("[" + std::to_string(x) + ",50]");
+        const std::string dents = R"({"largeur": 200, "hauteur": 100, "source": "détection", "marge": [)" + marge +
+                                  R"(], "dents": [{"x": 20, "y": 50, "indice": 20}, {"x": 26, "y": 50, "indice": 26},
+                                  {"x": 32, "y": 50, "indice": 32}, {"x": 38, "y": 50, "indice": 38}],
+                                  "sinus": [{"x": 23, "y": 50, "indice": 23}, {"x": 29, "y": 50, "indice": 29},
+                                  {"x": 35, "y": 50, "indice": 35}], "mesures": [{"ligne": 1, "dent": {"x": 20, "y": 50}},
+                                  {"ligne": 2, "dent": {"x": 26, "y": 50}}, {"ligne": 3, "dent": {"x": 32, "y": 50}},
+                                  {"ligne": 4, "dent": {"x": 38, "y": 50}}], "resolution_dpi": 600,
+                                  "resolution_source": "option"})";
+        prepareResolutionRun(dents);
+        writeFile(ailleurs() / "results.csv", table(60));
+        form_->ComboBox1->Text = "600";
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        const auto cadres = form_->numberBoxes();
+        QCOMPARE(cadres.size(), size_t(4));
+        for (std::size_t i = 0; i < cadres.size(); ++i)
+            for (std::size_t j = i + 1; j < cadres.size(); ++j)
+                QVERIFY2(!cadres[i].second.intersects(cadres[j].second), qPrintable(QString("%1 %2").arg(i).arg(j)));
+
+        // The box set back to 1200: the 600-dpi scale and table are marked as such.
+        QCOMPARE(std::string(form_->Label6->Caption), std::string("Échelle : 600 dpi (donnée)"));
+        form_->ComboBox1->Text = "1200";
+        QCOMPARE(std::string(form_->Label6->Caption), std::string("Passage à 600 dpi : relancez"));
+        QVERIFY(!form_->StringGrid1->Enabled);
+        form_->ComboBox1->Text = "600";
+        QCOMPARE(std::string(form_->Label6->Caption), std::string("Échelle : 600 dpi (donnée)"));
+        QVERIFY(form_->StringGrid1->Enabled);
+
+        // A new table is shown from its first row.
+        form_->StringGrid1->verticalScrollBar()->setValue(form_->StringGrid1->verticalScrollBar()->maximum());
+        QVERIFY(form_->StringGrid1->verticalScrollBar()->value() > 0);
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QCOMPARE(form_->StringGrid1->verticalScrollBar()->value(), 0);
+
+        // A run that fails leaves no mark of the earlier one without its number.
+        fs::remove(direxe() / "Zeridori");
+        fakeZeridori("echo panne\nexit 1\n");
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(!form_->fichierDents());
+        QVERIFY(!form_->Panel3->Visible);
+    }
+
+    void resolutionWithADecimalCommaAndTheFolderOfTheLastPicture() {
+        prepareResolutionRun(teethFile(""));
+        form_->ComboBox1->Text = "12,5";
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(readFile(direxe() / "arguments.txt"), std::string("--resolution\n12.5\n"));
+        QCOMPARE(std::string(form_->ComboBox1->Text), std::string("12.5"));
+
+        // After a restart, the Open dialog starts in the last picture's folder.
+        TForm1 apres;
+        QCOMPARE(apres.OpenPictureDialog1->FileName, ailleurs().string());
     }
 
     void correctionsThatCannotBeSavedBesideThePictureGoWhereTheUserSays() {
@@ -1160,9 +1548,16 @@ private slots:
 
         // Cancelled: the clicks stay, and the user is told nothing was measured.
         int appels = 0;
-        answer(form_->SaveDialog2, std::nullopt, &appels);
+        std::string propose;
+        form_->SaveDialog2->chooseFile = [&](const TOpenDialog& d) {
+            ++appels;
+            propose = d.FileName;
+            return std::optional<std::string>();
+        };
         QTest::mouseClick(form_->Button11, Qt::LeftButton);
         QCOMPARE(appels, 1);
+        // The dialog starts in a folder that takes files.
+        QVERIFY2(access(fs::path(propose).parent_path().c_str(), W_OK) == 0, propose.c_str());
         QCOMPARE(erreurs_.size(), size_t(1));
         QVERIFY2(erreurs_[0].rfind("Impossible d'enregistrer les corrections sous " +
                                        (ailleurs() / "feuille.jpg.dents.json").string() + " : ", 0) == 0,
@@ -1326,7 +1721,8 @@ private slots:
                 QCOMPARE(erreurs_.size(), size_t(1));
                 QCOMPARE(erreurs_[0], "Résolution refusée : " + quote(valeur) +
                                           ". Donnez un nombre de points par pouce supérieur à 0 (par exemple "
-                                          "1200 ou 600), ou fichier pour celle que déclare l'image.");
+                                          "1200, 600 ou 12.5 : un point ou une virgule avant les décimales), ou "
+                                          "fichier pour celle que déclare l'image.");
                 // Nothing ran, and Remesurer saved no corrections either.
                 QVERIFY(!fs::exists(direxe() / "arguments.txt"));
                 QVERIFY(!fs::exists(corrections));
@@ -1361,12 +1757,21 @@ private slots:
                                                      (autre / "feuille 7-resultats.csv").string()}));
         QVERIFY(questions_.empty());
 
-        // An existing file: asked first; "no" leaves it.
+        // An existing file: asked first; "no" leaves it and goes back to the
+        // dialog, at that name, where the user cancels.
         writeFile(autre / "c.csv", "mien");
         reponse_ = false;
+        proposes.clear();
+        form_->SaveDialog1->chooseFile = [&proposes, autre](const TOpenDialog& dialogue) {
+            proposes.push_back(dialogue.FileName);
+            return proposes.size() == 1 ? std::optional<std::string>((autre / "c.csv").string()) : std::nullopt;
+        };
         QTest::mouseClick(form_->Button6, Qt::LeftButton);
         QCOMPARE(questions_, (std::vector<std::string>{(autre / "c.csv").string() + " existe déjà. Le remplacer ?"}));
+        QCOMPARE(proposes, (std::vector<std::string>{(autre / "feuille 7-resultats.csv").string(),
+                                                     (autre / "c.csv").string()}));
         QCOMPARE(readFile(autre / "c.csv"), std::string("mien"));
+        choisir(form_->SaveDialog1, autre / "c.csv");
         reponse_ = true;
         QTest::mouseClick(form_->Button6, Qt::LeftButton);
         QCOMPARE(readFile(autre / "c.csv"), readFile(direxe() / "results.csv"));
@@ -1379,10 +1784,13 @@ private slots:
         QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(appels, 1);
         QCOMPARE(std::string(form_->Caption), std::string("Crenalyse — feuille.jpg"));
+        const int ajuste = form_->TrackBar1->Position;  // opened at the fit
         QTest::keyClick(form_.get(), Qt::Key_Minus, Qt::ControlModifier);
-        QCOMPARE(int(form_->TrackBar1->Position), 90);
+        QCOMPARE(int(form_->TrackBar1->Position), ajuste - 10);
         QTest::keyClick(form_.get(), Qt::Key_Equal, Qt::ControlModifier);
-        QCOMPARE(int(form_->TrackBar1->Position), 100);
+        QCOMPARE(int(form_->TrackBar1->Position), ajuste);
+        QTest::keyClick(form_.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(int(form_->TrackBar1->Position), ajuste + 10);
         // Fit to the window: the whole picture in view, and no more than needed.
         QTest::keyClick(form_.get(), Qt::Key_0, Qt::ControlModifier);
         const QSize vue = form_->ScrollBox1->viewport()->size();
@@ -1396,7 +1804,8 @@ private slots:
 
     void everyCaptionFitsItsButton() {
         for (TButton* b : {form_->Button1, form_->Button2, form_->Button3, form_->Button4, form_->Button6, form_->Button7,
-                           form_->Button8, form_->Button9, form_->Button10, form_->Button11, form_->Button12})
+                           form_->Button8, form_->Button9, form_->Button10, form_->Button11, form_->Button12,
+                           form_->Button13})
             QVERIFY2(QFontMetrics(b->font()).horizontalAdvance(b->text()) <= b->width() - 8, qPrintable(b->text()));
     }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,29 @@ private slots:
         std::string raison = "inchangée";
         QVERIFY(platform::copyFile(dir() / "source", dir() / "copie", &raison));
         QCOMPARE(raison, std::string("inchangée"));
+    }
+
+    void failedWritesTellWhyInFrench() {
+        const std::vector<std::pair<int, std::string>> raisons = {
+            {EROFS, "système de fichiers en lecture seule"}, {EACCES, "permission refusée"},
+            {ENOENT, "fichier ou dossier introuvable"},     {ENOSPC, "plus de place sur le disque"},
+            {EISDIR, "c'est un dossier"},                   {EDQUOT, "quota de disque dépassé"}};
+        for (const auto& [numero, texte] : raisons) QCOMPARE(platform::describeSystemError(numero), texte);
+
+        fs::create_directory(dir() / "un-dossier");
+        const std::vector<std::pair<fs::path, std::string>> cas = {
+            {dir() / "nulle-part" / "x.json", "fichier ou dossier introuvable"},
+            {dir() / "un-dossier", "c'est un dossier"}};
+        for (const auto& [cible, texte] : cas) {
+            std::string raison;
+            QVERIFY2(!platform::writeFile(cible, "{}", &raison), cible.c_str());
+            QCOMPARE(raison, texte);
+        }
+        QVERIFY(platform::writeFile(dir() / "ecrit.json", "{}"));
+        QCOMPARE(readFile(dir() / "ecrit.json"), std::string("{}"));
+        QVERIFY(platform::isWritableFolder(dir()));
+        QVERIFY(!platform::isWritableFolder(dir() / "ecrit.json"));
+        QVERIFY(!platform::isWritableFolder(dir() / "nulle-part"));
     }
 
     void stampTellsOneWriteFromAnother() {

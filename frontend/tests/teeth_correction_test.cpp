@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,34 @@ std::vector<Pixel> straightMargin() {
 }
 
 Marque at(int indice) { return {double(indice), 50.0, indice}; }
+
+/// A margin of teeth and notches, index = x: y through (0, 55), (10, 58),
+/// (20, 50), (30, 60), (40, 50), (50, 55), (60, 50), (70, 58), (80, 50),
+/// (90, 58), (99, 55), straight in between.
+std::vector<Pixel> wavyMargin() {
+    const std::vector<std::pair<int, int>> points = {{0, 55},  {10, 58}, {20, 50}, {30, 60}, {40, 50}, {50, 55},
+                                                     {60, 50}, {70, 58}, {80, 50}, {90, 58}, {99, 55}};
+    std::vector<Pixel> marge;
+    for (std::size_t k = 0; k + 1 < points.size(); ++k)
+        for (int x = points[k].first; x < points[k + 1].first + (k + 2 == points.size()); ++x) {
+            const double t = double(x - points[k].first) / (points[k + 1].first - points[k].first);
+            marge.push_back({x, int(std::lround(points[k].second + t * (points[k + 1].second - points[k].second)))});
+        }
+    return marge;
+}
+
+/// Teeth at 20, 40, 60 and sinuses at 30 (deep) and 50 (shallow) on the wavy margin.
+FichierDents wavyDetected() {
+    FichierDents f;
+    f.largeur = 100;
+    f.hauteur = 100;
+    f.source = "détection";
+    f.marge = wavyMargin();
+    auto sur = [&f](int i) { return Marque{double(f.marge[i].x), double(f.marge[i].y), i}; };
+    f.dents = {sur(20), sur(40), sur(60)};
+    f.sinus = {sur(30), sur(50)};
+    return f;
+}
 
 /// Teeth at 20, 40, 60 and sinuses at 30, 50 on the straight margin.
 FichierDents detected() {
@@ -61,26 +90,182 @@ private slots:
         QTest::addColumn<std::vector<int>>("dents");
         QTest::addColumn<std::vector<int>>("sinus");
         QTest::addColumn<QString>("attendu");
-        QTest::newRow("tooth first and last") << std::vector<int>{20, 40} << std::vector<int>{30} << QString();
-        QTest::newRow("sinus first and last") << std::vector<int>{30} << std::vector<int>{20, 40} << QString();
-        QTest::newRow("nothing") << std::vector<int>{} << std::vector<int>{} << QString();
+        QTest::addColumn<std::vector<int>>("marques");
+        QTest::newRow("tooth first and last") << std::vector<int>{20, 40} << std::vector<int>{30} << QString()
+                                              << std::vector<int>{};
+        QTest::newRow("sinus first and last") << std::vector<int>{30} << std::vector<int>{20, 40} << QString()
+                                              << std::vector<int>{};
+        QTest::newRow("nothing") << std::vector<int>{} << std::vector<int>{} << QString() << std::vector<int>{};
         QTest::newRow("two teeth") << std::vector<int>{20, 40, 45} << std::vector<int>{30}
-                                   << QStringLiteral("deux dents se suivent le long de la marge, vers (40, 50) et (45, 50)");
+                                   << QStringLiteral("deux dents se suivent le long de la marge")
+                                   << std::vector<int>{40, 45};
         QTest::newRow("two sinuses") << std::vector<int>{20} << std::vector<int>{30, 35}
-                                     << QStringLiteral("deux sinus se suivent le long de la marge, vers (30, 50) et (35, 50)");
+                                     << QStringLiteral("deux sinus se suivent le long de la marge")
+                                     << std::vector<int>{30, 35};
         QTest::newRow("same pixel") << std::vector<int>{20, 40} << std::vector<int>{30, 40}
-                                    << QStringLiteral("une dent et un sinus sont sur le même point de la marge, vers (40, 50)");
+                                    << QStringLiteral("une dent et un sinus sont sur le même point de la marge")
+                                    << std::vector<int>{40, 40};
     }
 
     void alternationBreaksAreLocated() {
         QFETCH(std::vector<int>, dents);
         QFETCH(std::vector<int>, sinus);
         QFETCH(QString, attendu);
+        QFETCH(std::vector<int>, marques);
         std::vector<Marque> d, s;
         for (int i : dents) d.push_back(at(i));
         for (int i : sinus) s.push_back(at(i));
         const auto ou = findAlternationBreak(d, s);
-        QCOMPARE(ou ? QString::fromStdString(*ou) : QString(), attendu);
+        QCOMPARE(ou ? QString::fromStdString(ou->texte) : QString(), attendu);
+        // The two marks, for the window to show.
+        const std::vector<int> montrees = ou ? std::vector<int>{ou->premiere.indice, ou->seconde.indice} : std::vector<int>{};
+        QCOMPARE(montrees, marques);
+    }
+
+    void aToothIsAddedWithTheSinusItNeeds() {
+        Correction c;
+        c.start(wavyDetected(), wavyDetected());
+        // Past the last tooth (60): the sinus between them goes to the
+        // bottom of the notch (70), the point farthest from their line; the
+        // notch between it and the end of the margin (90) becomes its other sinus.
+        QVERIFY(c.addAlternating(Genre::dent, 80.3, 50.5, 5));
+        QCOMPARE(indices(c.dents()), (std::vector<int>{20, 40, 60, 80}));
+        QCOMPARE(indices(c.sinus()), (std::vector<int>{30, 50, 70, 90}));
+        QCOMPARE(c.sinus()[2].y, 58.0);
+        QVERIFY(!findAlternationBreak(c.dents(), c.sinus()));
+        // One action: one undo takes both back.
+        QVERIFY(c.undo());
+        QCOMPARE(indices(c.sinus()), (std::vector<int>{30, 50}));
+        QCOMPARE(indices(c.dents()), (std::vector<int>{20, 40, 60}));
+        QVERIFY(!c.canUndo());
+
+        // A sinus after the last tooth needs nothing; another one after it
+        // needs the tooth between them, at the tip (80).
+        QVERIFY(c.addAlternating(Genre::sinus, 90, 58, 5));
+        QCOMPARE(indices(c.dents()), (std::vector<int>{20, 40, 60}));
+        QVERIFY(c.addAlternating(Genre::sinus, 70, 58, 5));
+        QCOMPARE(indices(c.sinus()), (std::vector<int>{30, 50, 70, 90}));
+        QCOMPARE(indices(c.dents()), (std::vector<int>{20, 40, 60, 80}));
+        // A tooth before the first one gets a sinus between them; a sinus
+        // before it then needs nothing more.
+        QVERIFY(c.addAlternating(Genre::dent, 10, 58, 5));
+        QCOMPARE(indices(c.dents()), (std::vector<int>{10, 20, 40, 60, 80}));
+        QCOMPARE(c.sinus().size(), size_t(5));
+        QVERIFY(c.sinus()[0].indice > 10 && c.sinus()[0].indice < 20);
+        QVERIFY(c.addAlternating(Genre::sinus, 4, 56, 5));
+        QCOMPARE(c.dents().size(), size_t(5));
+        QCOMPARE(c.sinus()[0].indice, 4);
+        QVERIFY(!findAlternationBreak(c.dents(), c.sinus()));
+        QVERIFY(!c.addAlternating(Genre::dent, 50, 90, 5));
+    }
+
+    void whatTheRunMeasuredHoldsWhileATeethsNeighboursStay() {
+        Correction c;
+        c.start(wavyDetected(), wavyDetected());
+        for (int i : {20, 40, 60}) QVERIFY(c.unchangedSinceRun(at(i)));
+        // A tooth added past 60 gives it a new sinus after it: 60's
+        // measurement no longer holds, 40's does.
+        QVERIFY(c.addAlternating(Genre::dent, 80.3, 50.5, 5));
+        QVERIFY(!c.unchangedSinceRun(at(60)));
+        QVERIFY(c.unchangedSinceRun(at(40)));
+        QVERIFY(!c.unchangedSinceRun(at(80)));  // never measured
+        QVERIFY(c.undo());
+        QVERIFY(c.removeAlternating({{Genre::dent, 1}}));
+        QVERIFY(!c.unchangedSinceRun(at(40)));  // gone
+        QVERIFY(!c.unchangedSinceRun(at(60)));  // its sinus before it changed
+        QVERIFY(c.unchangedSinceRun(at(20)) == (c.sinus()[0].indice == 30));
+    }
+
+    void aToothIsRemovedWithItsShallowerSinus() {
+        struct Cas {
+            const char* nom;
+            std::vector<std::pair<Genre, int>> retirees;  // by kind and margin index
+            std::vector<int> dents, sinus;
+        };
+        const std::vector<Cas> cas = {
+            // 30 (8 deep below the teeth's line) is deeper than 50 (5): 50 goes.
+            {"tooth alone", {{Genre::dent, 40}}, {20, 60}, {30}},
+            // The first tooth has one sinus, after it: it may stay first.
+            {"first tooth", {{Genre::dent, 20}}, {40, 60}, {30, 50}},
+            // Both sinuses taken with the tooth: the two teeth left side by
+            // side get the deepest notch between them (30) as their sinus.
+            {"tooth and both sinuses", {{Genre::sinus, 30}, {Genre::dent, 40}, {Genre::sinus, 50}}, {20, 60}, {30}},
+            // The user pointed at the sinus to take with it.
+            {"tooth and its sinus", {{Genre::dent, 40}, {Genre::sinus, 30}}, {20, 60}, {50}},
+            // A sinus alone: the lower of its teeth goes (40, 5 from the
+            // sinuses' line; 60, nearer the end of the margin).
+            {"sinus alone", {{Genre::sinus, 50}}, {20, 40}, {30}},
+            // Two teeth: the three sinuses around keep the deepest, measured
+            // from the line from the margin's start to the last tooth.
+            {"two teeth", {{Genre::dent, 20}, {Genre::dent, 40}}, {60}, {30}},
+        };
+        for (const Cas& k : cas) {
+            Correction c;
+            c.start(wavyDetected(), wavyDetected());
+            std::vector<Choix> choix;
+            for (const auto& [genre, indice] : k.retirees) {
+                const auto& liste = genre == Genre::dent ? c.dents() : c.sinus();
+                for (std::size_t r = 0; r < liste.size(); ++r)
+                    if (liste[r].indice == indice) choix.push_back({genre, r});
+            }
+            QCOMPARE(choix.size(), k.retirees.size());
+            QVERIFY(c.removeAlternating(choix));
+            QVERIFY2(indices(c.dents()) == k.dents, k.nom);
+            QVERIFY2(indices(c.sinus()) == k.sinus, k.nom);
+            QVERIFY2(c.undo() && !c.canUndo(), k.nom);
+            QCOMPARE(indices(c.dents()), (std::vector<int>{20, 40, 60}));
+        }
+        // Teeth that did not alternate before are left for the user to see.
+        FichierDents f = wavyDetected();
+        f.dents = {at(20), at(25), at(40), at(60)};
+        Correction c;
+        c.start(f, f);
+        QVERIFY(c.removeAlternating({{Genre::dent, 3}}));
+        QCOMPARE(indices(c.dents()), (std::vector<int>{20, 25, 40}));
+        QCOMPARE(indices(c.sinus()), (std::vector<int>{30, 50}));
+        QVERIFY(!c.removeAlternating({}));
+    }
+
+    void aBoxTakesEveryMarkInItAndADragMovesOne() {
+        Correction c;
+        c.start(wavyDetected(), wavyDetected());
+        const std::vector<Choix> dedans = c.marksInside(55, 100, 35, 0);
+        QCOMPARE(dedans.size(), size_t(2));
+        QVERIFY(c.removeAlternating(dedans));
+        QCOMPARE(indices(c.dents()), (std::vector<int>{20, 60}));
+        QCOMPARE(indices(c.sinus()), (std::vector<int>{30}));
+        QVERIFY(c.marksInside(0, 0, 10, 100).empty());
+
+        // Moved along the margin, to the pixel nearest where it is dropped, in margin order.
+        QVERIFY(c.moveMark({Genre::dent, 0}, 43.2, 52.4, 5));
+        QCOMPARE(indices(c.dents()), (std::vector<int>{43, 60}));
+        QCOMPARE(c.dents()[0].y, double(wavyMargin()[43].y));
+        QVERIFY(!c.moveMark({Genre::dent, 0}, 43, 95, 5));
+        QVERIFY(!c.moveMark({Genre::sinus, 4}, 43, 50, 5));
+        QVERIFY(c.undo());
+        QCOMPARE(indices(c.dents()), (std::vector<int>{20, 60}));
+    }
+
+    void theDetectorsListsTravelWithTheCorrections() {
+        Correction c;
+        c.start(wavyDetected(), wavyDetected());
+        QVERIFY(c.removeAlternating({{Genre::dent, 1}}));
+        const std::string texte = c.describeAsTeethFile("feuille.jpg", 100, 100);
+        const auto detectees = readDetectedLists(texte);
+        QVERIFY(detectees);
+        QCOMPARE(indices(detectees->first), (std::vector<int>{20, 40, 60}));
+        QCOMPARE(indices(detectees->second), (std::vector<int>{30, 50}));
+        QVERIFY(!readDetectedLists(R"({"dents": [], "sinus": []})"));
+        QVERIFY(!readDetectedLists("{"));
+        // Started from the corrected run alone, "back to the detected teeth" uses them once given.
+        FichierDents corrige = wavyDetected();
+        corrige.dents = {at(20), at(60)};
+        corrige.sinus = {at(30)};
+        Correction d;
+        d.start(corrige, corrige);
+        d.setDetected(detectees->first, detectees->second);
+        d.backToDetected();
+        QCOMPARE(indices(d.dents()), (std::vector<int>{20, 40, 60}));
     }
 
     void addRemoveUndoAndBackToDetected() {

@@ -1,6 +1,9 @@
 #include "components.h"
 
 #include <QChildEvent>
+#include <QCloseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -179,6 +182,28 @@ TForm::TForm(TComponent* AOwner)
         return QMessageBox::question(this, QGuiApplication::applicationDisplayName(), texteQt(question)) ==
                QMessageBox::Yes;
     };
+    askSaveDiscardCancel = [this](const std::string& question) {
+        QMessageBox boite(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), texteQt(question),
+                          QMessageBox::NoButton, this);
+        QPushButton* garder = boite.addButton(QStringLiteral("Enregistrer"), QMessageBox::AcceptRole);
+        QPushButton* jeter = boite.addButton(QStringLiteral("Ne pas enregistrer"), QMessageBox::DestructiveRole);
+        QPushButton* rester = boite.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+        boite.setDefaultButton(garder);
+        boite.setEscapeButton(rester);
+        boite.exec();
+        return boite.clickedButton() == garder  ? Choix::enregistrer
+               : boite.clickedButton() == jeter ? Choix::abandonner
+                                                : Choix::annuler;
+    };
+}
+
+void TForm::closeEvent(QCloseEvent* e) {
+    bool fermer = true;
+    if (OnCloseQuery) OnCloseQuery(this, fermer);
+    if (fermer)
+        e->accept();
+    else
+        e->ignore();
 }
 
 bool TForm::event(QEvent* e) {
@@ -278,6 +303,9 @@ TComboBox::TComboBox(TComponent* AOwner)
     setEditable(true);
     // A typed value is the box's text, not a new entry of its list.
     setInsertPolicy(QComboBox::NoInsert);
+    QObject::connect(this, &QComboBox::currentTextChanged, this, [this] {
+        if (OnChange) OnChange(this);
+    });
 }
 
 TTrackBar::TTrackBar(TComponent* AOwner)
@@ -306,10 +334,15 @@ TTrackBar::TTrackBar(TComponent* AOwner)
 
 namespace {
 
-/// The scrolled content: always just large enough for the controls in it.
+/// The scrolled content: always just large enough for the controls in it,
+/// plus the room asked for beyond them.
 class ContenuDefilant : public QWidget {
 public:
     ContenuDefilant() { resize(0, 0); }
+    void setEdgeRoom(int pixels) {
+        marge_ = std::max(0, pixels);
+        ajusterTaille();
+    }
 
 protected:
     void childEvent(QChildEvent* e) override {
@@ -347,8 +380,14 @@ private:
             droite = std::max(droite, w->geometry().x() + w->geometry().width());
             bas = std::max(bas, w->geometry().y() + w->geometry().height());
         }
+        // Only where the content outgrows the visible part: a picture that fits needs no scrolling.
+        const QSize vue = parentWidget() ? parentWidget()->size() : QSize();
+        if (droite > vue.width()) droite += marge_;
+        if (bas > vue.height()) bas += marge_;
         if (size() != QSize(droite, bas)) resize(droite, bas);
     }
+
+    int marge_ = 0;
 };
 
 }  // namespace
@@ -358,6 +397,21 @@ TScrollBox::TScrollBox(TComponent* AOwner)
     setWidgetResizable(false);
     setWidget(contenu_);
     contenu_->show();
+}
+
+void TScrollBox::setEdgeRoom(int pixels) { static_cast<ContenuDefilant*>(contenu_)->setEdgeRoom(pixels); }
+
+void TScrollBox::wheelEvent(QWheelEvent* e) {
+    TShiftState touches;
+    touches.shift = e->modifiers() & Qt::ShiftModifier;
+    touches.ctrl = e->modifiers() & Qt::ControlModifier;
+    // Delivered through the visible part, in its own pixels.
+    const QPoint ici = e->position().toPoint();
+    if (OnMouseWheel && e->angleDelta().y() != 0 && OnMouseWheel(touches, e->angleDelta().y(), ici)) {
+        e->accept();
+        return;
+    }
+    QScrollArea::wheelEvent(e);
 }
 
 // ---------------------------------------------------------------- TPicture, TImage
@@ -420,6 +474,34 @@ void TImage::mousePressEvent(QMouseEvent* e) {
     OnMouseDown(this, bouton, touches, e->position().toPoint().x(), e->position().toPoint().y());
 }
 
+namespace {
+
+TMouseButton buttonOf(Qt::MouseButtons boutons) {
+    return boutons & Qt::LeftButton    ? mbLeft
+           : boutons & Qt::RightButton ? mbRight
+           : boutons & Qt::MiddleButton ? mbMiddle
+                                        : mbLeft;
+}
+
+TShiftState keysOf(const QMouseEvent* e) {
+    TShiftState touches;
+    touches.shift = e->modifiers() & Qt::ShiftModifier;
+    touches.ctrl = e->modifiers() & Qt::ControlModifier;
+    return touches;
+}
+
+}  // namespace
+
+void TImage::mouseMoveEvent(QMouseEvent* e) {
+    if (!OnMouseMove || e->buttons() == Qt::NoButton) return QWidget::mouseMoveEvent(e);
+    OnMouseMove(this, buttonOf(e->buttons()), keysOf(e), e->position().toPoint().x(), e->position().toPoint().y());
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* e) {
+    if (!OnMouseUp) return QWidget::mouseReleaseEvent(e);
+    OnMouseUp(this, buttonOf(e->button()), keysOf(e), e->position().toPoint().x(), e->position().toPoint().y());
+}
+
 void TImage::paintEvent(QPaintEvent*) {
     const QImage& image = Picture->image();
     if (image.isNull()) return;
@@ -462,6 +544,9 @@ TStringGrid::TStringGrid(TComponent* AOwner)
 
 void TStringGrid::setCells(const std::vector<std::vector<std::string>>& lignes) {
     clear();
+    // A new table is read from its first row and column, whatever the last one showed.
+    scrollToTop();
+    horizontalScrollBar()->setValue(0);
     std::size_t colonnes = 0;
     for (const auto& l : lignes) colonnes = std::max(colonnes, l.size());
     setColumnCount(static_cast<int>(colonnes));

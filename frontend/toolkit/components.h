@@ -144,9 +144,17 @@ public:
     std::function<void(const std::string& message)> showMessage;
     /// Asks the user a yes-or-no question; true for yes. Tests replace it too.
     std::function<bool(const std::string& question)> askQuestion;
+    /// What the user says to keeping unsaved work before going on.
+    enum class Choix { enregistrer, abandonner, annuler };
+    /// Asks whether to save unsaved work before going on, to drop it, or to
+    /// stay (buttons "Enregistrer", "Ne pas enregistrer", "Annuler"). Tests replace it too.
+    std::function<Choix(const std::string& question)> askSaveDiscardCancel;
+    /// Fired when the user closes the window; setting `CanClose` false keeps it open.
+    std::function<void(TObject* Sender, bool& CanClose)> OnCloseQuery;
 
 protected:
     bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
@@ -197,6 +205,8 @@ public:
     explicit TComboBox(TComponent* AOwner);
     Property<std::string> Text;
     Property<std::vector<std::string>> Items;
+    /// Fired whenever Text changes, typed or picked.
+    TNotifyEvent OnChange;
 };
 
 /// A horizontal slider; OnChange fires whenever Position changes. While the
@@ -210,23 +220,35 @@ public:
     TNotifyEvent OnChange;
 };
 
-/// A scrollable area: its content spans the controls inside it, and scroll
-/// bars appear when that is larger than the visible part.
-class TScrollBox : public QScrollArea, public TWinControl {
-public:
-    explicit TScrollBox(TComponent* AOwner);
-    QWidget* clientWidget() const override { return contenu_; }
-
-private:
-    QWidget* contenu_;
-};
-
 /// The mouse button and the keys held with it.
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 struct TShiftState {
     bool shift = false;
     bool ctrl = false;
 };
+
+/// A scrollable area: its content spans the controls inside it, and scroll
+/// bars appear when that is larger than the visible part.
+class TScrollBox : public QScrollArea, public TWinControl {
+public:
+    explicit TScrollBox(TComponent* AOwner);
+    QWidget* clientWidget() const override { return contenu_; }
+    /// Room left beyond the controls, right and below where they outgrow
+    /// the visible part, so that their far edges can be scrolled clear of
+    /// the scroll bars.
+    void setEdgeRoom(int pixels);
+    /// Turns of the mouse wheel over the box: given the keys held, the turn
+    /// (120 a notch, positive away from the user) and the mouse's place in the
+    /// visible part; returns true when it took the turn, else the box scrolls.
+    std::function<bool(TShiftState Shift, int WheelDelta, QPoint MousePos)> OnMouseWheel;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    QWidget* contenu_;
+};
+
 /// Handler of a click at (X, Y) in the control's own pixels.
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 
@@ -264,10 +286,15 @@ public:
     /// Draws over the picture as shown, after it; never into the picture.
     std::function<void(QPainter& peintre)> OnPaint;
     TMouseEvent OnMouseDown;
+    /// The mouse moved over the control with a button down (Button is the first held).
+    TMouseEvent OnMouseMove;
+    TMouseEvent OnMouseUp;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     friend class TPicture;

@@ -21,7 +21,11 @@ std::optional<std::string> showFileDialog(const TOpenDialog& dialogue) {
     boite.setAcceptMode(dialogue.savesFile() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     boite.setFileMode(dialogue.savesFile() ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     boite.setNameFilter(QString::fromStdString(qtNameFilter(dialogue.Filter)));
-    if (!dialogue.FileName.empty()) boite.selectFile(QString::fromStdString(dialogue.FileName));
+    // A folder is where the dialog starts; a file is chosen in its own.
+    if (std::filesystem::is_directory(dialogue.FileName))
+        boite.setDirectory(QString::fromStdString(dialogue.FileName));
+    else if (!dialogue.FileName.empty())
+        boite.selectFile(QString::fromStdString(dialogue.FileName));
 
     if (dialogue.showsPreview()) {
         auto* apercu = new QLabel(&boite);

@@ -20,7 +20,8 @@ public:
     std::string Filter;
     /// Added (with its dot) to a chosen name that has no extension.
     std::string DefaultExt;
-    /// The chosen path after Execute(); where the dialog starts otherwise.
+    /// The chosen path after Execute(); where the dialog starts otherwise
+    /// (a file, chosen in its folder, or a folder).
     std::string FileName;
 
     /// Lets the user choose a file. Returns false when they cancel, leaving

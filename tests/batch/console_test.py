@@ -753,5 +753,33 @@ class HostileFilesTest(unittest.TestCase):
         self.assertEqual(len(alias), 4)
 
 
+class ReportNumbersTest(unittest.TestCase):
+    """The numbers over a leaf's drawing in the report: none covers another
+    where tips are close, each ring stays on its tip."""
+
+    def test_close_tips_get_numbers_apart(self):
+        class Feuille:
+            dents_json = {"complet": True, "largeur": 1000, "hauteur": 500,
+                          "mesures": [{"ligne": k, "dent": {"x": 400 + 4 * k, "y": 300}} for k in range(1, 6)]
+                          + [{"ligne": 6, "dent": {"x": 900, "y": 300}}]}
+        svg = batch_report.teeth_overlay(Feuille(), 250)
+        textes = [(float(x), float(y)) for x, y in re.findall(r'<text x="([\d.]+)" y="([\d.]+)"', svg)]
+        cercles = [(float(x), float(y)) for x, y in re.findall(r'<circle cx="([\d.]+)" cy="([\d.]+)"', svg)]
+        self.assertEqual(cercles, [(400 + 4 * k, 300) for k in range(1, 6)] + [(900, 300)])
+        police = batch_report.TAILLE_NUMERO_PX * 1000 / 250
+        # A lone tip, and the first of the close ones, have theirs just below.
+        self.assertEqual(textes[0], (404, 300 + police * 1.2))
+        self.assertEqual(textes[5], (900, 300 + police * 1.2))
+        # The others are put aside, each tied to its tip by a line.
+        self.assertEqual(svg.count("<line"), 4)
+        places = []
+        for m in Feuille.dents_json["mesures"]:
+            x, y, boite = batch_report.number_place(m["dent"]["x"], m["dent"]["y"], str(m["ligne"]), police, places)
+            places.append(boite)
+        for i, a in enumerate(places):
+            for b in places[i + 1:]:
+                self.assertFalse(a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3], (a, b))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -178,10 +178,33 @@ def displayed_width(largeur, hauteur, cote):
     return largeur * min(1.0, cote / largeur, cote / hauteur)
 
 
+# Where a tooth's number may go, in font heights from its tip: below it
+# (outside the leaf) first, then further down or aside.
+PLACES_NUMERO = [(0, 1.2), (0, 2.4), (-1.2, 1.8), (1.2, 1.8), (0, 3.6), (-1.2, 3.0), (1.2, 3.0),
+                 (-2.4, 2.4), (2.4, 2.4), (0, 4.8)]
+
+
+def number_place(x, y, texte, police, places):
+    """The first place (the text's anchor x, baseline y, and its box) for the
+    number `texte` of the tip (x, y) whose box covers none of `places`; the
+    first place of all when every one is taken."""
+    largeur = police * (0.62 * len(texte) + 0.3)
+    def boite(dx, dy):
+        tx, ty = x + dx * police, y + dy * police
+        return tx, ty, (tx - largeur / 2, ty - police * 0.9, tx + largeur / 2, ty + police * 0.2)
+    for dx, dy in PLACES_NUMERO:
+        tx, ty, b = boite(dx, dy)
+        if all(b[2] <= p[0] or b[0] >= p[2] or b[3] <= p[1] or b[1] >= p[3] for p in places):
+            return tx, ty, b
+    return boite(*PLACES_NUMERO[0])
+
+
 def teeth_overlay(f, largeur_px):
     """An SVG to lay over the leaf's drawing shown largeur_px wide: each
     measured tooth of its dents.json, a ring at its tip and the number of its
-    line in results.csv below it, outside the leaf. '' when the run measured
+    line in results.csv below it, outside the leaf, or where tips are close
+    further down or aside, tied to its tip by a line, so that no number
+    covers another. '' when the run measured
     nothing. The drawing is in Zeridori's frame, half-turned when the leaf
     lay in the picture's lower part; dents.json is in the picture's."""
     d = f.dents_json
@@ -193,15 +216,21 @@ def teeth_overlay(f, largeur_px):
     morceaux = [f'<svg class="dents" viewBox="0 0 {largeur} {hauteur}" preserveAspectRatio="none" '
                 f'xmlns="http://www.w3.org/2000/svg" font-family="sans-serif" font-weight="bold" '
                 f'font-size="{police:.1f}" text-anchor="middle">']
+    places = []  # the boxes of the numbers placed so far: (left, top, right, bottom)
     for m in d["mesures"]:
         x, y = m["dent"]["x"], m["dent"]["y"]
         if d.get("demi_tour"):
             x, y = largeur - 1 - x, hauteur - 1 - y
+        tx, ty, boite = number_place(x, y, str(m["ligne"]), police, places)
+        places.append(boite)
+        # A number put aside where tips are close is tied to its tip by a line.
+        trait = (f'<line x1="{x}" y1="{y}" x2="{tx:.1f}" y2="{ty - police * 0.8:.1f}" stroke="#c00" '
+                 f'stroke-width="{0.8 * unite:.1f}"/>' if (tx, ty) != (x, y + police * 1.2) else "")
         morceaux.append(
             f'<g class="dent" data-ligne="{m["ligne"]}">'
             f'<circle cx="{x}" cy="{y}" r="{4 * unite:.1f}" fill="none" stroke="#e00" '
-            f'stroke-width="{1.5 * unite:.1f}"/>'
-            f'<text x="{x}" y="{y + police * 1.2:.1f}" fill="#c00" stroke="#fff" '
+            f'stroke-width="{1.5 * unite:.1f}"/>{trait}'
+            f'<text x="{tx:.1f}" y="{ty:.1f}" fill="#c00" stroke="#fff" '
             f'stroke-width="{police * 0.25:.1f}" paint-order="stroke">{m["ligne"]}</text></g>')
     morceaux.append("</svg>")
     return "".join(morceaux)
