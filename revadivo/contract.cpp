@@ -68,6 +68,7 @@ std::string describeContract() {
     };
     ajouter("default_picture", quoteJson(imageParDefaut));
     ajouter("corrections_option", quoteJson(optionCorrections));
+    ajouter("end_of_options", quoteJson(finOptions));
     ajouter("resolution", describeObject({{"option", quoteJson(optionResolution)},
                                           {"from_file", quoteJson(resolutionDuFichier)},
                                           {"default_dpi", std::to_string(resolutionParDefaut)},

@@ -32,6 +32,9 @@ inline constexpr const char* optionResolution = "--resolution";
 /// file declares.
 inline constexpr const char* resolutionDuFichier = "fichier";
 inline constexpr int resolutionParDefaut = 1200;
+/// Ends the options: the argument after it is the picture, even when it
+/// starts with '-'.
+inline constexpr const char* finOptions = "--";
 
 /// Where the resolution of a run comes from, as the teeth file names it
 /// ("resolution_source"): no option, a number given, the picture's density,
@@ -149,6 +152,13 @@ inline constexpr LigneFinale optionSansFichier{
 /// number above 0 nor `resolutionDuFichier`: what was given and what is
 /// expected follow.
 inline constexpr LigneFinale resolutionRefusee{"Option --resolution refusée : ", true, statutEchec, false};
+/// An argument starting with '-' (before `finOptions`) that is no option
+/// Zeridori knows, given as it was, then the usage.
+inline constexpr LigneFinale optionInconnue{"Option inconnue : ", true, statutEchec, false};
+/// An option given a second time: its name follows.
+inline constexpr LigneFinale optionRepetee{"Option répétée : ", true, statutEchec, false};
+/// A second argument that would name the picture: that argument follows.
+inline constexpr LigneFinale argumentEnTrop{"Argument en trop : ", true, statutEchec, false};
 /// Another run holds the working folder; nothing was written.
 inline constexpr LigneFinale dossierOccupe{"Dossier occupé : une autre analyse est en cours dans ce dossier.", false,
                                            statutEchec, false};
@@ -163,8 +173,9 @@ inline constexpr LigneFinale erreurInconnue{"Erreur interne inconnue.", false, s
 inline constexpr const LigneFinale* lignesFinales[] = {
     &imageIllisible, &sansFeuille,  &memoireInsuffisante, &imageTropPetite, &sansCentre,
     &contourVide,    &margePonctuelle, &bug,              &imageRefusee,    &correctionsRefusees,
-    &optionSansFichier, &resolutionRefusee, &dossierOccupe, &ecritureImpossible, &memoireEpuisee,
-    &erreurBibliotheque, &erreurInterne, &erreurInconnue};
+    &optionSansFichier, &resolutionRefusee, &optionInconnue, &optionRepetee, &argumentEnTrop,
+    &dossierOccupe,  &ecritureImpossible, &memoireEpuisee, &erreurBibliotheque, &erreurInterne,
+    &erreurInconnue};
 
 inline bool matches(const LigneFinale& f, const std::string& ligne) {
     return f.prefixe ? ligne.rfind(f.texte, 0) == 0 : ligne == f.texte;

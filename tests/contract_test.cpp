@@ -117,6 +117,7 @@ TEST(Contract, ReadmeNamesTheArgumentFilesTableAndMemory) {
         code(contrat::optionCorrections),
         code(contrat::optionResolution),
         code(contrat::resolutionDuFichier),
+        code(contrat::finOptions),
         code(contrat::resolutionAbsente),
         code(contrat::suffixeCorrections),
         code(contrat::motifSansDent),
