@@ -77,7 +77,8 @@ struct Repere {
 
 }  // namespace
 
-TrouvailleEtirement runStretch(const ContourFerme& contour, const Etirement& etirement) {
+TrouvailleEtirement runStretch(const ContourFerme& contour, const Etirement& etirement,
+                               const CorrectionsContour* corrections) {
     TrouvailleEtirement t;
     SortieEtirement sortie;
     revadivo::EtatAnalyse etat(sortie);
@@ -89,14 +90,40 @@ TrouvailleEtirement runStretch(const ContourFerme& contour, const Etirement& eti
     etat.masque = etat.imageFeuille;
     etat.tailleLue = etat.image.size();
 
-    const revadivo::BilanEtape bilan = revadivo::runStages(etat, "outline");
+    const int n = static_cast<int>(contour.size());
+    const std::vector<int> piece = stretchIndices(etirement, n);
+    revadivo::BilanEtape bilan = revadivo::runStages(etat, "outline", "walk");
+    if (!bilan.arret && corrections && !etat.pointsMarge.empty()) {
+        // The corrected points of this stretch, each on its nearest margin pixel.
+        std::vector<bool> surPiece(contour.size(), false);
+        for (int i : piece) surPiece[static_cast<size_t>(i)] = true;
+        auto versMarge = [&](const std::vector<int>& indices) {
+            revadivo::ListeIndices liste;
+            for (int i : indices) {
+                if (i < 0 || i >= n || !surPiece[static_cast<size_t>(i)]) continue;
+                const cv::Point2d q = etirement.cadre.toFrame(contour[static_cast<size_t>(i)]);
+                int meilleur = 0;
+                double d2 = std::numeric_limits<double>::infinity();
+                for (size_t k = 0; k < etat.pointsMarge.size(); ++k) {
+                    const double dx = etat.pointsMarge[k].x - q.x, dy = etat.pointsMarge[k].y - q.y;
+                    if (dx * dx + dy * dy < d2) {
+                        d2 = dx * dx + dy * dy;
+                        meilleur = static_cast<int>(k);
+                    }
+                }
+                if (d2 <= 4.0) liste.push_back(meilleur);
+            }
+            std::sort(liste.begin(), liste.end());
+            return liste;
+        };
+        etat.corrections = revadivo::DentsEtSinus{versMarge(corrections->dents), versMarge(corrections->sinus)};
+    }
+    if (!bilan.arret) bilan = revadivo::runStages(etat, "corrections");
     if (bilan.arret) {
         t.arret = true;
         t.ligneArret = sortie.lignes.empty() ? std::string() : sortie.lignes.back();
     }
 
-    const int n = static_cast<int>(contour.size());
-    const std::vector<int> piece = stretchIndices(etirement, n);
     auto surContour = [&](int iMarge) {
         const cv::Point& q = etat.pointsMarge.at(static_cast<size_t>(iMarge));
         return nearestIndex(contour, piece, etirement.cadre.toScan(cv::Point2d(q.x, q.y)));
@@ -146,7 +173,7 @@ std::pair<int, int> findLengthEnds(const ContourFerme& contour) {
 
 DentsDuContour mergeStretches(const ContourFerme& contour, double dpi, const std::vector<Etirement>& etirements,
                               const std::vector<TrouvailleEtirement>& trouvailles,
-                              const std::vector<int>& jamaisDents) {
+                              const std::vector<int>& jamaisDents, const CorrectionsContour* corrections) {
     DentsDuContour resultat;
     resultat.etirements = static_cast<int>(etirements.size());
     const int n = static_cast<int>(contour.size());
@@ -252,6 +279,20 @@ DentsDuContour mergeStretches(const ContourFerme& contour, double dpi, const std
     std::vector<Repere> retenus;
     for (size_t q = 0; q < total; ++q)
         if (garde[q]) retenus.push_back(reperes[q]);
+    if (corrections) {
+        // The user's lists are final; each point goes with the stretch whose
+        // part holds it, for its measures.
+        retenus.clear();
+        for (bool dent : {true, false})
+            for (int i : dent ? corrections->dents : corrections->sinus) {
+                if (i < 0 || i >= n) continue;
+                Repere r{arc(i), i, dent, -1, 0};
+                for (size_t j = 0; j < m; ++j)
+                    if (wrapArc(r.s - debuts[j], p) < wrapArc(fins[j] - debuts[j], p)) r.etirement = static_cast<int>(j);
+                retenus.push_back(r);
+            }
+        std::sort(retenus.begin(), retenus.end(), [](const Repere& a, const Repere& b) { return a.s < b.s; });
+    }
 
     for (const Repere& r : retenus) (r.dent ? resultat.dents : resultat.sinus).push_back(r.indice);
 
@@ -265,8 +306,9 @@ DentsDuContour mergeStretches(const ContourFerme& contour, double dpi, const std
         const Repere& apres = retenus[(q + 1) % nr];
         if (!r.dent || avant.dent || apres.dent) continue;
         const ValeursLigne* valeurs = nullptr;
-        for (const auto& [i, v] : trouvailles[static_cast<size_t>(r.etirement)].dentsMesurees)
-            if (i == r.indice) valeurs = &v;
+        if (r.etirement >= 0)
+            for (const auto& [i, v] : trouvailles[static_cast<size_t>(r.etirement)].dentsMesurees)
+                if (i == r.indice) valeurs = &v;
         for (size_t j = 0; j < m && !valeurs; ++j)
             for (const auto& [i, v] : trouvailles[j].dentsMesurees)
                 if (!valeurs && arcDistance(arc(i), r.s, p) <= tolerance) valeurs = &v;
@@ -274,8 +316,9 @@ DentsDuContour mergeStretches(const ContourFerme& contour, double dpi, const std
         LigneDent ligne;
         ligne.valeurs = *valeurs;
         const std::array<double, 3>* sinus = nullptr;
-        for (const auto& [i, v] : trouvailles[static_cast<size_t>(apres.etirement)].sinusMesures)
-            if (i == apres.indice) sinus = &v;
+        if (apres.etirement >= 0)
+            for (const auto& [i, v] : trouvailles[static_cast<size_t>(apres.etirement)].sinusMesures)
+                if (i == apres.indice) sinus = &v;
         for (size_t j = 0; j < m && !sinus; ++j)
             for (const auto& [i, v] : trouvailles[j].sinusMesures)
                 if (!sinus && arcDistance(arc(i), apres.s, p) <= tolerance) sinus = &v;
@@ -297,13 +340,15 @@ DentsDuContour mergeStretches(const ContourFerme& contour, double dpi, const std
     return resultat;
 }
 
-DentsDuContour findOutlineTeeth(const ContourFerme& contour, double dpi, const std::vector<bool>& horsMarge) {
+DentsDuContour findOutlineTeeth(const ContourFerme& contour, double dpi, const std::vector<bool>& horsMarge,
+                                const CorrectionsContour* corrections) {
     const std::vector<Etirement> etirements = cutStretches(contour, dpi, horsMarge);
     std::vector<TrouvailleEtirement> trouvailles;
     trouvailles.reserve(etirements.size());
-    for (const Etirement& e : etirements) trouvailles.push_back(runStretch(contour, e));
+    for (const Etirement& e : etirements) trouvailles.push_back(runStretch(contour, e, corrections));
     const std::pair<int, int> bouts = findLengthEnds(contour);
-    DentsDuContour d = mergeStretches(contour, dpi, etirements, trouvailles, {bouts.first, bouts.second});
+    DentsDuContour d =
+        mergeStretches(contour, dpi, etirements, trouvailles, {bouts.first, bouts.second}, corrections);
     d.extremites = {{bouts.first, bouts.second}};
     return d;
 }

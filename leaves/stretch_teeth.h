@@ -33,11 +33,20 @@ struct TrouvailleEtirement {
     std::string ligneArret;      ///< its last line then
 };
 
+/// Teeth and sinuses given by hand (a corrections file), as outline indices.
+struct CorrectionsContour {
+    std::vector<int> dents;
+    std::vector<int> sinus;
+};
+
 /// Runs the stages on `etirement` of `contour`: the frame's leaf
 /// (drawStretchLeaf) given as the segmented leaf, a sink that keeps their
 /// lines and drops their files, and the found points taken to the nearest
-/// outline point of the stretch.
-TrouvailleEtirement runStretch(const ContourFerme& contour, const Etirement& etirement);
+/// outline point of the stretch. With `corrections`, those of its points
+/// that lie on the stretch replace the detector's, as the stages take a
+/// corrections file, and are measured.
+TrouvailleEtirement runStretch(const ContourFerme& contour, const Etirement& etirement,
+                               const CorrectionsContour* corrections = nullptr);
 
 /// One row of a leaf's table: a tooth with a sinus on each side.
 struct LigneDent {
@@ -65,17 +74,19 @@ struct DentsDuContour {
 /// of its middle part, the border between two neighbours moved to where
 /// neither found anything near; a tooth or sinus found twice (within 0.25 mm)
 /// is one. A projection whose sinuses enclose one of `jamaisDents` (the
-/// apex, the base) is not a tooth.
+/// apex, the base) is not a tooth. With `corrections`, its lists are the
+/// result, whole, each point measured by the stretch whose part holds it.
 DentsDuContour mergeStretches(const ContourFerme& contour, double dpi, const std::vector<Etirement>& etirements,
                               const std::vector<TrouvailleEtirement>& trouvailles,
-                              const std::vector<int>& jamaisDents);
+                              const std::vector<int>& jamaisDents, const CorrectionsContour* corrections = nullptr);
 
 /// The two points of the outline farthest apart (the ends of its Feret
 /// diameter): the apex and the base (or the petiole's tip).
 std::pair<int, int> findLengthEnds(const ContourFerme& contour);
 
 /// cutStretches, runStretch on each, mergeStretches with the apex and the
-/// base never teeth.
-DentsDuContour findOutlineTeeth(const ContourFerme& contour, double dpi, const std::vector<bool>& horsMarge);
+/// base never teeth; `corrections` (or null) as those take them.
+DentsDuContour findOutlineTeeth(const ContourFerme& contour, double dpi, const std::vector<bool>& horsMarge,
+                                const CorrectionsContour* corrections = nullptr);
 
 }  // namespace feuilles

@@ -48,9 +48,26 @@ std::string readResolution(const std::string& valeur, Arguments& resultat) {
     return contrat::resolutionRefusee.texte + (quoteArgument(valeur) + " ; attendu : ") + attendu;
 }
 
+std::string readDetector(const std::string& valeur, Arguments& resultat) {
+    for (const char* nom : contrat::nomsDetecteurs)
+        if (valeur == nom) {
+            resultat.detecteur = valeur;
+            return {};
+        }
+    return contrat::detecteurRefuse.texte + quoteArgument(valeur) + " ; attendu : " + contrat::detecteurEtapes +
+           " ou " + contrat::detecteurContour + ".";
+}
+
+std::string readWholeLeaves(const std::string&, Arguments& resultat) {
+    resultat.feuilles = true;
+    return {};
+}
+
 const Option options[] = {
     {contrat::optionCorrections, "fichier", readCorrections},
     {contrat::optionResolution, "N|fichier", readResolution},
+    {contrat::optionFeuilles, nullptr, readWholeLeaves},
+    {contrat::optionDetecteur, "etapes|contour", readDetector},
 };
 
 constexpr std::size_t nombreOptions = sizeof(options) / sizeof(options[0]);

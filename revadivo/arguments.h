@@ -16,6 +16,8 @@ struct Arguments {
     std::string nomImage = contrat::imageParDefaut;
     std::string fichierCorrections;  ///< the teeth file given with --dents; empty when none
     DemandeResolution resolution;    ///< what --resolution asks for; nothing without it
+    bool feuilles = false;           ///< --feuilles: a whole scan, every leaf in it
+    std::string detecteur = contrat::detecteurEtapes;  ///< what --detecteur names
     std::string erreur;              ///< the line that says what is wrong; empty when nothing is
 };
 
@@ -33,6 +35,7 @@ struct Arguments {
 /// "--dents" with no file or an empty one is an error; "--resolution" takes
 /// a decimal number above 0 (a point for the decimal mark) or "fichier" for
 /// the picture's own density; any other value, or none, is an error.
+/// "--feuilles" is a flag; "--detecteur" takes "etapes" or "contour".
 Arguments parseArguments(const std::vector<std::string>& arguments);
 
 /// "Zeridori [image] [--dents fichier] ...": every option of the table,

@@ -99,7 +99,8 @@ TEST(ParseArguments, ResolutionGivenOrFromTheFile) {
 // Every argument Zeridori does not know, a repeated option and a second
 // picture end the reading with one line naming them, wherever they stand.
 TEST(ParseArguments, RefusesWhatItDoesNotKnow) {
-    const std::string usage = " ; usage : Zeridori [image] [--dents fichier] [--resolution N|fichier]";
+    const std::string usage =
+        " ; usage : Zeridori [image] [--dents fichier] [--resolution N|fichier] [--feuilles] [--detecteur etapes|contour]";
     const std::string inconnue = "Option inconnue : ";
     const std::string repetee = "Option répétée : ";
     const std::string enTrop = "Argument en trop : ";
