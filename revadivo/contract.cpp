@@ -93,6 +93,23 @@ std::string describeContract() {
                                      {"statistics", statistiques},
                                      {"mean", quoteJson(libelleMoyenne)},
                                      {"depth", quoteJson(libelleProfondeur)}}));
+    ajouter("whole_leaves",
+            describeObject({{"option", quoteJson(optionFeuilles)},
+                            {"detector_option", quoteJson(optionDetecteur)},
+                            {"detectors", describeStrings(nomsDetecteurs)},
+                            {"leaf_line_prefix", quoteJson(prefixeFeuille)},
+                            {"closing_line_prefix", quoteJson(bilanFeuilles)},
+                            {"table", quoteJson(fichierFeuilles)},
+                            {"table_header", quoteJson(enteteFeuilles)},
+                            {"drawing", quoteJson(dessinFeuilles)},
+                            {"leaf_folder_prefix", quoteJson(dossierFeuille)},
+                            {"yes", quoteJson(oui)},
+                            {"no", quoteJson(non)},
+                            {"plausible_dpi", "[" + std::to_string(static_cast<int>(resolutionPlausibleMin)) + ", " +
+                                                  std::to_string(static_cast<int>(resolutionPlausibleMax)) + "]"},
+                            {"plausible_leaf_mm",
+                             "[" + std::to_string(static_cast<int>(longueurFeuillePlausibleMinMm)) + ", " +
+                                 std::to_string(static_cast<int>(longueurFeuillePlausibleMaxMm)) + "]"}}));
     ajouter("memory", describeObject({{"zeridori_base_mb", std::to_string(besoinBaseMo)},
                                       {"zeridori_bytes_per_pixel", std::to_string(besoinOctetsParPixel)},
                                       {"job_base_mb", std::to_string(demandeBaseMo)},

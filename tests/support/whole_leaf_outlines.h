@@ -74,4 +74,23 @@ inline cv::Mat fillOutline(const feuilles::ContourFerme& contour, cv::Size taill
     return masque;
 }
 
+/// A flatbed scan of `taille` on light paper: each outline filled in leaf
+/// green, and with `etiquette` a printed label card beside them.
+inline cv::Mat paintScan(cv::Size taille, const std::vector<feuilles::ContourFerme>& feuilles, bool etiquette) {
+    cv::Mat scan(taille, CV_8UC3, cv::Scalar(236, 240, 242));
+    for (const feuilles::ContourFerme& c : feuilles) {
+        const cv::Mat masque = fillOutline(c, taille);
+        scan.setTo(cv::Scalar(40, 120, 60), masque);
+    }
+    if (etiquette) {
+        const cv::Rect carte(taille.width / 20, taille.height - taille.height / 6, taille.width / 4, taille.height / 10);
+        cv::rectangle(scan, carte, cv::Scalar(255, 255, 255), cv::FILLED);
+        cv::rectangle(scan, carte, cv::Scalar(30, 30, 30), 3);
+        cv::putText(scan, "Quercus 12/3", carte.tl() + cv::Point(carte.width / 10, carte.height / 2),
+                    cv::FONT_HERSHEY_SIMPLEX, carte.height / 60.0, cv::Scalar(20, 20, 20), 3);
+    }
+    cv::GaussianBlur(scan, scan, cv::Size(3, 3), 0);
+    return scan;
+}
+
 }  // namespace testsupport
