@@ -181,6 +181,9 @@ std::string buildLeafTeethFile(const ScanFeuilles& scan, const FeuilleMesuree& f
     } else {
         racine["limbe"] = nullptr;
     }
+    racine["petiole"] = feuille.petiole.presente() ? Json{{"debut", outlinePoint(c, feuille.petiole.debut)},
+                                                          {"fin", outlinePoint(c, feuille.petiole.fin)}}
+                                                    : Json(nullptr);
     racine["dents_primaires"] = feuille.dents.dents.size();
     racine["dents_subsidiaires"] = 0;
     return layOut(racine);
@@ -239,6 +242,11 @@ cv::Mat drawLeaves(const cv::Mat& image, const ScanFeuilles& scan) {
             cv::polylines(dessin, points, true, couleur, trait, cv::LINE_AA);
         } else if (!f.trouvee.contour.empty()) {
             cv::polylines(dessin, f.trouvee.contour, true, couleur, trait, cv::LINE_AA);
+        }
+        if (f.petiole.presente()) {
+            const cv::Point2d a = f.contour[static_cast<size_t>(f.petiole.debut)], b = f.contour[static_cast<size_t>(f.petiole.fin)];
+            cv::line(dessin, cv::Point(cvRound(a.x), cvRound(a.y)), cv::Point(cvRound(b.x), cvRound(b.y)),
+                     cv::Scalar(0, 0, 255), trait, cv::LINE_AA);
         }
         for (int i : f.dents.sinus)
             cv::circle(dessin, cv::Point(cvRound(f.contour[static_cast<size_t>(i)].x), cvRound(f.contour[static_cast<size_t>(i)].y)),

@@ -29,6 +29,7 @@ struct FeuilleMesuree {
     ContourFerme contour;         ///< empty for a leaf not measured (touching others)
     DentsDuContour dents;
     MesuresLimbe limbe;
+    CoupePetiole petiole;         ///< where the blade ends and the petiole begins, when found
     bool mesuree = false;         ///< its blade was measured
     std::string fichierCorrections;  ///< the file whose teeth replaced the detector's; empty when none
 

@@ -3,6 +3,7 @@
 #include "blade.h"
 #include "leaf_corrections.h"
 #include "leaf_finding.h"
+#include "petiole.h"
 #include "stretch_teeth.h"
 #include "subpixel_outline.h"
 
@@ -62,8 +63,14 @@ std::string describeLeaf(const FeuilleMesuree& f, size_t total) {
 /// when they cannot be placed.
 std::string measureLeaf(const cv::Mat& image, double dpi, FeuilleMesuree& f,
                         const std::vector<CorrectionFeuille>& corrections, const std::string& fichierCorrections) {
-    f.contour = subpixelOutline(image, f.trouvee);
-    const std::vector<bool> bord = markScanEdge(f.contour, image.size());
+    f.contour = subpixelOutline(image, f.trouvee, dpi);
+    std::vector<bool> bord = markScanEdge(f.contour, image.size());
+    // The petiole is no margin: no stretch runs along it.
+    f.petiole = findPetiole(f.trouvee, f.contour, dpi);
+    if (f.petiole.presente()) {
+        const int n = static_cast<int>(f.contour.size());
+        for (int i = (f.petiole.fin + 1) % n; i != f.petiole.debut; i = (i + 1) % n) bord[static_cast<size_t>(i)] = true;
+    }
     CorrectionsContour corrige;
     const CorrectionsContour* aAppliquer = nullptr;
     const int k = matchLeafCorrection(corrections, f.trouvee);
@@ -77,7 +84,7 @@ std::string measureLeaf(const cv::Mat& image, double dpi, FeuilleMesuree& f,
         f.fichierCorrections = fichierCorrections;
     }
     f.dents = findOutlineTeeth(f.contour, dpi, bord, aAppliquer);
-    f.limbe = measureBlade(f.contour, tableTeethOf(f), CoupePetiole{}, mmParPouce / dpi, image.size());
+    f.limbe = measureBlade(f.contour, tableTeethOf(f), f.petiole, mmParPouce / dpi, image.size());
     f.mesuree = true;
     return {};
 }
