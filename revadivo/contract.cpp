@@ -107,6 +107,8 @@ std::string describeContract() {
                             {"no", quoteJson(non)},
                             {"plausible_dpi", "[" + std::to_string(static_cast<int>(resolutionPlausibleMin)) + ", " +
                                                   std::to_string(static_cast<int>(resolutionPlausibleMax)) + "]"},
+                            {"memory", describeObject({{"base_mb", std::to_string(feuillesBaseMo)},
+                                                       {"bytes_per_scan_pixel", std::to_string(feuillesOctetsParPixel)}})},
                             {"plausible_leaf_mm",
                              "[" + std::to_string(static_cast<int>(longueurFeuillePlausibleMinMm)) + ", " +
                                  std::to_string(static_cast<int>(longueurFeuillePlausibleMaxMm)) + "]"}}));

@@ -254,6 +254,15 @@ inline constexpr double resolutionPlausibleMax = 4800;
 inline constexpr double longueurFeuillePlausibleMinMm = 5;
 inline constexpr double longueurFeuillePlausibleMaxMm = 600;
 
+/// Its memory: the scan is never resampled whole. The leaves are found at
+/// the scan's own resolution and only one stretch of one leaf's outline at a
+/// time is drawn at 1200 dpi (at most 40 mm of outline, about 2000 x 1250
+/// pixels). A run peaks at about `feuillesBaseMo` + `feuillesOctetsParPixel`
+/// bytes per pixel of the scan as read (measured: 266 MB for a 4250 x 2800
+/// scan, 114 MB for 2125 x 1400; these figures keep some room above).
+inline constexpr uint64_t feuillesBaseMo = 150;
+inline constexpr uint64_t feuillesOctetsParPixel = 20;
+
 /// The first line of "feuilles.csv", without its CRLF; the table follows the
 /// conventions of "results.csv".
 inline constexpr const char* enteteFeuilles =
