@@ -34,6 +34,8 @@ const Cas cas[] = {
     {"fines", 115, 26, 45, 0.7},
 };
 
+void PrintTo(const Cas& c, std::ostream* os) { *os << c.nom; }
+
 FeuilleDessinee leafOf(const Cas& c) {
     // A 6 cm blade at 1200 dpi.
     return testsupport::drawToothedLeaf({1800, 1800}, 2835, 1300, c.angleDeg, c.dentsParCote, c.hauteur, c.avanceSommet);

@@ -44,10 +44,7 @@ const CasScan casScans[] = {
     {"600dpi", 600, {3000, 2000}, {{{850, 750}, 1417, 650, 20, 20, 35}, {{2150, 900}, 1200, 550, -70, 20, 35}}, true, false},
 };
 
-struct Course {
-    ResultatProcessus r;
-    std::vector<FeuilleDessinee> dessins;
-};
+void PrintTo(const CasScan& c, std::ostream* os) { *os << c.nom; }
 
 fs::path writeScan(const CasScan& c, const fs::path& dossier, std::vector<FeuilleDessinee>& dessins) {
     std::vector<feuilles::ContourFerme> contours;
