@@ -203,6 +203,13 @@ TEST(DecoupeEtirements, outlineAlongTheScanEdgeIsLeftOut) {
             EXPECT_FALSE(horsMarge[static_cast<size_t>(i)]);
             if (i == j.fin) break;
         }
+    // No tooth there, and no measured tooth's span runs along it.
+    const feuilles::DentsDuContour d = feuilles::findOutlineTeeth(f.contour, 1200, horsMarge);
+    ASSERT_FALSE(d.lignes.empty());
+    for (int i : d.dents) EXPECT_FALSE(horsMarge[static_cast<size_t>(i)]);
+    for (const feuilles::LigneDent& l : d.lignes)
+        for (int i = l.dent.sinusAvant; i != l.dent.sinusApres; i = (i + 1) % n)
+            EXPECT_FALSE(horsMarge[static_cast<size_t>(i)]) << "row of tooth " << l.dent.sommet;
 }
 
 }  // namespace
