@@ -8,7 +8,7 @@
 #   run    build, and the look of Serrago (French dialogs, a narrow font)
 #   batch  Snakemake, the picture library and the plots of batches
 #   test   run and batch, GoogleTest, Xvfb, Chromium for the batch report,
-#          and a one-machine SLURM for the cluster test
+#          a one-machine SLURM for the cluster test, and R to read dilp.csv back
 #   fuzz   build, and clang with its libFuzzer and sanitizer runtimes
 set -euo pipefail
 
@@ -16,7 +16,7 @@ paquets_build=(g++ make cmake pkg-config libopencv-dev libjpeg-dev nlohmann-json
 paquets_run=("${paquets_build[@]}" qt6-translations-l10n fonts-dejavu-extra)
 paquets_batch=(snakemake python3-pil python3-matplotlib)
 paquets_test=("${paquets_run[@]}" "${paquets_batch[@]}" libgtest-dev xvfb xauth chromium
-              munge slurmctld slurmd slurm-client)
+              munge slurmctld slurmd slurm-client r-base-core)
 paquets_fuzz=("${paquets_build[@]}" clang-14 libclang-rt-14-dev)
 # The cluster test starts its own daemons, in a temporary folder, and stops
 # them: these services are never started nor enabled by the installation.

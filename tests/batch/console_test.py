@@ -22,6 +22,7 @@ import batch_report  # noqa: E402
 import batch_summary  # noqa: E402
 import batch_tables  # noqa: E402
 import collection  # noqa: E402
+import dilp_table  # noqa: E402
 
 # Snakemake 7.21's console for one job done and one failed, abridged.
 SNAKEMAKE = """\
@@ -388,7 +389,7 @@ class TablesTest(CollectionFixture):
 
 class DilpTest(CollectionFixture):
 
-    def test_written_and_read_back_in_centimetres(self):
+    def test_stretches_read_back_in_centimetres_in_columns_of_our_own(self):
         variables = {
             "site 1/morpho X/a.jpg": margin(5, 42.5, 37.25, 3.75),
             "site 1/b.jpg": margin(1, 8.0, 7.5, 0.5),
@@ -396,7 +397,7 @@ class DilpTest(CollectionFixture):
         }
         etats = [write_leaf(".", p, new_teeth_file(600, "option", v), [tooth_line(1, "1,00", "1,00")])
                  for p, v in variables.items()]
-        # No measured tooth, a failed run: no line.
+        # No measured tooth: a line with an unknown margin state; a failed run: none.
         etats.append(write_leaf(".", "site 2/vide.jpg", new_teeth_file(1200, "fichier", None), []))
         etats.append(write_leaf(".", "site 2/rate.jpg", None, None, statut="255"))
         # c.jpg is named in specimens.csv (header, byte-order mark, spaces); the others are not.
@@ -409,36 +410,107 @@ class DilpTest(CollectionFixture):
             texte = f.read()
         self.assertNotIn(";", texte)
         lignes = list(csv.DictReader(io.StringIO(texte)))
-        self.assertEqual(list(lignes[0]), batch_tables.DILP_HEADER)
-        self.assertEqual(batch_tables.DILP_HEADER[:11], [
+        self.assertEqual(list(lignes[0]), dilp_table.DILP_HEADER)
+        self.assertEqual(dilp_table.DILP_HEADER[:11], [
             "site", "specimen_number", "morphotype", "margin", "feret", "blade_area", "raw_blade_perimeter",
             "internal_raw_blade_perimeter", "length_of_cut_perimeter", "no_of_primary_teeth",
             "no_of_subsidiary_teeth"])
         par_image = {l["picture"]: l for l in lignes}
-        self.assertEqual(sorted(par_image), sorted(variables))
+        self.assertEqual(sorted(par_image), sorted([*variables, "site 2/vide.jpg"]))
         self.assertEqual([(l["site"], l["morphotype"], l["specimen_number"]) for l in lignes], [
             ("Mont Sainte-Odile", "Q. robur", "MSO 12"),
             ("site 1", "", "site 1/b.jpg"),
             ("site 1", "morpho X", "site 1/morpho X/a.jpg"),
+            ("site 2", "", "site 2/vide.jpg"),
         ])
-        vides = ["feret", "blade_area", "petiole_width", "petiole_area", "blade_perimeter", "minimum_feret",
-                 "raw_blade_area", "internal_raw_blade_area"]
+        for image, l in par_image.items():
+            with self.subTest(picture=image):
+                # A stretch is no whole blade: every whole-blade column empty.
+                self.assertEqual([l[c] for c in dilp_table.WHOLE_BLADE_COLUMNS],
+                                 [""] * len(dilp_table.WHOLE_BLADE_COLUMNS))
+                self.assertEqual((l["measured_part"], l["whole_blade"], l["leaf"]), ("stretch", "FALSE", ""))
         for image, v in variables.items():
             with self.subTest(picture=image):
                 l = par_image[image]
-                self.assertEqual([l[c] for c in vides], [""] * len(vides))
-                self.assertEqual((l["margin"], l["length_of_cut_perimeter"], l["no_of_subsidiary_teeth"]),
-                                 ("0", "0", "0"))
-                self.assertEqual(int(l["no_of_primary_teeth"]), v["nombre_dents"])
-                # mm to cm, mm² to cm².
-                for colonne, valeur in (("raw_blade_perimeter", v["longueur_marge_mm"] / 10),
-                                        ("internal_raw_blade_perimeter", v["longueur_marge_interne_mm"] / 10),
-                                        ("tooth_area_measured", v["aire_dents_mm2"] / 100),
-                                        ("average_tooth_area_measured", v["aire_moyenne_dent_mm2"] / 100)):
+                self.assertEqual((l["margin"], l["no_tooth_found"], l["assumed_resolution"],
+                                  l["doubtful_resolution"], l["resolution_dpi"], l["resolution_source"]),
+                                 ("0", "FALSE", "FALSE", "FALSE", "600", "option"))
+                self.assertEqual(int(l["stretch_teeth"]), v["nombre_dents"])
+                # Not told apart by a single-stretch run: empty, not 0.
+                self.assertEqual((l["stretch_primary_teeth"], l["stretch_subsidiary_teeth"]), ("", ""))
+                # mm to cm, mm² to cm², mm²/cm to cm²/cm.
+                for colonne, valeur in (
+                        ("stretch_margin_length_cm", v["longueur_marge_mm"] / 10),
+                        ("stretch_internal_margin_length_cm", v["longueur_marge_interne_mm"] / 10),
+                        ("stretch_tooth_area_cm2", v["aire_dents_mm2"] / 100),
+                        ("stretch_mean_tooth_area_cm2", v["aire_moyenne_dent_mm2"] / 100),
+                        ("stretch_teeth_per_internal_cm", v["nombre_dents"] / (v["longueur_marge_interne_mm"] / 10)),
+                        ("stretch_perimeter_ratio", v["longueur_marge_mm"] / v["longueur_marge_interne_mm"]),
+                        ("stretch_tooth_area_per_internal_margin_cm2_per_cm",
+                         (v["aire_dents_mm2"] / 100) / (v["longueur_marge_interne_mm"] / 10))):
                     self.assertAlmostEqual(float(l[colonne]), valeur, places=9, msg=colonne)
                     self.assertNotIn(",", l[colonne])
-        self.assertEqual(par_image["c.jpg"]["raw_blade_perimeter"], "12.3456")
-        self.assertEqual(par_image["site 1/b.jpg"]["tooth_area_measured"], "0.005")
+        self.assertEqual(par_image["c.jpg"]["stretch_margin_length_cm"], "12.3456")
+        self.assertEqual(par_image["site 1/b.jpg"]["stretch_tooth_area_cm2"], "0.005")
+        # No tooth found: kept, margin state unknown (never a made-up 0), counts empty.
+        vide = par_image["site 2/vide.jpg"]
+        self.assertEqual((vide["margin"], vide["no_tooth_found"], vide["stretch_teeth"], vide["resolution_dpi"]),
+                         ("", "TRUE", "", "1200"))
+
+    def test_margin_state_of_a_stretch(self):
+        # (teeth measured, marge_entiere in dents.json, margin)
+        cas = [(3, None, "0"), (None, None, ""), (None, True, "1"), (None, False, "0"), (2, True, "0")]
+        for dents, entiere, attendu in cas:
+            with self.subTest(dents=dents, entiere=entiere):
+                fichier = new_teeth_file(600, "fichier", margin(dents, 10.0, 8.0, 1.0) if dents else None)
+                if entiere is not None:
+                    fichier["marge_entiere"] = entiere
+                variables = collection.margin_variables(fichier)
+                ligne = dilp_table.stretch_row(fichier, variables, ("s", "m", "x"), "x.jpg", (600, 600))
+                self.assertEqual(ligne["margin"], attendu)
+                self.assertEqual(ligne["stretch_teeth"], str(dents) if dents else "")
+
+    def test_unsure_scales_follow_the_configuration(self):
+        # (resolution, source, picture's density, assumed, doubtful)
+        cas = [
+            (1200, "absente du fichier", None, True, False),
+            (1200, "défaut", None, True, False),
+            # --resolution 1200 typed for a 600-dpi scan: its lengths are not at its scale.
+            (1200, "option", (600, 600), False, True),
+            (600, "fichier", (600, 600), False, False),
+            (300, "option", None, False, False),
+        ]
+        variables = margin(4, 30.0, 25.0, 6.0)
+        for dpi, source, densite, suppose, douteux in cas:
+            for politique in dilp_table.UNSURE_SCALE_POLICIES:
+                with self.subTest(source=source, densite=densite, politique=politique):
+                    ligne = dilp_table.stretch_row(new_teeth_file(dpi, source, variables), variables,
+                                                   ("s", "m", "x"), "x.jpg", densite, politique)
+                    incertaine = suppose or douteux
+                    if incertaine and politique == dilp_table.LEAVE_OUT:
+                        self.assertIsNone(ligne)
+                        continue
+                    self.assertEqual((ligne["assumed_resolution"], ligne["doubtful_resolution"]),
+                                     (dilp_table.logical(suppose), dilp_table.logical(douteux)))
+                    self.assertEqual(ligne["margin"], "0")
+                    longueurs = incertaine and politique == dilp_table.MARGIN_ONLY
+                    self.assertEqual(ligne["stretch_margin_length_cm"], "" if longueurs else "3")
+        self.assertEqual(dilp_table.unsure_scale_policy(None), "leave_out")
+        self.assertEqual(dilp_table.unsure_scale_policy(" keep "), "keep")
+        with self.assertRaisesRegex(ValueError, "none of leave_out, margin_only, keep"):
+            dilp_table.unsure_scale_policy("oui")
+
+    def test_the_configuration_reaches_dilp_csv(self):
+        etats = [write_leaf(".", "a.jpg", new_teeth_file(1200, "absente du fichier", margin(2, 9.0, 8.0, 1.0)),
+                            [tooth_line(1, "1,00", "1,00")]),
+                 write_leaf(".", "b.jpg", new_teeth_file(600, "fichier", margin(2, 9.0, 8.0, 1.0)),
+                            [tooth_line(1, "1,00", "1,00")], dpi=[600, 600])]
+        for politique, attendues in ((None, ["b.jpg"]), ("keep", ["a.jpg", "b.jpg"])):
+            with self.subTest(politique=politique):
+                batch_tables.write_tables(etats, [], "teeth.csv", "leaves.csv", "dilp.csv", self.entree,
+                                          politique)
+                with open("dilp.csv", encoding="utf-8", newline="") as f:
+                    self.assertEqual([l["picture"] for l in csv.DictReader(f)], attendues)
 
     def test_folders_name_site_and_morphotype_when_specimens_are_silent(self):
         fiches = collection.read_specimens(self.entree)

@@ -22,7 +22,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import batch_support as bs  # noqa: E402
 
 sys.path.insert(0, os.path.join(bs.RACINE, "workflow", "scripts"))
+import batch_tables  # noqa: E402
 import collection  # noqa: E402
+import dilp_table  # noqa: E402
 
 ZERIDORI, LEAFGEN, ARGV = bs.parse_programs()
 
@@ -258,29 +260,57 @@ class BatchTest(unittest.TestCase):
         return "", ""
 
     def test_dilp_table(self):
-        """dilp.csv: one line per leaf with margin variables, read as R reads
-        it (',' between cells, '.' as decimal mark), in cm and cm²; sites from
-        the first folder level, the input folder's name at its top."""
-        with open(os.path.join(self.sortie, "dilp.csv"), encoding="utf-8", newline="") as f:
-            lignes = list(csv.DictReader(f))
-        attendues = {p: ref.teeth_file()["variables_marge"] for p, ref in self.references.items()
-                     if ref.teeth_file() and ref.teeth_file().get("variables_marge")}
-        self.assertGreaterEqual(len(attendues), 4, "too few leaves with margin variables to test anything")
-        self.assertEqual(sorted(l["picture"] for l in lignes), sorted(attendues))
-        for l in lignes:
-            p = l["picture"]
-            with self.subTest(picture=p):
-                v = attendues[p]
-                site = p.split("/")[0] if "/" in p else "entrée"
-                self.assertEqual((l["site"], l["morphotype"], l["specimen_number"], l["margin"]), (site, "", p, "0"))
-                self.assertEqual(int(l["no_of_primary_teeth"]), v["nombre_dents"])
-                self.assertEqual((l["length_of_cut_perimeter"], l["no_of_subsidiary_teeth"], l["feret"],
-                                  l["blade_area"]), ("0", "0", "", ""))
-                for colonne, valeur in (("raw_blade_perimeter", v["longueur_marge_mm"] / 10),
-                                        ("internal_raw_blade_perimeter", v["longueur_marge_interne_mm"] / 10),
-                                        ("tooth_area_measured", v["aire_dents_mm2"] / 100),
-                                        ("average_tooth_area_measured", v["aire_moyenne_dent_mm2"] / 100)):
-                    self.assertAlmostEqual(float(l[colonne]), valeur, places=8, msg=colonne)
+        """dilp.csv: one line per leaf whose run gave a table, read as R reads
+        it (',' between cells, '.' as decimal mark); a stretch's values in
+        cm and cm² in columns of our own, never in the whole-blade ones; a
+        leaf without a measured tooth kept with its margin state unknown;
+        sites from the first folder level, the input folder's name at its
+        top. A leaf at an assumed or doubtful scale is left out by default,
+        and kept, flagged, with `dilp_unsure_scale: keep` (the same leaves'
+        folders, the tables made again)."""
+        _, feuilles = bs.leaves_by_picture(os.path.join(self.sortie, "leaves.csv"))
+        avec_table = {p: (ref.teeth_file() or {}).get("variables_marge") for p, ref in self.references.items()
+                      if feuilles[p]["Résultat"] in ("complète", "aucune dent mesurée")}
+        sures = {p for p in avec_table
+                 if self.measured(p)[1] not in ("défaut", "absente du fichier") and not feuilles[p]["Avertissement"]}
+        self.assertGreaterEqual(len([p for p in sures if avec_table[p]]), 2, "too few leaves at a sure scale")
+        self.assertGreaterEqual(len([p for p in avec_table if avec_table[p]]), 4, "too few leaves with teeth")
+        self.assertTrue(any(v is None for v in avec_table.values()), "no leaf without a measured tooth")
+        with tempfile.TemporaryDirectory() as t:
+            ici = os.getcwd()
+            os.chdir(self.sortie)
+            try:
+                etats = [p + "/status.json" for p in self.references]
+                batch_tables.write_tables(etats, [], os.path.join(t, "t.csv"), os.path.join(t, "l.csv"),
+                                          os.path.join(t, "dilp.csv"), self.entree, "keep")
+            finally:
+                os.chdir(ici)
+            tables = {"leave_out": os.path.join(self.sortie, "dilp.csv"), "keep": os.path.join(t, "dilp.csv")}
+            for politique, chemin in tables.items():
+                with open(chemin, encoding="utf-8", newline="") as f:
+                    lignes = list(csv.DictReader(f))
+                attendues = sures if politique == "leave_out" else set(avec_table)
+                self.assertEqual(sorted(l["picture"] for l in lignes), sorted(attendues), politique)
+                for l in lignes:
+                    p = l["picture"]
+                    with self.subTest(politique=politique, picture=p):
+                        v = avec_table[p]
+                        site = p.split("/")[0] if "/" in p else "entrée"
+                        self.assertEqual((l["site"], l["morphotype"], l["specimen_number"], l["margin"]),
+                                         (site, "", p, "0" if v else ""))
+                        self.assertEqual(l["assumed_resolution"] == "TRUE" or l["doubtful_resolution"] == "TRUE",
+                                         p not in sures)
+                        self.assertEqual([l[c] for c in dilp_table.WHOLE_BLADE_COLUMNS],
+                                         [""] * len(dilp_table.WHOLE_BLADE_COLUMNS))
+                        self.assertEqual(l["stretch_teeth"], str(v["nombre_dents"]) if v else "")
+                        if not v:
+                            continue
+                        for colonne, valeur in (
+                                ("stretch_margin_length_cm", v["longueur_marge_mm"] / 10),
+                                ("stretch_internal_margin_length_cm", v["longueur_marge_interne_mm"] / 10),
+                                ("stretch_tooth_area_cm2", v["aire_dents_mm2"] / 100),
+                                ("stretch_mean_tooth_area_cm2", v["aire_moyenne_dent_mm2"] / 100)):
+                            self.assertAlmostEqual(float(l[colonne]), valeur, places=8, msg=colonne)
 
     def last_line(self, p):
         return [l for l in self.references[p].read("console.txt").decode().splitlines() if l][-1]

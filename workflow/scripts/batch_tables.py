@@ -3,16 +3,15 @@
 the conventions of a leaf's results.csv: ';' between cells and after the last
 one, decimal comma, CRLF, UTF-8 without BOM; the numbers of results.csv are
 copied as the leaf's table writes them, never parsed and written again.
-dilp.csv (one line per leaf with measured teeth) follows R's defaults
-instead, for the leaf-physiognomy package that reads it."""
+dilp.csv (one line per leaf, see dilp_table) follows R's defaults instead,
+for the leaf-physiognomy package that reads it."""
 
-import csv
-import io
 import json
 import os
 import re
 
 import collection
+import dilp_table
 
 # The scale a leaf's lengths were measured at, in teeth.csv and leaves.csv.
 RESOLUTION_TITLE = "résolution de mesure (dpi)"
@@ -234,58 +233,10 @@ def read_leaves(status_paths, not_analysed=(), input_dir=None):
     return sorted(feuilles, key=lambda f: f.chemin)
 
 
-# dilp.csv: the leaf-physiognomy package's columns, in its units
-# (centimetres, square centimetres). Blade values need the whole blade,
-# which a margin stretch does not give: left empty (NA in R).
-DILP_HEADER = ["site", "specimen_number", "morphotype", "margin", "feret", "blade_area",
-               "raw_blade_perimeter", "internal_raw_blade_perimeter", "length_of_cut_perimeter",
-               "no_of_primary_teeth", "no_of_subsidiary_teeth", "petiole_width", "petiole_area",
-               "blade_perimeter", "minimum_feret", "raw_blade_area", "internal_raw_blade_area",
-               # Ours: the teeth's area measured directly, which the package
-               # otherwise takes as raw minus internal raw blade area.
-               "tooth_area_measured", "average_tooth_area_measured", "picture"]
-
-
-def dilp_number(valeur, facteur):
-    """A value in R's notation (decimal point), converted by facteur; '' for none."""
-    return "" if valeur is None else f"{valeur * facteur:.10g}"
-
-
-def dilp_row(f):
-    """The leaf's line of dilp.csv, or None when it has no margin variables."""
-    v = f.variables
-    if v is None:
-        return None
-    cellules = dict.fromkeys(DILP_HEADER, "")
-    cellules.update({
-        "site": f.site, "specimen_number": f.specimen, "morphotype": f.morphotype,
-        "margin": "0",  # measured teeth: a toothed margin
-        "raw_blade_perimeter": dilp_number(v["longueur_marge_mm"], 0.1),
-        "internal_raw_blade_perimeter": dilp_number(v["longueur_marge_interne_mm"], 0.1),
-        "length_of_cut_perimeter": "0",  # the stretch runs along the margin only
-        "no_of_primary_teeth": dilp_number(v["nombre_dents"], 1),
-        "no_of_subsidiary_teeth": "0",
-        "tooth_area_measured": dilp_number(v["aire_dents_mm2"], 0.01),
-        "average_tooth_area_measured": dilp_number(v["aire_moyenne_dent_mm2"], 0.01),
-        "picture": f.chemin,
-    })
-    return [cellules[c] for c in DILP_HEADER]
-
-
-def write_dilp(feuilles, dilp_path):
-    """dilp.csv: ',' between cells, '.' as decimal mark, a header line,
-    UTF-8: what R's read.csv() reads with its defaults."""
-    tampon = io.StringIO()
-    ecrivain = csv.writer(tampon, lineterminator="\n")
-    ecrivain.writerow(DILP_HEADER)
-    for f in feuilles:
-        ligne = dilp_row(f)
-        if ligne is not None:
-            ecrivain.writerow(ligne)
-    collection.write_atomically(dilp_path, tampon.getvalue().encode("utf-8"))
-
-
-def write_tables(status_paths, not_analysed, teeth_path, leaves_path, dilp_path=None, input_dir=None):
+def write_tables(status_paths, not_analysed, teeth_path, leaves_path, dilp_path=None, input_dir=None,
+                 dilp_unsure_scale=dilp_table.LEAVE_OUT):
+    """teeth.csv, leaves.csv and, given its path, dilp.csv; dilp_unsure_scale
+    is what becomes of a leaf at an assumed or doubtful scale there."""
     feuilles = read_leaves(status_paths, not_analysed, input_dir)
 
     # The resolution of each tooth's lengths, after its picture's path.
@@ -304,4 +255,4 @@ def write_tables(status_paths, not_analysed, teeth_path, leaves_path, dilp_path=
     lignes.extend(f.row() for f in feuilles)
     collection.write_atomically(leaves_path, "".join(l + "\r\n" for l in lignes).encode("utf-8", "replace"))
     if dilp_path:
-        write_dilp(feuilles, dilp_path)
+        dilp_table.write_dilp(feuilles, dilp_path, dilp_table.unsure_scale_policy(dilp_unsure_scale), input_dir)

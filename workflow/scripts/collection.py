@@ -291,30 +291,94 @@ def decimal_text(valeur, chiffres=3):
 
 
 # Optional, in the input folder: the site, morphotype and specimen of each
-# picture, for dilp.csv and the report's groups.
+# picture, for dilp.csv and the report's groups; a line may name one leaf of
+# a whole-leaf scan (its number or a point inside it).
 SPECIMENS = "specimens.csv"
-SPECIMENS_HEADER = ("picture", "site", "morphotype", "specimen")
+SPECIMENS_HEADER = ("picture", "site", "morphotype", "specimen", "leaf")
+# Other names a header may give these columns.
+_SPECIMENS_ALIASES = {"image": "picture", "feuille": "leaf"}
 
 
-def read_specimens(input_dir):
-    """{picture: (site, morphotype, specimen)} from INPUT_DIR/specimens.csv:
-    ';' between cells, UTF-8 (a byte-order mark is allowed), one line per
-    picture by its path under INPUT_DIR; a first line naming the columns is
-    skipped. {} when the file is absent."""
+def _specimen_lines(input_dir):
+    """The lines of INPUT_DIR/specimens.csv as {column: cell}: ';' between
+    cells, UTF-8 (a byte-order mark is allowed). A first line naming only
+    known columns, `picture` (or `image`) among them, sets their order
+    (`leaf` or `feuille` optional); otherwise the columns are
+    picture;site;morphotype;specimen[;leaf], after a first line skipped
+    when its first cell is `picture` or `image`. [] when the file is absent."""
     import csv
     try:
         with open(os.path.join(input_dir, SPECIMENS), encoding="utf-8-sig", newline="") as f:
             lignes = [[c.strip() for c in l] for l in csv.reader(f, delimiter=";")]
     except FileNotFoundError:
-        return {}
-    if lignes and lignes[0] and lignes[0][0].lower() in (SPECIMENS_HEADER[0], "image"):
+        return []
+    colonnes = list(SPECIMENS_HEADER)
+    noms = [_SPECIMENS_ALIASES.get(c.lower(), c.lower()) for c in (lignes[0] if lignes else [])]
+    feuille_nommee = False  # a header names the leaf column
+    if "picture" in noms and all(n in SPECIMENS_HEADER or not n for n in noms):
+        colonnes = noms
+        feuille_nommee = "leaf" in noms
         lignes = lignes[1:]
-    fiches = {}
+    elif noms and noms[0] == "picture":
+        # A header in other words (lieu, type...): the columns keep their order.
+        lignes = lignes[1:]
+    fiches = []
     for ligne in lignes:
-        if ligne and ligne[0]:
-            ligne = (ligne + [""] * 4)[:4]
-            fiches[ligne[0].replace("\\", "/")] = tuple(ligne[1:])
+        fiche = dict.fromkeys(SPECIMENS_HEADER, "")
+        fiche.update((c, v) for c, v in zip(colonnes, ligne) if c in fiche)
+        if fiche["leaf"] and leaf_reference(fiche["leaf"]) is None:
+            if feuille_nommee:
+                continue  # a leaf it cannot name: the line names nothing
+            fiche["leaf"] = ""  # a fifth cell of notes, as before leaves
+        if fiche["picture"]:
+            fiche["picture"] = fiche["picture"].replace("\\", "/")
+            fiches.append(fiche)
     return fiches
+
+
+def read_specimens(input_dir):
+    """{picture: (site, morphotype, specimen)} from INPUT_DIR/specimens.csv,
+    one line per picture by its path under INPUT_DIR; lines that name one
+    leaf of a scan are read_leaf_specimens'. {} when the file is absent."""
+    return {f["picture"]: (f["site"], f["morphotype"], f["specimen"])
+            for f in _specimen_lines(input_dir) if not f["leaf"]}
+
+
+def read_leaf_specimens(input_dir):
+    """{picture: [(leaf, (site, morphotype, specimen))]}: the lines of
+    specimens.csv that name one leaf of a scan, `leaf` as written (a number,
+    or a point inside the leaf, see leaf_reference)."""
+    fiches = {}
+    for f in _specimen_lines(input_dir):
+        if f["leaf"]:
+            fiches.setdefault(f["picture"], []).append((f["leaf"], (f["site"], f["morphotype"], f["specimen"])))
+    return fiches
+
+
+def leaf_reference(texte):
+    """('number', K) for "3", ('point', (x, y)) for "1520 940" (also
+    "1520,940", "1520;940" or "(1520, 940)": pixels of the scan, x then y),
+    None for anything else."""
+    texte = texte.strip()
+    if re.fullmatch(r"\d+", texte):
+        return "number", int(texte)
+    m = re.fullmatch(r"\(?\s*(-?\d+(?:\.\d+)?)\s*[ ,;x]\s*(-?\d+(?:\.\d+)?)\s*\)?", texte)
+    if m:
+        return "point", (float(m.group(1)), float(m.group(2)))
+    return None
+
+
+def inside_outline(point, contour):
+    """Whether point (x, y) lies inside the closed outline [[x, y], ...]
+    (even-odd rule; a point on the outline may fall either way)."""
+    x, y = point
+    dedans = False
+    n = len(contour)
+    for i in range(n):
+        (x1, y1), (x2, y2) = contour[i][:2], contour[i - 1][:2]
+        if (y1 > y) != (y2 > y) and x < x1 + (y - y1) * (x2 - x1) / (y2 - y1):
+            dedans = not dedans
+    return dedans
 
 
 def specimen_of(image, fiches, nom_entree):
