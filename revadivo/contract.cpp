@@ -80,6 +80,7 @@ std::string describeContract() {
                                       {"sinuses", quoteJson(sinusTrouves.texte)}}));
     ajouter("no_tooth_marker", quoteJson(motifSansDent));
     ajouter("segmentation_progress_prefix", quoteJson(prefixeSegmentation));
+    ajouter("console_failure_line", quoteJson(consoleImpossible));
     ajouter("statuses", describeObject({{"complete", std::to_string(describeStatus(statutComplet))},
                                         {"failed", std::to_string(describeStatus(statutEchec))},
                                         {"unreadable", std::to_string(describeStatus(statutIllisible))}}));

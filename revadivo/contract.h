@@ -115,6 +115,11 @@ inline std::string describeSegmentationStep(int k, int n) {
     return prefixeSegmentation + std::to_string(k) + "/" + std::to_string(n);
 }
 
+/// On standard error when standard output could not be written (a full
+/// disk, a file-size limit): the run's lines are lost, and a run that
+/// would have ended with 0 ends with `statutEchec`.
+inline constexpr const char* consoleImpossible = "Impossible d'écrire sur la sortie standard.";
+
 // --- Exit statuses and the last lines that explain them ---------------------
 
 inline constexpr int statutComplet = 0;    ///< a complete run (its table is written)

@@ -8,12 +8,16 @@
 
 #include <opencv2/core/utils/logger.hpp>
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char** argv) {
     // The program reports an unreadable picture itself, in one line; the
     // library's own warnings would only repeat it on the console.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which
+    // the run reports as any failed write, instead of dying without a line.
+    std::signal(SIGXFSZ, SIG_IGN);
     const revadivo::Arguments arguments = revadivo::parseArguments({argv + (argc > 0 ? 1 : 0), argv + argc});
     if (!arguments.erreur.empty()) {
         std::cout << arguments.erreur << std::endl;

@@ -154,7 +154,10 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
 
 int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections, const DemandeResolution& demande) {
     SortieConsole console;
-    return runAnalysis(nomImage, console, fichierCorrections, demande);
+    const int statut = runAnalysis(nomImage, console, fichierCorrections, demande);
+    if (console.isConsoleWhole()) return statut;
+    console.emitProgress(contrat::consoleImpossible);
+    return statut == contrat::statutComplet ? contrat::statutEchec : statut;
 }
 
 }  // namespace revadivo

@@ -217,30 +217,46 @@ TEST(Driver, RefusedPicturesStopWithMinusOneAndTheirOwnLine) {
 }
 
 TEST(Driver, AFailedWriteMidRunEndsItNamingTheFile) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
     DossierTemporaire dossier;
     writeToothedLeaf(dossier / "leaflet.jpg");
-    // Every write to /dev/full fails for want of room, as on a full disk.
-    fs::create_symlink("/dev/full", dossier / "drawing3.jpg.tmp");
+    // A folder where the walk's drawing goes through: no file can be made there.
+    fs::create_directory(dossier / "drawing3.jpg.tmp");
     const ResultatProcessus r = runZeridori(dossier.path(), {}, 120);
     ASSERT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 1);
     const auto lignes = r.lignes();
     ASSERT_GE(lignes.size(), 2u);
     EXPECT_EQ(lignes[lignes.size() - 2], "ff");  // the walk's marker: it stopped there, at once
-    EXPECT_EQ(lignes.back(), std::string("Impossible d'écrire le fichier drawing3.jpg") + kDisquePlein);
+    EXPECT_EQ(lignes.back(), "Impossible d'écrire le fichier drawing3.jpg : un dossier porte ce nom.");
     EXPECT_EQ(listFiles(dossier.path()),
               (std::vector<std::string>{"bw.jpg", "drawing2.jpg", "grabcut.jpg", "gray.bmp", "leaflet.jpg"}));
-    EXPECT_FALSE(fs::is_symlink(dossier / "drawing3.jpg.tmp"));
+    EXPECT_TRUE(fs::is_empty(dossier / "drawing3.jpg.tmp"));
+}
+
+// Standard output on a full disk: the run goes to its end, its files are
+// written, but its log is lost, and its status says so.
+TEST(Driver, AConsoleThatCannotBeWrittenEndsWithOne) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    DossierTemporaire dossier;
+    writeToothedLeaf(dossier / "leaflet.jpg");
+    const ResultatProcessus r =
+        runProcess("/bin/sh", {"-c", "exec \"$0\" > /dev/full", zeridoriPath()}, dossier.path(), 120);
+    ASSERT_EQ(r.signal, 0) << r.erreurs;
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string derniere = "Impossible d'écrire sur la sortie standard.\n";
+    ASSERT_GE(r.erreurs.size(), derniere.size()) << r.erreurs;
+    EXPECT_EQ(r.erreurs.substr(r.erreurs.size() - derniere.size()), derniere);
+    EXPECT_TRUE(fs::exists(dossier / "results.csv"));
 }
 
 TEST(Driver, AnEarlyFailedWriteStopsAtOnceAndKeepsTheEarlierFileWhole) {
     DossierTemporaire dossier;
     writeToothedLeaf(dossier / "leaflet.jpg");
     writeFile(dossier / "gray.bmp", "gray.bmp of an earlier run");
-    // Files held to 100 kB: gray.bmp (540 kB) cannot be written. The signal
-    // that would end the process is ignored, so the write fails with EFBIG.
-    const ResultatProcessus r = runProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 100 && exec \"$0\"", zeridoriPath()},
+    // Files held to 100 kB: gray.bmp (540 kB) cannot be written. Zeridori
+    // ignores the signal that would end it without a line (the shell leaves
+    // it to its default), so the write fails with EFBIG.
+    const ResultatProcessus r = runProcess("/bin/bash", {"-c", "trap - XFSZ; ulimit -f 100 && exec \"$0\"", zeridoriPath()},
                                        dossier.path(), 120);
     ASSERT_EQ(r.signal, 0) << r.erreurs;
     EXPECT_EQ(r.exitCode, 1);
