@@ -73,7 +73,8 @@ std::string describeContract() {
                                           {"from_file", quoteJson(resolutionDuFichier)},
                                           {"default_dpi", std::to_string(resolutionParDefaut)},
                                           {"sources", describeStrings(sourcesResolution)},
-                                          {"missing_line", quoteJson(resolutionAbsente)}}));
+                                          {"missing_line", quoteJson(resolutionAbsente)},
+                                          {"unequal_line_prefix", quoteJson(resolutionInegale)}}));
     ajouter("corrections_suffix", quoteJson(suffixeCorrections));
     ajouter("milestones", jalonsJson);
     ajouter("counts", describeObject({{"teeth", quoteJson(dentsTrouvees.texte)},

@@ -8,6 +8,8 @@
 #include "max_depth.h"
 #include "measurement.h"
 #include "outline.h"
+#include "picture_density.h"
+#include "picture_header.h"
 #include "results_table.h"
 #include "scale.h"
 #include "segmentation.h"
@@ -54,6 +56,7 @@ const char* refusalReason(LectureImage lecture) {
     case LectureImage::pasUnFichier: return " n'est pas un fichier ordinaire.";
     case LectureImage::tropGrande: return " est trop grande pour la bibliothèque d'images.";
     case LectureImage::incomplete: return " est incomplète (fichier tronqué).";
+    case LectureImage::tropLourde: return " est un fichier trop lourd (plus de 2 Go).";
     case LectureImage::lue:
     case LectureImage::illisible: break;
     }
@@ -118,13 +121,44 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
 
     EtatAnalyse etat(sortie);
     etat.nomImage = nomImage;
-    LectureImage lecture;
     etat.fichierCorrections = fichierCorrections;
+    // The file is read once: every check below and the decoding see these bytes.
+    std::string octets;
+    LectureImage lecture;
     try {
-        lecture = readInputPicture(etat.nomImage, etat.image);
+        lecture = readPictureFile(etat.nomImage, octets);
     } catch (...) {
         sortie.emitLine(failureLine(std::current_exception()));
         return 1;
+    }
+    if (lecture == LectureImage::lue) {
+        const Resolution resolution =
+            chooseResolution(demande, demande.duFichier ? parsePictureDensity(octets) : DensiteDeclaree{});
+        etat.resolution = resolution.dpi;
+        etat.sourceResolution = resolution.source;
+        const std::string ligneResolution = resolutionLine(resolution);
+        // A picture too large for the machine is refused from its header,
+        // before the decoder takes the memory (a small file may claim
+        // 30000 x 30000 pixels).
+        if (const std::optional<TailleDeclaree> taille = readPictureSize(octets)) {
+            const Refus refus = judgeDeclaredSize(etat, *taille);
+            if (!refus.ligne.empty()) {
+                // In the order a decoded picture would print them.
+                if (!ligneResolution.empty()) sortie.emitLine(ligneResolution);
+                sortie.emitLine(refus.ligne);
+                return refus.statut;
+            }
+        }
+        try {
+            lecture = decodePicture(octets, etat.image);
+        } catch (...) {
+            sortie.emitLine(failureLine(std::current_exception()));
+            return 1;
+        }
+        if (lecture == LectureImage::lue) {
+            std::string().swap(octets);  // the decoded picture is all the run needs now
+            if (!ligneResolution.empty()) sortie.emitLine(ligneResolution);
+        }
     }
     if (lecture == LectureImage::illisible) {
         sortie.printLine(contrat::imageIllisible.texte, etat.nomImage);
@@ -135,11 +169,6 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
         return contrat::imageRefusee.statut;
     }
 
-    const Resolution resolution = chooseResolution(demande, etat.nomImage);
-    etat.resolution = resolution.dpi;
-    etat.sourceResolution = resolution.source;
-    // By their text: a literal's address may differ from one file to another.
-    if (std::strcmp(etat.sourceResolution, contrat::sourceAbsente) == 0) sortie.emitLine(contrat::resolutionAbsente);
     try {
         const BilanEtape s = resamplePicture(etat);
         if (s.arret) return s.statut;
