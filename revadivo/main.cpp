@@ -1,7 +1,8 @@
 // Zeridori: measures the teeth of one leaf margin scan.
-// Usage: Zeridori [picture] [--dents FILE] [--resolution N|fichier]   (default "leaflet.jpg"; outputs go to
-// the current folder; FILE: a teeth file whose teeth and sinuses replace those the run finds; N: the scan's
-// dots per inch, "fichier" for the density the picture declares, 1200 without the option)
+// Usage: Zeridori [picture] [--dents FILE] [--resolution N|fichier]   (options before or after the picture;
+// "--" ends them, for a picture named "-..."; default "leaflet.jpg"; outputs go to the current folder;
+// FILE: a teeth file whose teeth and sinuses replace those the run finds; N: the scan's dots per inch,
+// "fichier" for the density the picture declares, 1200 without the option)
 
 #include "arguments.h"
 #include "run.h"

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace revadivo {
@@ -109,6 +110,57 @@ BilanEtape runStages(EtatAnalyse& etat, const char* premier, const char* dernier
     return BilanEtape::proceed();
 }
 
+namespace {
+
+/// Reads the picture into `etat.image` at the resolution `demande` asks for,
+/// with the line about its resolution; the file is read once, and every
+/// check below and the decoding see those bytes. The status to end the run
+/// with, after its line, when the picture cannot be read or is refused;
+/// nothing when the run goes on.
+std::optional<int> readPicture(EtatAnalyse& etat, const DemandeResolution& demande) {
+    Sortie& sortie = *etat.sortie;
+    std::string octets;
+    LectureImage lecture;
+    try {
+        lecture = readPictureFile(etat.nomImage, octets);
+        if (lecture == LectureImage::lue) {
+            const Resolution resolution =
+                chooseResolution(demande, demande.duFichier ? parsePictureDensity(octets) : DensiteDeclaree{});
+            etat.resolution = resolution.dpi;
+            etat.sourceResolution = resolution.source;
+            const std::string ligneResolution = resolutionLine(resolution);
+            // A picture too large for the machine is refused from its header,
+            // before the decoder takes the memory (a small file may claim
+            // 30000 x 30000 pixels).
+            if (const std::optional<TailleDeclaree> taille = readPictureSize(octets)) {
+                const Refus refus = judgeDeclaredSize(etat, *taille);
+                if (!refus.ligne.empty()) {
+                    // In the order a decoded picture would print them.
+                    if (!ligneResolution.empty()) sortie.emitLine(ligneResolution);
+                    sortie.emitLine(refus.ligne);
+                    return refus.statut;
+                }
+            }
+            lecture = decodePicture(octets, etat.image);
+            if (lecture == LectureImage::lue && !ligneResolution.empty()) sortie.emitLine(ligneResolution);
+        }
+    } catch (...) {
+        sortie.emitLine(failureLine(std::current_exception()));
+        return 1;
+    }
+    if (lecture == LectureImage::illisible) {
+        sortie.printLine(contrat::imageIllisible.texte, etat.nomImage);
+        return contrat::imageIllisible.statut;
+    }
+    if (lecture != LectureImage::lue) {
+        sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, refusalReason(lecture));
+        return contrat::imageRefusee.statut;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections,
                 const DemandeResolution& demande) {
     sortie.printLine(contrat::versionOpencv.texte, CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
@@ -122,52 +174,7 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
     EtatAnalyse etat(sortie);
     etat.nomImage = nomImage;
     etat.fichierCorrections = fichierCorrections;
-    // The file is read once: every check below and the decoding see these bytes.
-    std::string octets;
-    LectureImage lecture;
-    try {
-        lecture = readPictureFile(etat.nomImage, octets);
-    } catch (...) {
-        sortie.emitLine(failureLine(std::current_exception()));
-        return 1;
-    }
-    if (lecture == LectureImage::lue) {
-        const Resolution resolution =
-            chooseResolution(demande, demande.duFichier ? parsePictureDensity(octets) : DensiteDeclaree{});
-        etat.resolution = resolution.dpi;
-        etat.sourceResolution = resolution.source;
-        const std::string ligneResolution = resolutionLine(resolution);
-        // A picture too large for the machine is refused from its header,
-        // before the decoder takes the memory (a small file may claim
-        // 30000 x 30000 pixels).
-        if (const std::optional<TailleDeclaree> taille = readPictureSize(octets)) {
-            const Refus refus = judgeDeclaredSize(etat, *taille);
-            if (!refus.ligne.empty()) {
-                // In the order a decoded picture would print them.
-                if (!ligneResolution.empty()) sortie.emitLine(ligneResolution);
-                sortie.emitLine(refus.ligne);
-                return refus.statut;
-            }
-        }
-        try {
-            lecture = decodePicture(octets, etat.image);
-        } catch (...) {
-            sortie.emitLine(failureLine(std::current_exception()));
-            return 1;
-        }
-        if (lecture == LectureImage::lue) {
-            std::string().swap(octets);  // the decoded picture is all the run needs now
-            if (!ligneResolution.empty()) sortie.emitLine(ligneResolution);
-        }
-    }
-    if (lecture == LectureImage::illisible) {
-        sortie.printLine(contrat::imageIllisible.texte, etat.nomImage);
-        return contrat::imageIllisible.statut;
-    }
-    if (lecture != LectureImage::lue) {
-        sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, refusalReason(lecture));
-        return contrat::imageRefusee.statut;
-    }
+    if (const std::optional<int> statut = readPicture(etat, demande)) return *statut;
 
     try {
         const BilanEtape s = resamplePicture(etat);
