@@ -73,13 +73,15 @@ std::string describeContract() {
                                           {"from_file", quoteJson(resolutionDuFichier)},
                                           {"default_dpi", std::to_string(resolutionParDefaut)},
                                           {"sources", describeStrings(sourcesResolution)},
-                                          {"missing_line", quoteJson(resolutionAbsente)}}));
+                                          {"missing_line", quoteJson(resolutionAbsente)},
+                                          {"unequal_line_prefix", quoteJson(resolutionInegale)}}));
     ajouter("corrections_suffix", quoteJson(suffixeCorrections));
     ajouter("milestones", jalonsJson);
     ajouter("counts", describeObject({{"teeth", quoteJson(dentsTrouvees.texte)},
                                       {"sinuses", quoteJson(sinusTrouves.texte)}}));
     ajouter("no_tooth_marker", quoteJson(motifSansDent));
     ajouter("segmentation_progress_prefix", quoteJson(prefixeSegmentation));
+    ajouter("console_failure_line", quoteJson(consoleImpossible));
     ajouter("statuses", describeObject({{"complete", std::to_string(describeStatus(statutComplet))},
                                         {"failed", std::to_string(describeStatus(statutEchec))},
                                         {"unreadable", std::to_string(describeStatus(statutIllisible))}}));

@@ -99,6 +99,9 @@ inline std::size_t countMilestonesReached(const std::vector<std::string>& lignes
 /// picture's density when the file declares none; the run goes on at
 /// `resolutionParDefaut`.
 inline constexpr const char* resolutionAbsente = "Résolution absente du fichier image : 1200 dpi gardés.";
+/// Instead of it when the file declares two densities, across and down
+/// (pixels that are not square): followed by "X x Y dpi ; 1200 dpi gardés.".
+inline constexpr const char* resolutionInegale = "Résolution inégale en largeur et en hauteur dans le fichier image : ";
 
 /// In every line where a stage gives up on finding or measuring teeth ("aucune
 /// dent mesurable : ...", "... : aucune dent trouvée"); the batch quotes the
@@ -114,6 +117,11 @@ inline constexpr const char* prefixeSegmentation = "segmentation ";
 inline std::string describeSegmentationStep(int k, int n) {
     return prefixeSegmentation + std::to_string(k) + "/" + std::to_string(n);
 }
+
+/// On standard error when standard output could not be written (a full
+/// disk, a file-size limit): the run's lines are lost, and a run that
+/// would have ended with 0 ends with `statutEchec`.
+inline constexpr const char* consoleImpossible = "Impossible d'écrire sur la sortie standard.";
 
 // --- Exit statuses and the last lines that explain them ---------------------
 

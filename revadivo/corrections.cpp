@@ -2,6 +2,7 @@
 
 #include "contract.h"
 
+#include "regular_file.h"
 #include "scale.h"
 
 #include <nlohmann/json.hpp>
@@ -9,9 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -94,6 +92,9 @@ LectureCorrections parseCorrections(const std::string& texte, const std::string&
         racine = Json::parse(texte);
     } catch (const Json::parse_error& e) {
         return refuser(" n'est pas un fichier JSON valable (octet " + std::to_string(e.byte) + ")");
+    } catch (const Json::out_of_range&) {
+        // A number beyond a double's range (1e999): the reader names no byte.
+        return refuser(" n'est pas un fichier JSON valable (nombre hors des limites)");
     }
     for (const char* nom : {"dents", "sinus"})
         if (!racine.is_object() || !racine.contains(nom) || !racine[nom].is_array())
@@ -137,22 +138,24 @@ std::string correctionsLine(const std::string& nomFichier, const DentsEtSinus& l
 
 BilanEtape loadCorrections(EtatAnalyse& etat) {
     if (etat.fichierCorrections.empty()) return BilanEtape::proceed();
-    std::string texte;
-    std::error_code erreur;
-    std::ifstream fichier;
-    if (!std::filesystem::is_directory(etat.fichierCorrections, erreur))
-        fichier.open(etat.fichierCorrections, std::ios::binary);
-    if (fichier) texte.assign(std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>());
-    if (!fichier.is_open() || fichier.bad()) {
-        etat.sortie->emitLine(contrat::correctionsRefusees.texte + ("impossible de lire " + etat.fichierCorrections));
-        return BilanEtape::stop(1);
+    const FichierLu fichier = readRegularFile(etat.fichierCorrections, tailleMaxCorrections);
+    const std::string& nom = etat.fichierCorrections;
+    std::string refus;
+    switch (fichier.issue) {
+    case LectureFichier::lu: break;
+    case LectureFichier::illisible: refus = "impossible de lire " + nom; break;
+    case LectureFichier::pasUnFichier: refus = nom + " n'est pas un fichier ordinaire"; break;
+    case LectureFichier::tropGros: refus = nom + " dépasse " + describeFileBound(tailleMaxCorrections); break;
+    }
+    if (!refus.empty()) {
+        etat.sortie->emitLine(contrat::correctionsRefusees.texte + refus);
+        return BilanEtape::stop(contrat::correctionsRefusees.statut);
     }
     LectureCorrections lecture =
-        parseCorrections(texte, etat.fichierCorrections, etat.pointsMarge, etat.image.size(), etat.demiTour,
-                         etat.facteurEchelle);
+        parseCorrections(fichier.octets, nom, etat.pointsMarge, etat.image.size(), etat.demiTour, etat.facteurEchelle);
     if (!lecture.listes) {
         etat.sortie->emitLine(lecture.erreur);
-        return BilanEtape::stop(1);
+        return BilanEtape::stop(contrat::correctionsRefusees.statut);
     }
     etat.corrections = std::move(lecture.listes);
     return BilanEtape::proceed();

@@ -5,6 +5,7 @@
 
 #include "run_state.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace revadivo {
 /// pixels: a click beside the margin is taken to it, a point farther away is
 /// a mistake (another picture's file, a typing error).
 constexpr double distanceMaxCorrection = 20.0;
+
+/// The largest teeth file read: a run's own file holds a few megabytes at
+/// most (its margin), and a device or a huge file must not fill the memory.
+constexpr uint64_t tailleMaxCorrections = uint64_t(64) << 20;
 
 /// The corrected lists, or the one line that says why there are none.
 struct LectureCorrections {
@@ -37,7 +42,9 @@ LectureCorrections parseCorrections(const std::string& texte, const std::string&
 std::string correctionsLine(const std::string& nomFichier, const DentsEtSinus& listes);
 
 /// The corrections stage: with a corrections file named, reads it onto the
-/// walked margin into `corrections`; a file that cannot be used stops the
+/// walked margin into `corrections`; a file that cannot be used (unreadable,
+/// not a regular file, over tailleMaxCorrections, or refused by
+/// parseCorrections) stops the
 /// run with one line and status 1, before any file of the teeth stage or
 /// after it is written. Without one, does nothing.
 BilanEtape loadCorrections(EtatAnalyse& etat);

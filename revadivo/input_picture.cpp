@@ -1,8 +1,8 @@
 #include "input_picture.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "regular_file.h"
 
-#include <sys/stat.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <csetjmp>
 #include <cstdio>
@@ -37,7 +37,7 @@ void noteWarning(j_common_ptr info, int niveau) {
 /// Decodes the file at an eighth of its size (the whole entropy-coded data
 /// is still read, which is what tells), keeping nothing. No C++ object with
 /// a destructor lives here: a libjpeg error jumps out.
-bool decodeJpegQuietly(std::FILE* fichier, SuiviJpeg& suivi) {
+bool decodeJpegQuietly(const std::string& octets, SuiviJpeg& suivi) {
     jpeg_decompress_struct info;
     info.err = jpeg_std_error(&suivi.base);
     suivi.base.error_exit = leaveOnError;
@@ -47,7 +47,7 @@ bool decodeJpegQuietly(std::FILE* fichier, SuiviJpeg& suivi) {
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, fichier);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(octets.data()), static_cast<unsigned long>(octets.size()));
     jpeg_read_header(&info, TRUE);
     info.scale_num = 1;
     info.scale_denom = 8;
@@ -62,12 +62,7 @@ bool decodeJpegQuietly(std::FILE* fichier, SuiviJpeg& suivi) {
     return true;
 }
 
-bool startsAsJpeg(std::FILE* fichier) {
-    unsigned char debut[3] = {};
-    const bool jpeg = std::fread(debut, 1, 3, fichier) == 3 && debut[0] == 0xFF && debut[1] == 0xD8 && debut[2] == 0xFF;
-    std::rewind(fichier);
-    return jpeg;
-}
+bool startsAsJpeg(const std::string& octets) { return octets.compare(0, 3, "\xFF\xD8\xFF") == 0; }
 
 bool isBeyondLibraryLimits(const cv::Exception& e) {
     // The reader's size check (OPENCV_IO_MAX_IMAGE_WIDTH, _HEIGHT, _PIXELS)
@@ -77,32 +72,49 @@ bool isBeyondLibraryLimits(const cv::Exception& e) {
 
 }  // namespace
 
-bool isJpegComplete(const std::string& chemin) {
-    std::FILE* fichier = std::fopen(chemin.c_str(), "rb");
-    if (!fichier) return true;
+bool isJpegComplete(const std::string& octets) {
     SuiviJpeg suivi;
-    if (startsAsJpeg(fichier)) decodeJpegQuietly(fichier, suivi);
-    std::fclose(fichier);
+    if (startsAsJpeg(octets)) decodeJpegQuietly(octets, suivi);
     return !suivi.tronque;
 }
 
-LectureImage readInputPicture(const std::string& nomImage, cv::Mat& image) {
+LectureImage readPictureFile(const std::string& nomImage, std::string& octets) {
+    FichierLu fichier = readRegularFile(nomImage, tailleMaxImage);
+    octets = std::move(fichier.octets);
+    switch (fichier.issue) {
+    case LectureFichier::lu: return LectureImage::lue;
+    case LectureFichier::illisible: return LectureImage::illisible;
+    case LectureFichier::pasUnFichier: return LectureImage::pasUnFichier;
+    case LectureFichier::tropGros: return LectureImage::tropLourde;
+    }
+    return LectureImage::illisible;
+}
+
+LectureImage decodePicture(const std::string& octets, cv::Mat& image) {
     image.release();
-    // Checked before anything opens it: opening a FIFO waits for a writer.
-    struct stat etat {};
-    if (::stat(nomImage.c_str(), &etat) == 0 && !S_ISREG(etat.st_mode)) return LectureImage::pasUnFichier;
+    if (octets.empty()) return LectureImage::illisible;  // the library asserts on an empty buffer
     try {
-        image = cv::imread(nomImage, cv::IMREAD_COLOR);
+        // A header over the bytes: nothing copied.
+        const cv::Mat tampon(1, static_cast<int>(octets.size()), CV_8U, const_cast<char*>(octets.data()));
+        image = cv::imdecode(tampon, cv::IMREAD_COLOR);
     } catch (const cv::Exception& e) {
         if (isBeyondLibraryLimits(e)) return LectureImage::tropGrande;
         throw;
     }
     if (image.empty()) return LectureImage::illisible;
-    if (!isJpegComplete(nomImage)) {
+    if (!isJpegComplete(octets)) {
         image.release();
         return LectureImage::incomplete;
     }
     return LectureImage::lue;
+}
+
+LectureImage readInputPicture(const std::string& nomImage, cv::Mat& image) {
+    image.release();
+    std::string octets;
+    const LectureImage lecture = readPictureFile(nomImage, octets);
+    if (lecture != LectureImage::lue) return lecture;
+    return decodePicture(octets, image);
 }
 
 }  // namespace revadivo

@@ -34,6 +34,10 @@ std::string describeSystemError(int erreur) {
     case ENAMETOOLONG: return "nom trop long";
     case EMFILE:
     case ENFILE: return "trop de fichiers ouverts";
+    case EXDEV: return "déplacement impossible d'un système de fichiers à un autre";
+    case EEXIST: return "un autre fichier a pris ce nom pendant l'écriture";
+    case EBUSY: return "fichier ou dossier occupé";
+    case ELOOP: return "trop de liens symboliques";
     default: return "erreur système n° " + std::to_string(erreur);
     }
 }
@@ -41,6 +45,13 @@ std::string describeSystemError(int erreur) {
 void SortieConsole::emitLine(const std::string& ligne) { std::cout << ligne << std::endl; }
 
 void SortieConsole::emitProgress(const std::string& ligne) { std::cerr << ligne << std::endl; }
+
+bool SortieConsole::isConsoleWhole() const {
+    // A failed write (standard output on a full disk, past a file-size
+    // limit) leaves the stream failed for good, every later line lost.
+    std::cout.flush();
+    return static_cast<bool>(std::cout);
+}
 
 SortieConsole::~SortieConsole() {
     if (verrou_ >= 0) ::close(verrou_);  // drops the lock
@@ -64,6 +75,36 @@ void SortieConsole::writeText(const std::string& nomFichier, const std::string& 
     writeBytes(nomFichier, texte.data(), texte.size());  // as is: CRLF kept
 }
 
+namespace {
+
+/// Creates `temporaire` for writing, never through a link nor into another
+/// file: a file of that name can only be the leftover of a run that was
+/// killed (another run of ours in the folder waits on its lock), or a link
+/// put there to make us write elsewhere. Either is removed, not followed
+/// (unlink never follows a link), and the name is created anew; a folder
+/// of that name stays and fails. -1 with errno on failure.
+int createTemporary(const std::string& temporaire) {
+    constexpr int drapeaux = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const int fichier = ::open(temporaire.c_str(), drapeaux, 0666);  // the umask applies
+    if (fichier >= 0 || errno != EEXIST) return fichier;
+    if (::unlink(temporaire.c_str()) != 0) return -1;
+    // Taken again between the two calls: no further try, EEXIST says it.
+    return ::open(temporaire.c_str(), drapeaux, 0666);
+}
+
+/// Asks the folder holding `nomFichier` to keep its new entry on the disk.
+/// Best effort: some file systems cannot sync a folder, and the file itself
+/// is already there.
+void syncFolderOf(const std::string& nomFichier) {
+    const std::string dossier = std::filesystem::path(nomFichier).parent_path().string();
+    const int d = ::open(dossier.empty() ? "." : dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return;
+    ::fsync(d);
+    ::close(d);
+}
+
+}  // namespace
+
 void SortieConsole::writeBytes(const std::string& nom, const char* octets, size_t taille) {
     // Through a temporary file renamed over the name, so that a failed write
     // (no room, no right, a folder in the way) leaves an earlier file whole
@@ -76,19 +117,23 @@ void SortieConsole::writeBytes(const std::string& nom, const char* octets, size_
         std::filesystem::create_directories(std::filesystem::path(pathOf(parent.string())), ignoree);
     }
     const std::string temporaire = nomFichier + ".tmp";
-    const int fichier = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fichier = createTemporary(temporaire);
     if (fichier < 0) throw EcritureImpossible(nom, errno);  // nothing of ours to clean up
     int erreur = 0;
     while (taille > 0) {
         const ssize_t ecrits = ::write(fichier, octets, taille);
         if (ecrits < 0) {
             if (errno == EINTR) continue;
-            erreur = errno;
+            erreur = errno;  // EFBIG beyond the file-size limit: main ignores SIGXFSZ
             break;
         }
         octets += ecrits;
         taille -= static_cast<size_t>(ecrits);
     }
+    // On the disk before it replaces the old file: after a crash the name
+    // holds the old file or the whole new one, never an empty one.
+    // A file system that cannot sync (EINVAL) is no failure of the write.
+    if (erreur == 0 && ::fsync(fichier) != 0 && errno != EINVAL) erreur = errno;
     // Some file systems only tell at close that the data found no room.
     if (::close(fichier) != 0 && erreur == 0) erreur = errno;
     if (erreur == 0 && ::rename(temporaire.c_str(), nomFichier.c_str()) != 0) erreur = errno;
@@ -96,6 +141,7 @@ void SortieConsole::writeBytes(const std::string& nom, const char* octets, size_
         ::unlink(temporaire.c_str());
         throw EcritureImpossible(nom, erreur);
     }
+    syncFolderOf(nomFichier);
 }
 
 bool SortieConsole::takeFolder() {

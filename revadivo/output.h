@@ -85,11 +85,16 @@ public:
 
     void emitLine(const std::string& ligne) override;
     void emitProgress(const std::string& ligne) override;
+    /// False when a line of the log could not be written to standard output.
+    bool isConsoleWhole() const;
     /// The library's encoder with its default parameters (JPEG quality 95),
     /// the same bytes as its writer, then written as texts are.
     void writePicture(const std::string& nomFichier, const cv::Mat& image) override;
     /// Written as nomFichier + ".tmp" and renamed over nomFichier: all or
-    /// nothing, an earlier file of that name staying whole on failure.
+    /// nothing, an earlier file of that name staying whole on failure. The
+    /// temporary file is created anew (a leftover or a link of that name is
+    /// removed, never followed) and synced to the disk before the rename;
+    /// the folder is synced after it.
     void writeText(const std::string& nomFichier, const std::string& texte) override;
     /// An exclusive lock on the folder itself (no file of its own), which
     /// the system drops when the process ends, however it ends. Where the

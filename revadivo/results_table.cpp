@@ -4,6 +4,7 @@
 #include "statistics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace revadivo {
@@ -58,12 +59,14 @@ std::string buildResultsTable(const ColonnesResultats& colonnes, double profonde
     texte += finDeLigne;
 
     // Each series is summarised whole, including a sinus entry that no tooth
-    // line shows. A series without a valid value has no statistics: its
+    // line shows. A series without a finite value has no statistics: its
     // cells stay empty rather than show the starting values (1e7, 0, NaN),
-    // which a spreadsheet would take for measurements.
+    // which a spreadsheet would take for measurements. A value that is not
+    // finite is an empty cell on its tooth line too (formatNumber).
     std::array<std::vector<std::string>, 10> statistiques;
     for (std::size_t j = 0; j < colonnes.size(); ++j) {
-        const bool mesuree = std::any_of(colonnes[j].begin(), colonnes[j].end(), [](double v) { return v == v; });
+        const bool mesuree =
+            std::any_of(colonnes[j].begin(), colonnes[j].end(), [](double v) { return std::isfinite(v); });
         statistiques[j] = mesuree ? computeStatistics(colonnes[j], facteursColonnes[j], 2)
                                   : std::vector<std::string>(std::size(contrat::libellesStatistiques));
     }

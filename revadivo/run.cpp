@@ -8,6 +8,8 @@
 #include "max_depth.h"
 #include "measurement.h"
 #include "outline.h"
+#include "picture_density.h"
+#include "picture_header.h"
 #include "results_table.h"
 #include "scale.h"
 #include "segmentation.h"
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace revadivo {
@@ -54,6 +57,7 @@ const char* refusalReason(LectureImage lecture) {
     case LectureImage::pasUnFichier: return " n'est pas un fichier ordinaire.";
     case LectureImage::tropGrande: return " est trop grande pour la bibliothèque d'images.";
     case LectureImage::incomplete: return " est incomplète (fichier tronqué).";
+    case LectureImage::tropLourde: return " est un fichier trop lourd (plus de 2 Go).";
     case LectureImage::lue:
     case LectureImage::illisible: break;
     }
@@ -106,22 +110,40 @@ BilanEtape runStages(EtatAnalyse& etat, const char* premier, const char* dernier
     return BilanEtape::proceed();
 }
 
-int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections,
-                const DemandeResolution& demande) {
-    sortie.printLine(contrat::versionOpencv.texte, CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
+namespace {
 
-    // Before anything is written: two runs in one folder would mix their files.
-    if (!sortie.takeFolder()) {
-        sortie.emitLine(contrat::dossierOccupe.texte);
-        return contrat::dossierOccupe.statut;
-    }
-
-    EtatAnalyse etat(sortie);
-    etat.nomImage = nomImage;
+/// Reads the picture into `etat.image` at the resolution `demande` asks for,
+/// with the line about its resolution; the file is read once, and every
+/// check below and the decoding see those bytes. The status to end the run
+/// with, after its line, when the picture cannot be read or is refused;
+/// nothing when the run goes on.
+std::optional<int> readPicture(EtatAnalyse& etat, const DemandeResolution& demande) {
+    Sortie& sortie = *etat.sortie;
+    std::string octets;
     LectureImage lecture;
-    etat.fichierCorrections = fichierCorrections;
     try {
-        lecture = readInputPicture(etat.nomImage, etat.image);
+        lecture = readPictureFile(etat.nomImage, octets);
+        if (lecture == LectureImage::lue) {
+            const Resolution resolution =
+                chooseResolution(demande, demande.duFichier ? parsePictureDensity(octets) : DensiteDeclaree{});
+            etat.resolution = resolution.dpi;
+            etat.sourceResolution = resolution.source;
+            const std::string ligneResolution = resolutionLine(resolution);
+            // A picture too large for the machine is refused from its header,
+            // before the decoder takes the memory (a small file may claim
+            // 30000 x 30000 pixels).
+            if (const std::optional<TailleDeclaree> taille = readPictureSize(octets)) {
+                const Refus refus = judgeDeclaredSize(etat, *taille);
+                if (!refus.ligne.empty()) {
+                    // In the order a decoded picture would print them.
+                    if (!ligneResolution.empty()) sortie.emitLine(ligneResolution);
+                    sortie.emitLine(refus.ligne);
+                    return refus.statut;
+                }
+            }
+            lecture = decodePicture(octets, etat.image);
+            if (lecture == LectureImage::lue && !ligneResolution.empty()) sortie.emitLine(ligneResolution);
+        }
     } catch (...) {
         sortie.emitLine(failureLine(std::current_exception()));
         return 1;
@@ -134,12 +156,26 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
         sortie.printLine(contrat::imageRefusee.texte, etat.nomImage, refusalReason(lecture));
         return contrat::imageRefusee.statut;
     }
+    return std::nullopt;
+}
 
-    const Resolution resolution = chooseResolution(demande, etat.nomImage);
-    etat.resolution = resolution.dpi;
-    etat.sourceResolution = resolution.source;
-    // By their text: a literal's address may differ from one file to another.
-    if (std::strcmp(etat.sourceResolution, contrat::sourceAbsente) == 0) sortie.emitLine(contrat::resolutionAbsente);
+}  // namespace
+
+int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections,
+                const DemandeResolution& demande) {
+    sortie.printLine(contrat::versionOpencv.texte, CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
+
+    // Before anything is written: two runs in one folder would mix their files.
+    if (!sortie.takeFolder()) {
+        sortie.emitLine(contrat::dossierOccupe.texte);
+        return contrat::dossierOccupe.statut;
+    }
+
+    EtatAnalyse etat(sortie);
+    etat.nomImage = nomImage;
+    etat.fichierCorrections = fichierCorrections;
+    if (const std::optional<int> statut = readPicture(etat, demande)) return *statut;
+
     try {
         const BilanEtape s = resamplePicture(etat);
         if (s.arret) return s.statut;
@@ -154,7 +190,10 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
 
 int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections, const DemandeResolution& demande) {
     SortieConsole console;
-    return runAnalysis(nomImage, console, fichierCorrections, demande);
+    const int statut = runAnalysis(nomImage, console, fichierCorrections, demande);
+    if (console.isConsoleWhole()) return statut;
+    console.emitProgress(contrat::consoleImpossible);
+    return statut == contrat::statutComplet ? contrat::statutEchec : statut;
 }
 
 }  // namespace revadivo

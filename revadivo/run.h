@@ -36,10 +36,13 @@ std::string failureLine(std::exception_ptr erreur);
 BilanEtape runStages(EtatAnalyse& etat, const char* premier = nullptr, const char* dernier = nullptr);
 
 /// The version line, the sink's folder taken, the input picture read into
-/// `image`, then every stage, everything emitted through `sortie`. Returns
-/// the process's exit status: 0, the status of the stage that stopped the
-/// run, 1 when another run holds the folder, or -1 when the picture cannot
-/// be read or is refused (not a regular file, too large, incomplete). With
+/// `image` (its file read once, its declared size judged against the
+/// machine's memory before decoding), then every stage, everything emitted
+/// through `sortie`. Returns the process's exit status: 0, the status of the
+/// stage that stopped the run, 1 when another run holds the folder or the
+/// picture would need more memory than the machine offers, or -1 when the
+/// picture cannot be read or is refused (not a regular file, a file over
+/// tailleMaxImage, too large, incomplete). With
 /// `fichierCorrections`, that teeth file's teeth and sinuses replace the
 /// detector's. With `demande`, the picture's resolution is the one given or
 /// the density its file declares (one line when it declares none, 1200 dpi
@@ -49,7 +52,9 @@ BilanEtape runStages(EtatAnalyse& etat, const char* premier = nullptr, const cha
 int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections = {},
                 const DemandeResolution& demande = {});
 
-/// runAnalysis with the console and the working folder (Zeridori).
+/// runAnalysis with the console and the working folder (Zeridori); a
+/// console that could not be written turns a status 0 into 1, with
+/// contrat::consoleImpossible on standard error.
 int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections = {},
                 const DemandeResolution& demande = {});
 

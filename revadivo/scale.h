@@ -6,9 +6,13 @@
 /// Lengths then stay in 1200-dpi pixels and millimetres are true; the teeth
 /// file takes its points back to the picture's own pixels.
 
+#include "picture_density.h"
+#include "picture_header.h"
 #include "run_state.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace revadivo {
 
@@ -26,11 +30,38 @@ struct DemandeResolution {
 struct Resolution {
     double dpi = contrat::resolutionParDefaut;
     const char* source = contrat::sourceDefaut;
+    /// The two densities the file declares when they differ: no single
+    /// density, so the default is kept (source `contrat::sourceAbsente`).
+    std::optional<std::pair<double, double>> densitesInegales;
 };
 
-/// The resolution for `demande` and the picture file `nomImage` (read only
-/// for its density, and only when asked).
+/// The resolution for `demande` and the density the picture file declares
+/// (looked at only when asked).
+Resolution chooseResolution(const DemandeResolution& demande, const DensiteDeclaree& densite);
+
+/// The same for the picture file `nomImage` (read only for its density, and
+/// only when asked).
 Resolution chooseResolution(const DemandeResolution& demande, const std::string& nomImage);
+
+/// The line a run prints after the version line about its resolution: one
+/// when the density was asked for and the file declares none usable; ""
+/// else.
+std::string resolutionLine(const Resolution& resolution);
+
+/// A refusal: its line and the run's status; no line, no refusal.
+struct Refus {
+    std::string ligne;
+    int statut = 0;
+};
+
+/// Judges, before the picture is decoded, the size its header declares:
+/// taken to 1200 dpi at `etat.resolution`, it must be within the image
+/// library's sizes (contrat::imageRefusee, status 255) and the machine's
+/// memory (contrat::memoireInsuffisante, status 1); the lines are those
+/// resamplePicture and the segmentation would print after decoding. A size
+/// beyond the library's limits as it stands is left to the decoder, which
+/// refuses it from the header too.
+Refus judgeDeclaredSize(const EtatAnalyse& etat, const TailleDeclaree& taille);
 
 /// Takes `etat.image`, read at `etat.resolution`, to 1200 dpi (area
 /// averaging to reduce it, linear interpolation to enlarge it) and keeps

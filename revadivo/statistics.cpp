@@ -8,7 +8,8 @@ namespace revadivo {
 
 namespace {
 
-bool estValide(double v) { return v == v; }  // false only for NaN
+/// A measure: NaN (not computable) and infinities are none.
+bool estValide(double v) { return std::isfinite(v); }
 
 }  // namespace
 
@@ -53,6 +54,10 @@ std::vector<std::string> computeStatistics(std::vector<double> serie, double fac
 }
 
 std::string formatNumber(double valeur, int decimales) {
+    // No number to show (an angle that cannot be computed): an empty cell,
+    // as for a series without statistics, never a text a spreadsheet would
+    // take the whole column as text for.
+    if (!std::isfinite(valeur)) return {};
     const double p = std::pow(10.0, decimales);
     const double r = std::round(valeur * p) / p;  // std::round: halves away from zero
 

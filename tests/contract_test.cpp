@@ -124,6 +124,8 @@ TEST(Contract, ReadmeNamesTheArgumentFilesTableAndMemory) {
         code(contrat::resolutionDuFichier),
         code(contrat::finOptions),
         code(contrat::resolutionAbsente),
+        code(contrat::resolutionInegale),
+        code(contrat::consoleImpossible),
         code(contrat::suffixeCorrections),
         code(contrat::motifSansDent),
         code(contrat::libelleProfondeur),

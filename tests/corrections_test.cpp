@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -104,6 +107,13 @@ TEST(ParseCorrections, RefusedFilesNameTheFileAndTheFirstOffendingPoint) {
         {"two teeth in a row", Json{{"dents", {pointXY(20, 50), pointXY(40, 50), pointXY(60, 50)}},
                                     {"sinus", {pointXY(30, 50)}}}.dump(),
          debut + ", dents[2] (x=60, y=50) rompt l'alternance des dents et des sinus le long de la marge"},
+        // Numbers the reader cannot hold are the file's fault, not the program's.
+        {"coordinate beyond a double", "{\"dents\": [{\"x\": 1e999, \"y\": 50}], \"sinus\": []}",
+         debut + " n'est pas un fichier JSON valable (nombre hors des limites)"},
+        {"negative coordinate beyond a double", "{\"dents\": [], \"sinus\": [{\"x\": 20, \"y\": -1e400}]}",
+         debut + " n'est pas un fichier JSON valable (nombre hors des limites)"},
+        {"huge coordinate", Json{{"dents", {pointXY(1e308, 50)}}, {"sinus", sinusVide}}.dump(),
+         debut + ", dents[0] (x=1e+308, y=50) est à plus de 20 pixels de la marge"},
         {"tooth and sinus on one pixel", Json{{"dents", {pointXY(20, 50)}}, {"sinus", {pointXY(20.2, 50.3)}}}.dump(),
          debut + ", sinus[0] (x=20.2, y=50.3) rompt l'alternance des dents et des sinus le long de la marge"},
     };
@@ -336,13 +346,36 @@ TEST(Corrections, AFileThatCannotBeUsedStopsTheRunBeforeTheTeethStageWrites) {
         EXPECT_EQ(sortie.lignes, std::vector<std::string>{c.ligne});
         EXPECT_TRUE(sortie.ecritures.empty());
     }
-    // A folder is not a file.
-    SortieMemoire sortie;
-    EtatAnalyse etat = copyOf(marche.etat, sortie);
-    etat.fichierCorrections = dossier.path().string();
-    EXPECT_TRUE(runStages(etat, "corrections").arret);
-    EXPECT_EQ(sortie.lignes, std::vector<std::string>{"Corrections refusées : impossible de lire " +
-                                                      dossier.path().string()});
+    // Only a regular file is read, and only up to its bound: a FIFO would
+    // block the run for ever, /dev/zero would fill the memory.
+    const fs::path fifo = dossier / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path gros = dossier / "gros.json";
+    {
+        std::ofstream f(gros, std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(tailleMaxCorrections));  // one byte past the bound, sparse
+        f.put(' ');
+    }
+    const fs::path lien = dossier / "lien.json";
+    fs::create_symlink("/dev/zero", lien);
+    const std::pair<std::string, std::string> pasDesFichiers[] = {
+        {dossier.path().string(), " n'est pas un fichier ordinaire"},
+        {fifo.string(), " n'est pas un fichier ordinaire"},
+        {"/dev/zero", " n'est pas un fichier ordinaire"},
+        {lien.string(), " n'est pas un fichier ordinaire"},
+        {gros.string(), " dépasse 64 Mo"},
+    };
+    for (const auto& [fichier, raison] : pasDesFichiers) {
+        SCOPED_TRACE(fichier);
+        SortieMemoire sortie;
+        EtatAnalyse etat = copyOf(marche.etat, sortie);
+        etat.fichierCorrections = fichier;
+        const BilanEtape s = runStages(etat, "corrections");
+        EXPECT_TRUE(s.arret);
+        EXPECT_EQ(s.statut, 1);
+        EXPECT_EQ(sortie.lignes, std::vector<std::string>{"Corrections refusées : " + fichier + raison});
+        EXPECT_TRUE(sortie.ecritures.empty());
+    }
 }
 
 // ---- Zeridori as a process, on the sample ----------------------------------

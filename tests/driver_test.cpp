@@ -163,25 +163,55 @@ TEST(Driver, PictureWithoutTwoClassesStopsWithOneClearLine) {
 #define CRENALYSE_AS_LIMIT_POSSIBLE 1
 #endif
 
-TEST(Driver, TooLittleMemoryEndsWithBothFiguresAndKeepsTheFilesWritten) {
+// The memory a picture needs is judged from its header, at 1200 dpi, before
+// the decoder takes it: a small file claiming a huge size, a large scan, a
+// picture whose declared density would make it huge once resampled. Each
+// ends with the line naming both figures and nothing written; the address
+// space is held to 1 GB, where decoding any of them would fail otherwise.
+TEST(Driver, TooLittleMemoryIsToldFromTheHeaderBeforeDecoding) {
     if (!CRENALYSE_AS_LIMIT_POSSIBLE) GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
     DossierTemporaire dossier;
-    // 4000 x 3000 needs more than a gigabyte; the address space is held to
-    // 700 MB, enough to read and threshold the picture.
-    cv::imwrite((dossier / "leaflet.jpg").string(), simpleLeaf(4000, 3000));
-    const ResultatProcessus r = runProcess("/bin/sh", {"-c", "ulimit -v 700000 && exec \"$0\"", zeridoriPath()},
-                                       dossier.path(), 120);
-    ASSERT_EQ(r.signal, 0) << r.erreurs;
-    EXPECT_EQ(r.exitCode, 1) << r.sortie << r.erreurs;
-    const auto lignes = r.lignes();
-    ASSERT_FALSE(lignes.empty());
-    EXPECT_EQ(lignes.back().rfind("Mémoire insuffisante pour analyser cette image de 4000 x 3000 pixels : il faut environ ", 0),
-              0u)
-        << lignes.back();
-    EXPECT_NE(lignes.back().find(" Mo, la machine n'en offre que "), std::string::npos);
-    EXPECT_TRUE(fs::exists(dossier / "gray.bmp"));
-    EXPECT_TRUE(fs::exists(dossier / "bw.jpg"));
-    EXPECT_FALSE(fs::exists(dossier / "grabcut.jpg"));
+    cv::imwrite((dossier / "grande.jpg").string(), simpleLeaf(4000, 3000));
+    std::vector<uchar> petit;
+    cv::imencode(".jpg", cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)), petit);
+    std::string bombe(petit.begin(), petit.end());
+    const size_t sof = bombe.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    bombe.replace(sof + 5, 4, "\x75\x30\x75\x30");  // 30000 x 30000
+    writeFile(dossier / "bombe.jpg", bombe);
+    cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)), petit);
+    std::string bombePng(petit.begin(), petit.end());
+    bombePng.replace(16, 8, std::string("\x00\x00\x9C\x40\x00\x00\x65\x90", 8));  // 40000 x 26000
+    writeFile(dossier / "bombe.png", bombePng);
+    writeFile(dossier / "200dpi.jpg", testsupport::jpegAtDensity(simpleLeaf(3000, 2000), 200));
+    const struct {
+        std::vector<std::string> arguments;
+        const char* taille;
+    } cas[] = {
+        {{"grande.jpg"}, "4000 x 3000"},
+        {{"bombe.jpg"}, "30000 x 30000"},
+        {{"bombe.png"}, "40000 x 26000"},
+        {{"200dpi.jpg", "--resolution", "fichier"}, "18000 x 12000"},
+        {{"grande.jpg", "--resolution", "600"}, "8000 x 6000"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.arguments[0]);
+        const auto avant = listFiles(dossier.path());
+        std::vector<std::string> arguments = {"-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"", zeridoriPath()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ResultatProcessus r = runProcess("/bin/sh", arguments, dossier.path(), 120);
+        ASSERT_EQ(r.signal, 0) << r.erreurs;
+        EXPECT_EQ(r.exitCode, 1) << r.sortie << r.erreurs;
+        const auto lignes = r.lignes();
+        ASSERT_EQ(lignes.size(), 2u) << r.sortie;
+        EXPECT_EQ(lignes[1].rfind(std::string("Mémoire insuffisante pour analyser cette image de ") + c.taille +
+                                      " pixels : il faut environ ",
+                                  0),
+                  0u)
+            << lignes[1];
+        EXPECT_NE(lignes[1].find(" Mo, la machine n'en offre que "), std::string::npos);
+        EXPECT_EQ(listFiles(dossier.path()), avant);
+    }
 }
 
 TEST(Driver, RefusedPicturesStopWithMinusOneAndTheirOwnLine) {
@@ -217,30 +247,46 @@ TEST(Driver, RefusedPicturesStopWithMinusOneAndTheirOwnLine) {
 }
 
 TEST(Driver, AFailedWriteMidRunEndsItNamingTheFile) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
     DossierTemporaire dossier;
     writeToothedLeaf(dossier / "leaflet.jpg");
-    // Every write to /dev/full fails for want of room, as on a full disk.
-    fs::create_symlink("/dev/full", dossier / "drawing3.jpg.tmp");
+    // A folder where the walk's drawing goes through: no file can be made there.
+    fs::create_directory(dossier / "drawing3.jpg.tmp");
     const ResultatProcessus r = runZeridori(dossier.path(), {}, 120);
     ASSERT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 1);
     const auto lignes = r.lignes();
     ASSERT_GE(lignes.size(), 2u);
     EXPECT_EQ(lignes[lignes.size() - 2], "ff");  // the walk's marker: it stopped there, at once
-    EXPECT_EQ(lignes.back(), std::string("Impossible d'écrire le fichier drawing3.jpg") + kDisquePlein);
+    EXPECT_EQ(lignes.back(), "Impossible d'écrire le fichier drawing3.jpg : un dossier porte ce nom.");
     EXPECT_EQ(listFiles(dossier.path()),
               (std::vector<std::string>{"bw.jpg", "drawing2.jpg", "grabcut.jpg", "gray.bmp", "leaflet.jpg"}));
-    EXPECT_FALSE(fs::is_symlink(dossier / "drawing3.jpg.tmp"));
+    EXPECT_TRUE(fs::is_empty(dossier / "drawing3.jpg.tmp"));
+}
+
+// Standard output on a full disk: the run goes to its end, its files are
+// written, but its log is lost, and its status says so.
+TEST(Driver, AConsoleThatCannotBeWrittenEndsWithOne) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+    DossierTemporaire dossier;
+    writeToothedLeaf(dossier / "leaflet.jpg");
+    const ResultatProcessus r =
+        runProcess("/bin/sh", {"-c", "exec \"$0\" > /dev/full", zeridoriPath()}, dossier.path(), 120);
+    ASSERT_EQ(r.signal, 0) << r.erreurs;
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string derniere = "Impossible d'écrire sur la sortie standard.\n";
+    ASSERT_GE(r.erreurs.size(), derniere.size()) << r.erreurs;
+    EXPECT_EQ(r.erreurs.substr(r.erreurs.size() - derniere.size()), derniere);
+    EXPECT_TRUE(fs::exists(dossier / "results.csv"));
 }
 
 TEST(Driver, AnEarlyFailedWriteStopsAtOnceAndKeepsTheEarlierFileWhole) {
     DossierTemporaire dossier;
     writeToothedLeaf(dossier / "leaflet.jpg");
     writeFile(dossier / "gray.bmp", "gray.bmp of an earlier run");
-    // Files held to 100 kB: gray.bmp (540 kB) cannot be written. The signal
-    // that would end the process is ignored, so the write fails with EFBIG.
-    const ResultatProcessus r = runProcess("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 100 && exec \"$0\"", zeridoriPath()},
+    // Files held to 100 kB: gray.bmp (540 kB) cannot be written. Zeridori
+    // ignores the signal that would end it without a line (the shell leaves
+    // it to its default), so the write fails with EFBIG.
+    const ResultatProcessus r = runProcess("/bin/bash", {"-c", "trap - XFSZ; ulimit -f 100 && exec \"$0\"", zeridoriPath()},
                                        dossier.path(), 120);
     ASSERT_EQ(r.signal, 0) << r.erreurs;
     EXPECT_EQ(r.exitCode, 1);

@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -80,13 +81,7 @@ TEST(IsJpegComplete, TruncatedDataIsToldFromAWholeFile) {
         {"not a JPEG", encode(".png", patterned(40, 30)), true},
         {"empty", "", true},
     };
-    DossierTemporaire dossier;
-    for (const auto& c : cas) {
-        const std::string chemin = (dossier / "image.jpg").string();
-        writeFile(chemin, c.octets);
-        EXPECT_EQ(isJpegComplete(chemin), c.complet) << c.nom;
-    }
-    EXPECT_TRUE(isJpegComplete((dossier / "absent.jpg").string()));
+    for (const auto& c : cas) EXPECT_EQ(isJpegComplete(c.octets), c.complet) << c.nom;
 }
 
 TEST(ReadInputPicture, RefusesWhatTheLibraryWouldReadWrongly) {
@@ -96,6 +91,10 @@ TEST(ReadInputPicture, RefusesWhatTheLibraryWouldReadWrongly) {
     const std::string petitBmp = encode(".bmp", patterned(32, 24));
     ASSERT_EQ(::mkfifo((dossier / "fifo.jpg").c_str(), 0600), 0);
     std::filesystem::create_directory(dossier / "dossier.jpg");
+    std::filesystem::create_symlink("fifo.jpg", dossier / "lien.jpg");
+    writeFile(dossier / "cible.jpg", echantillon);
+    std::filesystem::create_symlink("cible.jpg", dossier / "lien-entier.jpg");
+    writeFile(dossier / "vide.jpg", "");
     const struct {
         const char* nom;
         std::string chemin;
@@ -116,6 +115,10 @@ TEST(ReadInputPicture, RefusesWhatTheLibraryWouldReadWrongly) {
         {"FIFO", "fifo.jpg", "", LectureImage::pasUnFichier},
         {"folder", "dossier.jpg", "", LectureImage::pasUnFichier},
         {"device", "/dev/null", "", LectureImage::pasUnFichier},
+        {"endless device", "/dev/zero", "", LectureImage::pasUnFichier},
+        {"link to a FIFO", "lien.jpg", "", LectureImage::pasUnFichier},
+        {"link to a whole JPEG", "lien-entier.jpg", "", LectureImage::lue},
+        {"empty file", "vide.jpg", "", LectureImage::illisible},
         {"JPEG claiming 60000 x 60000", "grand.jpg", withJpegSize(petitJpeg, 60000, 60000), LectureImage::tropGrande},
         {"BMP claiming 60000 x 60000", "grand.bmp", withBmpSize(petitBmp, 60000, 60000), LectureImage::tropGrande},
         {"BMP wider than the library's limit", "large.bmp", withBmpSize(petitBmp, 2000000, 1),
@@ -131,5 +134,45 @@ TEST(ReadInputPicture, RefusesWhatTheLibraryWouldReadWrongly) {
         } else {
             EXPECT_TRUE(image.empty()) << c.nom;
         }
+    }
+}
+
+// A file larger than the bound is refused before anything is read into
+// memory, even when it is mostly a hole on the disk.
+TEST(ReadPictureFile, ALargerFileThanTheBoundIsRefused) {
+    DossierTemporaire dossier;
+    const std::string chemin = (dossier / "lourde.jpg").string();
+    writeFile(chemin, readFile(testsupport::sampleLeaf()));
+    ASSERT_EQ(::truncate(chemin.c_str(), static_cast<off_t>(tailleMaxImage) + 1), 0);
+    std::string octets = "avant";
+    EXPECT_EQ(readPictureFile(chemin, octets), LectureImage::tropLourde);
+    EXPECT_TRUE(octets.empty());
+    ASSERT_EQ(::truncate(chemin.c_str(), 1000), 0);
+    EXPECT_EQ(readPictureFile(chemin, octets), LectureImage::lue);
+    EXPECT_EQ(octets.size(), 1000u);
+}
+
+// Decoding the bytes in memory gives the pixels the library's reader gives
+// for the file, in every format a scan comes in and with a JPEG's EXIF
+// orientation applied.
+TEST(DecodePicture, SamePixelsAsTheLibraryReadingTheFile) {
+    DossierTemporaire dossier;
+    const cv::Mat image = patterned(64, 40);
+    std::vector<std::pair<std::string, std::string>> cas = {
+        {"leaflet.jpg", readFile(testsupport::sampleLeaf())},
+        {"a.png", encode(".png", image)},
+        {"a.bmp", encode(".bmp", image)},
+        {"a.tif", encode(".tif", image)},
+        {"a.webp", encode(".webp", image)},
+        {"a.ppm", encode(".ppm", image)},
+        {"gris.png", encode(".png", cv::Mat(30, 50, CV_8UC1, cv::Scalar(90)))},
+        {"seize.png", encode(".png", cv::Mat(30, 50, CV_16UC3, cv::Scalar(900, 30000, 65000)))},
+    };
+    for (const auto& [nom, octets] : cas) {
+        SCOPED_TRACE(nom);
+        writeFile(dossier / nom, octets);
+        cv::Mat decodee;
+        ASSERT_EQ(decodePicture(octets, decodee), LectureImage::lue);
+        EXPECT_TRUE(testsupport::samePixels(decodee, cv::imread((dossier / nom).string(), cv::IMREAD_COLOR)));
     }
 }

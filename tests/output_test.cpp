@@ -6,13 +6,17 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <unistd.h>
 
 using namespace revadivo;
@@ -89,7 +93,9 @@ TEST(DescribeSystemError, OwnWordsForTheUsualReasons) {
         {EISDIR, "un dossier porte ce nom"},
         {ENOENT, "dossier introuvable"},
         {0, "l'encodage a échoué"},
-        {EXDEV, "erreur système n° 18"},  // any other: its number
+        {EXDEV, "déplacement impossible d'un système de fichiers à un autre"},
+        {EEXIST, "un autre fichier a pris ce nom pendant l'écriture"},
+        {EPROTO, "erreur système n° 71"},  // any other: its number
     };
     for (const auto& [erreur, texte] : cas) EXPECT_EQ(describeSystemError(erreur), texte) << erreur;
 }
@@ -123,8 +129,29 @@ TEST(SortieConsole, TextReplacesAnEarlierFileWhole) {
     EXPECT_EQ(testsupport::listFiles(dossier.path()), std::vector<std::string>{"results.csv"});
 }
 
+/// Lowers this process's file-size limit for its lifetime, with SIGXFSZ
+/// ignored as Zeridori ignores it: a write past the limit fails with EFBIG.
+class LimiteTaille {
+public:
+    explicit LimiteTaille(rlim_t octets) {
+        ::getrlimit(RLIMIT_FSIZE, &avant_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = avant_;
+        r.rlim_cur = octets;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~LimiteTaille() {
+        ::setrlimit(RLIMIT_FSIZE, &avant_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit avant_{};
+    void (*signal_)(int) = SIG_DFL;
+};
+
 TEST(SortieConsole, FailedWritesLeaveNothingHalfWrittenAndSayWhy) {
-    enum class Obstacle { dossier, disquePlein };
+    enum class Obstacle { dossier, limiteTaille };
     struct Cas {
         const char* nom;
         bool ancien;           ///< an earlier file is there
@@ -136,27 +163,31 @@ TEST(SortieConsole, FailedWritesLeaveNothingHalfWrittenAndSayWhy) {
         // No file of that name can be made, even as root.
         {"folder in the file's place", false, Obstacle::dossier, "", EISDIR},
         {"folder in the temporary file's place", true, Obstacle::dossier, ".tmp", EISDIR},
-        // Every write to /dev/full fails with "no space left".
-        {"full disk", true, Obstacle::disquePlein, ".tmp", ENOSPC},
+        // A write past the file-size limit fails as on a full disk.
+        {"file-size limit", true, Obstacle::limiteTaille, "", EFBIG},
+        {"file-size limit, no earlier file", false, Obstacle::limiteTaille, "", EFBIG},
     };
-    const cv::Mat image(30, 40, CV_8UC3, cv::Scalar(10, 200, 30));
+    cv::Mat image(300, 400, CV_8UC3);
+    cv::randu(image, cv::Scalar::all(0), cv::Scalar::all(256));  // no encoding brings it under the limit
+    const std::string grandTableau = nouveauTableau + std::string(20000, 'x');
     for (const std::string fichier : {"results.csv", "gray.bmp", "drawing4.jpg"}) {
         const bool texte = fichier == "results.csv";
         const std::string ancien = texte ? ancienTableau : "ancienne image";
         for (const Cas& c : cas) {
-            if (c.obstacle == Obstacle::disquePlein && !fs::exists("/dev/full")) continue;
             DossierTemporaire dossier;
             const fs::path chemin = dossier / fichier;
             const fs::path obstacle = dossier / (fichier + c.ouObstacle);
             if (c.ancien) writeFile(chemin, ancien);
-            if (c.obstacle == Obstacle::dossier)
-                fs::create_directory(obstacle);
-            else
-                fs::create_symlink("/dev/full", obstacle);
+            if (c.obstacle == Obstacle::dossier) fs::create_directory(obstacle);
             SortieConsole sortie(dossier.path().string());
-            const int erreur = failedWrite(
-                [&] { texte ? sortie.writeText(fichier, nouveauTableau) : sortie.writePicture(fichier, image); },
-                fichier);
+            int erreur = 0;
+            {
+                std::optional<LimiteTaille> limite;
+                if (c.obstacle == Obstacle::limiteTaille) limite.emplace(4096);
+                erreur = failedWrite(
+                    [&] { texte ? sortie.writeText(fichier, grandTableau) : sortie.writePicture(fichier, image); },
+                    fichier);
+            }
             EXPECT_EQ(erreur, c.erreur) << fichier << ", " << c.nom;
             // The earlier file whole, and no other file.
             if (c.ancien) {
@@ -170,6 +201,64 @@ TEST(SortieConsole, FailedWritesLeaveNothingHalfWrittenAndSayWhy) {
                 EXPECT_TRUE(fs::is_empty(obstacle)) << fichier << ", " << c.nom;
             }
         }
+    }
+}
+
+// Whatever holds the temporary file's name (a link planted to make the run
+// write elsewhere, the leftover of a killed run, a FIFO) is replaced, never
+// followed or opened: the file is written, what the link pointed to is left
+// as it was, and no temporary file stays.
+TEST(SortieConsole, TemporaryFilesAreCreatedAnewNeverThroughALink) {
+    enum class Occupant { lienVersVictime, lienPendant, lienVersDevFull, resteDUnRun, fifo, lienVersDossier };
+    const std::pair<Occupant, const char*> cas[] = {
+        {Occupant::lienVersVictime, "link to a file of the user"},
+        {Occupant::lienPendant, "dangling link"},
+        {Occupant::lienVersDevFull, "link to /dev/full"},
+        {Occupant::resteDUnRun, "leftover of a killed run"},
+        {Occupant::fifo, "FIFO"},
+        {Occupant::lienVersDossier, "link to a folder"},
+    };
+    const std::string victime = "ne pas toucher\n";
+    for (const std::string fichier : {"results.csv", "gray.bmp"}) {
+        for (const auto& [occupant, nom] : cas) {
+            DossierTemporaire dehors, dossier;
+            const fs::path cible = dehors / "victime";
+            writeFile(cible, victime);
+            const fs::path temporaire = dossier / (fichier + ".tmp");
+            switch (occupant) {
+            case Occupant::lienVersVictime: fs::create_symlink(cible, temporaire); break;
+            case Occupant::lienPendant: fs::create_symlink(dehors / "absent", temporaire); break;
+            case Occupant::lienVersDevFull: fs::create_symlink("/dev/full", temporaire); break;
+            case Occupant::resteDUnRun: writeFile(temporaire, std::string(100000, 'r')); break;
+            case Occupant::fifo: ASSERT_EQ(::mkfifo(temporaire.c_str(), 0600), 0); break;
+            case Occupant::lienVersDossier: fs::create_directory_symlink(dehors.path(), temporaire); break;
+            }
+            SortieConsole sortie(dossier.path().string());
+            if (fichier == "results.csv")
+                sortie.writeText(fichier, nouveauTableau);
+            else
+                sortie.writePicture(fichier, cv::Mat(20, 30, CV_8UC1, cv::Scalar(7)));
+            EXPECT_EQ(testsupport::listFiles(dossier.path()), std::vector<std::string>{fichier}) << fichier << ", " << nom;
+            EXPECT_FALSE(fs::is_symlink(temporaire)) << fichier << ", " << nom;
+            EXPECT_EQ(testsupport::readFile(cible), victime) << fichier << ", " << nom;
+            EXPECT_EQ(testsupport::listFiles(dehors.path()), std::vector<std::string>{"victime"}) << nom;
+            if (fichier == "results.csv") {
+                EXPECT_EQ(testsupport::readFile(dossier / fichier), nouveauTableau) << nom;
+            }
+        }
+    }
+}
+
+// Created as any file the user makes: 0666 less the umask.
+TEST(SortieConsole, WrittenFilesTakeTheUmask) {
+    for (const mode_t masque : {mode_t(022), mode_t(002), mode_t(077)}) {
+        DossierTemporaire dossier;
+        const mode_t avant = ::umask(masque);
+        SortieConsole(dossier.path().string()).writeText("results.csv", nouveauTableau);
+        ::umask(avant);
+        struct stat etat {};
+        ASSERT_EQ(::stat((dossier / "results.csv").c_str(), &etat), 0);
+        EXPECT_EQ(etat.st_mode & 0777, 0666 & ~masque) << std::oct << masque;
     }
 }
 

@@ -48,9 +48,9 @@ std::string jpegSegment(unsigned marqueur, const std::string& contenu) {
     return std::string("\xFF") + static_cast<char>(marqueur) + bigEndian(contenu.size() + 2, 2) + contenu;
 }
 
-std::string jfif(int unite, int densite) {
+std::string jfif(int unite, int densite, int densiteY = -1) {
     return jpegSegment(0xE0, std::string("JFIF\0\x01\x02", 7) + static_cast<char>(unite) + bigEndian(densite, 2) +
-                                 bigEndian(densite, 2) + std::string(2, '\0'));
+                                 bigEndian(densiteY < 0 ? densite : densiteY, 2) + std::string(2, '\0'));
 }
 
 std::string jpeg(const std::string& segments) {
@@ -66,8 +66,20 @@ std::string png(const std::string& chunks) {
            pngChunk("IDAT", "x") + pngChunk("IEND", "");
 }
 
-std::string phys(uint32_t parMetre, int unite) {
-    return pngChunk("pHYs", bigEndian(parMetre, 4) + bigEndian(parMetre, 4) + static_cast<char>(unite));
+std::string phys(uint32_t parMetre, int unite, uint32_t parMetreY = 0) {
+    return pngChunk("pHYs", bigEndian(parMetre, 4) + bigEndian(parMetreY ? parMetreY : parMetre, 4) +
+                                static_cast<char>(unite));
+}
+
+/// A little-endian TIFF structure whose first directory holds XResolution
+/// and YResolution (inches).
+std::string tiffXY(uint32_t x, uint32_t y) {
+    auto e = littleEndian;
+    std::string o = std::string("II*\0", 4) + e(8, 4) + e(2, 2);
+    const uint32_t rationnels = 8 + 2 + 12 * 2 + 4;
+    o += e(0x011A, 2) + e(5, 2) + e(1, 4) + e(rationnels, 4);
+    o += e(0x011B, 2) + e(5, 2) + e(1, 4) + e(rationnels + 8, 4);
+    return o + e(0, 4) + e(x, 4) + e(1, 4) + e(y, 4) + e(1, 4);
 }
 
 struct Cas {
@@ -131,4 +143,43 @@ TEST(PictureDensity, JpegWrittenByTheImageLibrary) {
     writeFile(dossier / "b.jpg", jpegAtDensity(image, 600));
     EXPECT_EQ(readPictureDensity((dossier / "b.jpg").string()), 600.0);
     EXPECT_FALSE(cv::imread((dossier / "b.jpg").string()).empty());
+}
+
+// Two densities, across and down (pixels that are not square): no single
+// density, and both are told so that the run can say why it keeps 1200 dpi.
+TEST(PictureDensity, UnequalDensitiesAreNoDensity) {
+    struct CasInegal {
+        const char* nom;
+        std::string octets;
+        std::optional<double> dpi;
+        std::optional<std::pair<double, double>> inegale;
+    };
+    const std::vector<CasInegal> cas = {
+        {"JFIF 600 x 300 dpi", jpeg(jfif(1, 600, 300)), std::nullopt, std::make_pair(600.0, 300.0)},
+        {"JFIF 600 x 600 dpi", jpeg(jfif(1, 600, 600)), 600, std::nullopt},
+        {"JFIF 100 x 200 dots per cm", jpeg(jfif(2, 100, 200)), std::nullopt, std::make_pair(254.0, 508.0)},
+        {"JFIF x 600, y 0", jpeg(jfif(1, 600, 0)), std::nullopt, std::nullopt},
+        {"JFIF without unit, 1 x 2", jpeg(jfif(0, 1, 2)), std::nullopt, std::nullopt},
+        {"TIFF 300 x 600", tiffXY(300, 600), std::nullopt, std::make_pair(300.0, 600.0)},
+        {"TIFF 300 x 300", tiffXY(300, 300), 300, std::nullopt},
+        {"TIFF without YResolution", tiff(true, 300, 1, 2), 300, std::nullopt},
+        {"EXIF 300 x 600", jpeg(jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiffXY(300, 600))), std::nullopt,
+         std::make_pair(300.0, 600.0)},
+        {"PNG 23622 x 11811 per metre", png(phys(23622, 1, 11811)), std::nullopt,
+         std::make_pair(23622 * 0.0254, 11811 * 0.0254)},
+    };
+    DossierTemporaire dossier;
+    for (const CasInegal& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const revadivo::DensiteDeclaree d = revadivo::parsePictureDensity(c.octets);
+        EXPECT_EQ(d.dpi, c.dpi);
+        ASSERT_EQ(d.inegale.has_value(), c.inegale.has_value());
+        if (d.inegale) {
+            EXPECT_NEAR(d.inegale->first, c.inegale->first, 1e-9);
+            EXPECT_NEAR(d.inegale->second, c.inegale->second, 1e-9);
+        }
+        // Read from the file, the same.
+        writeFile(dossier / "image", c.octets);
+        EXPECT_EQ(readPictureDensity((dossier / "image").string()), c.dpi);
+    }
 }

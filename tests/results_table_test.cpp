@@ -134,9 +134,11 @@ TEST(BuildResultsTable, OnlyASeriesWithoutAnyValueHasEmptyStatistics) {
     const Cas cas[] = {
         {"every apical angle failed", {NaN, NaN}, ";;;;"},
         {"one apical angle measured", {NaN, 0.5}, "28,65;28,65;28,65;0,00;0,00"},
-        // A valid value, so its figures are written, odd as they are.
-        {"an infinite value counts", {std::numeric_limits<double>::infinity(), NaN},
-         "5,72958e+08;inf,00;inf,00;0,00;nan,00"},
+        // No more a measure than NaN.
+        {"only infinite values", {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()},
+         ";;;;"},
+        {"an infinite value beside a measured one", {std::numeric_limits<double>::infinity(), 0.5},
+         "28,65;28,65;28,65;0,00;0,00"},
     };
     for (const Cas& c : cas) {
         ColonnesResultats colonnes = petitTableau();
@@ -151,10 +153,7 @@ TEST(BuildResultsTable, OnlyASeriesWithoutAnyValueHasEmptyStatistics) {
                 << c.nom << ": the other columns keep their figures";
             vues += (i > 4 ? ";" : "") + cellulesLigne[8];
         }
-        // NaN's text may carry a sign.
-        std::string attendues = c.statistiques;
-        vues.erase(std::remove(vues.begin(), vues.end(), '-'), vues.end());
-        EXPECT_EQ(vues, attendues) << c.nom;
+        EXPECT_EQ(vues, c.statistiques) << c.nom;
     }
 }
 
@@ -196,16 +195,36 @@ TEST(BuildResultsTable, ShorterSinusSeriesLeavesEmptyCells) {
     EXPECT_EQ(cellules(lignes[2]).size(), 12u);
 }
 
-TEST(BuildResultsTable, NaNMeasurementsOnToothLinesButNotInStatistics) {
-    ColonnesResultats c;
-    c[0] = {100, NaN, 300};
-    const std::vector<std::string> lignes = lignesCRLF(buildResultsTable(c, 0.0));
-    ASSERT_EQ(lignes.size(), 11u);
-    const std::string cellule = cellules(lignes[2])[1];
-    EXPECT_TRUE(cellule == "nan,00" || cellule == "-nan,00") << cellule;
-    EXPECT_EQ(cellules(lignes[5])[1], "2,12");  // Minimum
-    EXPECT_EQ(cellules(lignes[6])[1], "6,35");  // Maximum
-    EXPECT_EQ(cellules(lignes[7])[1], "4,23");  // Moyenne of the two valid widths only
+// A value that is no number, in any column, is an empty cell on its tooth
+// line (never "nan,00", which makes a spreadsheet read the whole column as
+// text) and is left out of the statistics.
+TEST(BuildResultsTable, NonFiniteMeasurementsAreEmptyCellsAndLeftOutOfStatistics) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double sansNombre : {NaN, -NaN, inf, -inf}) {
+        for (std::size_t colonne = 0; colonne < 10; ++colonne) {
+            SCOPED_TRACE(std::to_string(sansNombre) + " in column " + std::to_string(colonne + 1));
+            ColonnesResultats c;
+            c[0] = {100, 200, 300};
+            c[colonne] = {100, sansNombre, 300};
+            const std::vector<std::string> lignes = lignesCRLF(buildResultsTable(c, 0.0));
+            ASSERT_EQ(lignes.size(), 11u);
+            EXPECT_EQ(cellules(lignes[2])[colonne + 1], "");
+            for (const std::string& ligne : lignes) {
+                EXPECT_EQ(ligne.find("nan"), std::string::npos) << ligne;
+                EXPECT_EQ(ligne.find("inf"), std::string::npos) << ligne;
+            }
+            const std::string valides = buildResultsTable([&] {
+                ColonnesResultats v = c;
+                v[colonne] = {100, 300};
+                return v;
+            }(), 0.0);
+            // The statistics are those of the finite values alone (one tooth
+            // line fewer when the first column, which counts them, is shorter).
+            const std::size_t decalage = colonne == 0 ? 1 : 0;
+            for (std::size_t i = 5; i < 10; ++i)
+                EXPECT_EQ(cellules(lignes[i])[colonne + 1], cellules(lignesCRLF(valides)[i - decalage])[colonne + 1]);
+        }
+    }
 }
 
 TEST(WriteResults, WritesTheTableThroughTheSink) {

@@ -68,9 +68,8 @@ std::vector<std::string> splitCells(const std::string& ligne) {
 
 bool isNumberText(const std::string& t) {
     // Two decimals after a comma, or what the default notation leaves of a
-    // large or small number, or a not-a-number or infinite value with ",00".
-    static const std::regex nombre(
-        "-?(?:[0-9]+,[0-9]{2,}|[0-9]+,[0-9]+e[+-][0-9]+|[0-9]+e[+-][0-9]+,00|(?:nan|inf),00)");
+    // large or small number; a value that is no number is an empty cell.
+    static const std::regex nombre("-?(?:[0-9]+,[0-9]{2,}|[0-9]+,[0-9]+e[+-][0-9]+|[0-9]+e[+-][0-9]+,00)");
     return std::regex_match(t, nombre);
 }
 
@@ -126,8 +125,10 @@ std::vector<std::string> checkResultsTable(const std::string& texte, int& lignes
         const bool sansSinus = c[3].empty();
         if (sansSinus) ++lignesSansSinus;
         for (int col = 1; col <= 10; ++col) {
-            const bool colonneSinus = col == 3 || col == 4 || col == 7;
-            if (colonneSinus && c[col].empty() == sansSinus && sansSinus) continue;
+            // An empty cell: the sinus columns of a line without sinus, or
+            // a value that could not be computed (an apical angle, a
+            // ratio), but never the tooth's width.
+            if (col > 1 && c[col].empty()) continue;
             if (!isNumberText(c[col]))
                 problemes.push_back("tooth line " + c[0] + " column " + std::to_string(col) + ": '" + c[col] + "'");
         }
@@ -681,11 +682,11 @@ TEST(ResultsTableChecker, AcceptsASoundTableAndCatchesDamage) {
     // Column 8 has no value (every apical angle failed): no figures.
     const std::string stats = "Minimum;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;1e+07,00;\r\n"
                               "Maximum;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;0,00;\r\n"
-                              "Moyenne;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;-nan,00;\r\n"
+                              "Moyenne;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;10,00;\r\n"
                               "Ecart max à la moyenne;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;0,00;\r\n"
                               "Ecart-type;1,00;2,00;3,00;4,00;5,00;6,00;7,00;;9,00;5,72958e+08;\r\n";
-    const std::string dents = "1;2,12;1,00;2,00;0,50;50,00;90,00;80,00;nan,00;12,50;100,00;\r\n"
-                              "2;2,12;1,00;;;50,00;90,00;;-nan,00;12,50;100,00;\r\n";
+    const std::string dents = "1;2,12;1,00;2,00;0,50;50,00;90,00;80,00;;12,50;100,00;\r\n"
+                              "2;2,12;1,00;;;50,00;;;;12,50;100,00;\r\n";
     const std::string fin = "Profondeur max :;0,00\r\n";
     int n = 0, sansSinus = 0;
     EXPECT_TRUE(checkResultsTable(entete + dents + "\r\n" + stats + fin, n, sansSinus).empty());
@@ -699,13 +700,18 @@ TEST(ResultsTableChecker, AcceptsASoundTableAndCatchesDamage) {
         entete + dents + "\r\n" + stats + "Profondeur max :;0,00\n",                     // bare LF
         entete + dents + "\r\n" + stats + "Profondeur max :;0,00",                       // no end of line
         entete + "1;2,12;1,00;2,00;0,50;50,00;90,00;80,00;12,50;100,00;\r\n\r\n" + stats + fin,  // ten cells
-        entete + "1;2,12;;2,00;0,50;50,00;90,00;80,00;1,00;12,50;100,00;\r\n\r\n" + stats + fin,  // empty cell
+        entete + "1;;1,00;2,00;0,50;50,00;90,00;80,00;1,00;12,50;100,00;\r\n\r\n" + stats + fin,  // no width
+        // A value that is no number written as one.
+        entete + "1;2,12;1,00;2,00;0,50;50,00;90,00;80,00;nan,00;12,50;100,00;\r\n\r\n" + stats + fin,
+        entete + "1;2,12;1,00;2,00;0,50;-nan,00;90,00;80,00;1,00;12,50;100,00;\r\n\r\n" + stats + fin,
+        entete + "1;2,12;1,00;2,00;0,50;50,00;90,00;80,00;1,00;inf,00;100,00;\r\n\r\n" + stats + fin,
+        entete + dents + "\r\n" + std::regex_replace(stats, std::regex("9,00;10,00"), "9,00;nan,00") + fin,
         entete + "2;2,12;1,00;2,00;0,50;50,00;90,00;80,00;1,00;12,50;100,00;\r\n\r\n" + stats + fin,  // numbering
         entete + dents + "\r\n" + stats,                                                  // no last line
         entete + dents + stats + fin,                                                     // no empty line
         // A figure missing from a column that has the others, and the reverse.
         entete + dents + "\r\n" + std::regex_replace(stats, std::regex("Moyenne;1,00;"), "Moyenne;;") + fin,
-        entete + dents + "\r\n" + std::regex_replace(stats, std::regex("7,00;;9,00;-nan"), "7,00;3,00;9,00;-nan") + fin,
+        entete + dents + "\r\n" + std::regex_replace(stats, std::regex("7,00;;9,00;10,00"), "7,00;3,00;9,00;10,00") + fin,
     };
     for (const std::string& t : casses) EXPECT_FALSE(checkResultsTable(t, n, sansSinus).empty()) << t;
 }

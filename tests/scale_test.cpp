@@ -205,3 +205,33 @@ TEST(Scale, ValuesRefusedWithOneLine) {
         EXPECT_TRUE(listFiles(f.dossier / nom).empty()) << nom;
     }
 }
+
+// A file declaring two densities (1200 dpi across, 600 down: pixels that
+// are not square) has no single scale: the run keeps 1200 dpi as for a file
+// without density, and its line says why.
+TEST(Scale, UnequalDensitiesKeep1200DpiAndSaySo) {
+    const Feuilles f;
+    std::string jpeg = jpegAtDensity(f.feuille.image, 1200, 100);
+    const size_t jfif = jpeg.find(std::string("JFIF\0", 5));
+    ASSERT_NE(jfif, std::string::npos);
+    jpeg.replace(jfif + 10, 2, std::string("\x02\x58", 2));  // 600 down
+    const fs::path inegale = f.dossier / "inegale.jpg";
+    writeFile(inegale, jpeg);
+    const ResultatProcessus defaut = f.run("defaut", {inegale.string()});
+    const ResultatProcessus fichier = f.run("fichier", {inegale.string(), "--resolution", "fichier"});
+    ASSERT_EQ(defaut.exitCode, 0);
+    ASSERT_EQ(fichier.exitCode, 0);
+    std::vector<std::string> attendues = defaut.lignes();
+    attendues.insert(attendues.begin() + 1, std::string(contrat::resolutionInegale) + "1200 x 600 dpi ; 1200 dpi gardés.");
+    EXPECT_EQ(fichier.lignes(), attendues);
+    EXPECT_EQ(attendues[1],
+              "Résolution inégale en largeur et en hauteur dans le fichier image : 1200 x 600 dpi ; 1200 dpi gardés.");
+    const std::vector<std::string> fichiers = listFiles(f.dossier / "defaut");
+    EXPECT_EQ(listFiles(f.dossier / "fichier"), fichiers);
+    for (const std::string& nom : fichiers) {
+        if (nom == "dents.json") continue;
+        EXPECT_EQ(readFile(f.dossier / "fichier" / nom), readFile(f.dossier / "defaut" / nom)) << nom;
+    }
+    EXPECT_EQ(f.teethFile("fichier").at("resolution_dpi"), 1200);
+    EXPECT_EQ(f.teethFile("fichier").at("resolution_source"), contrat::sourceAbsente);
+}

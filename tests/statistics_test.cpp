@@ -14,15 +14,11 @@ namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
 
-// A NaN prints as "nan" or "-nan" depending on how it was made (0/0 on x86
-// sets the sign bit); either is a valid text as long as it holds no ".".
-bool estTexteNaN(const std::string& t) { return t == "nan,00" || t == "-nan,00"; }
-
 struct CasStatistiques {
     std::vector<double> serie;
     double facteur;
-    // minimum, maximum, mean, largest deviation, standard deviation;
-    // "NaN" stands for either text of a not-a-number.
+    // minimum, maximum, mean, largest deviation, standard deviation; a
+    // figure that is no number is an empty text.
     std::vector<std::string> attendus;
 };
 
@@ -33,29 +29,25 @@ TEST(ComputeStatistics, EdgeCaseTable) {
         {{1, 2, 3, 4}, 1.0, {"1,00", "4,00", "2,50", "1,50", "1,12"}},
         {{1, NaN, 3}, 1.0, {"1,00", "3,00", "2,00", "1,00", "1,00"}},
         {{-3, -1}, 1.0, {"-3,00", "0,00", "-2,00", "1,00", "1,00"}},
-        {{}, 1.0, {"1e+07,00", "0,00", "NaN", "0,00", "NaN"}},
-        {{}, 100.0, {"1e+09,00", "0,00", "NaN", "0,00", "NaN"}},
-        {{}, 0.021166666666666667, {"211667,00", "0,00", "NaN", "0,00", "NaN"}},
-        {{}, 57.29577951307855, {"5,72958e+08", "0,00", "NaN", "0,00", "NaN"}},
-        {{NaN, NaN}, 1.0, {"1e+07,00", "0,00", "NaN", "0,00", "NaN"}},
+        {{}, 1.0, {"1e+07,00", "0,00", "", "0,00", ""}},
+        {{}, 100.0, {"1e+09,00", "0,00", "", "0,00", ""}},
+        {{}, 0.021166666666666667, {"211667,00", "0,00", "", "0,00", ""}},
+        {{}, 57.29577951307855, {"5,72958e+08", "0,00", "", "0,00", ""}},
+        {{NaN, NaN}, 1.0, {"1e+07,00", "0,00", "", "0,00", ""}},
         // The factor enters every figure: min and max after the search, the
         // others value by value.
         {{1, 3}, 2.0, {"2,00", "6,00", "4,00", "2,00", "2,00"}},
         // Halves of the rounded figures go away from zero: 2.625 -> 2,63, 9.875 -> 9,88.
         {{12.5, -7.25}, 1.0, {"-7,25", "12,50", "2,63", "9,88", "9,88"}},
-        // An infinite value is valid: counted in max and mean.
-        {{1, Inf}, 1.0, {"1,00", "inf,00", "inf,00", "inf,00", "NaN"}},
+        // An infinite value is no measure, as NaN is not: skipped.
+        {{1, Inf}, 1.0, {"1,00", "1,00", "1,00", "0,00", "0,00"}},
+        {{-Inf, 2, 4}, 1.0, {"2,00", "4,00", "3,00", "1,00", "1,00"}},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(testing::PrintToString(c.serie) + " x " + std::to_string(c.facteur));
         const std::vector<std::string> textes = computeStatistics(c.serie, c.facteur, 2);
         ASSERT_EQ(textes.size(), 5u);
-        for (int i = 0; i < 5; ++i) {
-            if (c.attendus[i] == "NaN")
-                EXPECT_TRUE(estTexteNaN(textes[i])) << "figure " << i << ": " << textes[i];
-            else
-                EXPECT_EQ(textes[i], c.attendus[i]) << "figure " << i;
-        }
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(textes[i], c.attendus[i]) << "figure " << i;
     }
 }
 
@@ -71,10 +63,11 @@ TEST(FormatNumber, EdgeCaseTable) {
         {123456.78, "123457,00"}, {1000000, "1e+06,00"},  {1500000, "1,5e+06"},
         {0, "0,00"},             {0.1, "0,10"},           {-2.345, "-2,35"},
         {0.00004, "0,00"},       {99.999, "100,00"},      {1234.5678, "1234,57"},
-        {Inf, "inf,00"},         {-Inf, "-inf,00"},
+        // No number, an empty cell: never "nan,00" or "inf,00".
+        {Inf, ""},               {-Inf, ""},              {NaN, ""},
+        {-NaN, ""},              {Inf - Inf, ""},
     };
     for (const auto& [valeur, texte] : cas) EXPECT_EQ(formatNumber(valeur, 2), texte) << valeur;
-    EXPECT_TRUE(estTexteNaN(formatNumber(NaN, 2)));
 }
 
 TEST(FormatNumber, OtherNumbersOfDecimals) {
