@@ -28,6 +28,45 @@ struct FeuillesDuScan {
 
 /// The leaves of `imageBgr`, a scan at `dpi` dots per inch (sizes of the
 /// rules are in millimetres).
+///
+/// Rules (sizes in millimetres at `dpi`): the background is the scan's
+/// commonest colour; an object is what differs from it by more than Otsu's
+/// threshold of the CIELAB distance (kept within 20-45), opened by a disk of
+/// 0.25 mm (grid lines, printed strokes) and closed by one of 0.15 mm; holes
+/// under 1 mm² are filled. Set aside: objects under 20 mm², shorter than
+/// 5 mm, without an inscribed disk of 1.5 mm radius, or under 2 % of the
+/// largest leaf's area (dust, fragments, strands), rectangles (convex hull
+/// over 0.93 of the smallest enclosing rectangle: labels, rulers, colour cards)
+/// and grey objects (mean CIELAB chroma under 12). An object with two broad
+/// cores joined by a neck is `touchante`. Numbering: see numberInRows.
 FeuillesDuScan findLeaves(const cv::Mat& imageBgr, double dpi);
+
+/// Numbers `feuilles` in rows of centroids: sorted by centroid y, a new row
+/// starts when a centroid lies lower than the row's first by more than half
+/// the median bounding-box height; left to right (centroid x) within a row.
+/// Reorders them and sets `numero` from 1.
+void numberInRows(std::vector<FeuilleTrouvee>& feuilles);
+
+/// The scan's background colour in OpenCV's 8-bit CIELAB: its commonest colour.
+cv::Vec3f estimateBackground(const cv::Mat& lab);
+
+/// The background of a scan in CIELAB (L 0-100, a and b about 128): its
+/// colour and, for paper printed with a grid, the direction and reach of
+/// its ink, which does not count as contrast.
+struct FondDuScan {
+    cv::Vec3d couleur;
+    cv::Vec3d encre;            ///< unit direction from the paper to its ink
+    double etendueEncre = 0.0;  ///< 0: plain paper
+};
+
+/// The background of `lab` (OpenCV's 8-bit CIELAB).
+FondDuScan describeBackground(const cv::Mat& lab);
+
+/// Each pixel's CIELAB distance to the background, or to the segment from
+/// it to its ink, rounded to 8 bits.
+cv::Mat contrastToBackground(const cv::Mat& lab, const FondDuScan& fond);
+
+/// The contrast above which a pixel belongs to an object.
+double contrastThreshold(const cv::Mat& contraste);
 
 }  // namespace feuilles

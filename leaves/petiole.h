@@ -1,0 +1,18 @@
+#pragma once
+/// Where the petiole leaves the blade.
+
+#include "leaf_finding.h"
+#include "outline_teeth.h"
+
+namespace feuilles {
+
+/// The petiole of `feuille` (found at `dpi`) on its closed outline
+/// `contour`: a stalk narrower than 3 mm and at least 4 mm long, four times
+/// longer than wide, standing out of the blade; what a disk of 1.5 mm radius
+/// cannot enter. Its cut joins the two outline points where the outline
+/// leaves the blade for the stalk and comes back. A tooth is never one (it
+/// is about as long as wide); absent when the leaf has none on its outline
+/// (cut off, or lying over the blade).
+CoupePetiole findPetiole(const FeuilleTrouvee& feuille, const ContourFerme& contour, double dpi);
+
+}  // namespace feuilles

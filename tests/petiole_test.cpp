@@ -1,0 +1,124 @@
+#include "analytic_shapes.h"
+#include "blade.h"
+#include "leaf_finding.h"
+#include "petiole.h"
+#include "subpixel_outline.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
+#include <string>
+
+using namespace testsupport;
+
+namespace {
+
+const cv::Scalar papier(240, 242, 245), vert(40, 110, 50);
+
+struct Feuille {
+    cv::Mat image;
+    feuilles::FeuilleTrouvee trouvee;
+    feuilles::ContourFerme contour;
+};
+
+Feuille findOnlyLeaf(const cv::Mat& image, double dpi) {
+    Feuille f{image, {}, {}};
+    feuilles::FeuillesDuScan r = feuilles::findLeaves(image, dpi);
+    if (r.feuilles.size() != 1) return f;
+    f.trouvee = r.feuilles[0];
+    f.contour = feuilles::subpixelOutline(image, f.trouvee, dpi);
+    return f;
+}
+
+// An elliptic blade 30 x 16 mm along x with a petiole `w` wide and
+// `longueur` long at its left end; `limbe` gets the blade alone, closed
+// across the petiole's insertion.
+PolygoneMm leafWithPetiole(double w, double longueur, PolygoneMm& limbe) {
+    const double a = 15, b = 8;
+    const cv::Point2d c(32, 15);
+    const double t0 = std::asin((w / 2) / b);
+    const double x0 = -a * std::cos(t0);
+    limbe.clear();
+    for (int k = 0; k <= 100000; ++k) {
+        const double t = (CV_PI + t0) + (2.0 * CV_PI - 2.0 * t0) * k / 100000;
+        limbe.push_back(c + cv::Point2d(a * std::cos(t), b * std::sin(t)));
+    }
+    PolygoneMm feuille = limbe;
+    feuille.push_back(c + cv::Point2d(x0 - longueur, w / 2));
+    feuille.push_back(c + cv::Point2d(x0 - longueur, -w / 2));
+    return feuille;
+}
+
+class FindPetiole : public ::testing::TestWithParam<double> {};
+
+TEST_P(FindPetiole, CutsTheStalkOffAtItsInsertion) {
+    const double dpi = GetParam(), mmParPixel = 25.4 / dpi;
+    PolygoneMm limbe;
+    const PolygoneMm feuille = leafWithPetiole(1.5, 10, limbe);
+    const Feuille f = findOnlyLeaf(drawCoverage(feuille, dpi, {50, 30}, papier, vert), dpi);
+    ASSERT_FALSE(f.contour.empty());
+    const feuilles::CoupePetiole coupe = feuilles::findPetiole(f.trouvee, f.contour, dpi);
+    ASSERT_TRUE(coupe.presente());
+    // Both ends of the cut near the insertion: the blade's left end.
+    for (int i : {coupe.debut, coupe.fin}) {
+        const cv::Point2d mm = (f.contour[i] + cv::Point2d(0.5, 0.5)) * mmParPixel;
+        EXPECT_NEAR(mm.x, 17.0, 0.6) << mm;
+        EXPECT_NEAR(std::abs(mm.y - 15.0), 0.75, 0.75) << mm;
+    }
+    const feuilles::MesuresLimbe b = feuilles::measureBlade(f.contour, {}, coupe, mmParPixel, f.image.size());
+    EXPECT_NEAR(b.perimetreCm, perimeterOf(limbe) / 10.0, 0.01 * perimeterOf(limbe) / 10.0);
+    EXPECT_NEAR(b.aireCm2, areaOf(limbe) / 100.0, 0.01 * areaOf(limbe) / 100.0);
+    const feuilles::MesuresPetiole p = feuilles::measurePetiole(f.contour, coupe, mmParPixel);
+    EXPECT_NEAR(p.largeurCm, 0.15, 0.05);
+    EXPECT_NEAR(p.aireCm2, 0.15 * 1.0, 0.2 * 0.15);
+    RecordProperty("blade_perimeter_error_percent",
+                   std::to_string(100.0 * (b.perimetreCm / (perimeterOf(limbe) / 10.0) - 1.0)));
+    RecordProperty("petiole_width_mm", std::to_string(10.0 * p.largeurCm));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, FindPetiole, ::testing::Values(300.0, 600.0, 1200.0),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "dpi"; });
+
+// Teeth, a blunt blade and a stub too short are no petiole.
+TEST(FindPetiole, NoneOnTeethOrAnEntireBladeOrAShortStub) {
+    const double dpi = 600.0;
+    PolygoneMm limbe;
+    const std::vector<std::pair<std::string, PolygoneMm>> formes = {
+        {"teeth 2 mm high", toothedDiskMm({18, 18}, 13, 15, 24)},
+        {"teeth 3 mm high and narrow", toothedDiskMm({18, 18}, 12, 15, 30)},
+        {"entire ellipse", ellipseMm({22, 15}, 15, 8, 20)},
+        {"stub 2 mm long", leafWithPetiole(1.5, 2.0, limbe)},
+    };
+    for (const auto& [nom, forme] : formes) {
+        const Feuille f = findOnlyLeaf(drawCoverage(forme, dpi, {45, 36}, papier, vert), dpi);
+        ASSERT_FALSE(f.contour.empty()) << nom;
+        EXPECT_FALSE(feuilles::findPetiole(f.trouvee, f.contour, dpi).presente()) << nom;
+    }
+}
+
+// Real scans where present: each beech leaf has its petiole on its outline,
+// but leaf 4, whose stalk lies under a white spot.
+TEST(FindPetiole, RealBeechLeaves) {
+    const cv::Mat image = cv::imread((realLeavesDir() / "originals" / "demo_image.jpg").string(), cv::IMREAD_COLOR);
+    if (image.empty()) GTEST_SKIP() << "no real scans";
+    const double dpi = 230.0;
+    const feuilles::FeuillesDuScan r = feuilles::findLeaves(image, dpi);
+    ASSERT_EQ(r.feuilles.size(), 6u);
+    for (const feuilles::FeuilleTrouvee& f : r.feuilles) {
+        const feuilles::ContourFerme contour = feuilles::subpixelOutline(image, f, dpi);
+        const feuilles::CoupePetiole coupe = feuilles::findPetiole(f, contour, dpi);
+        ASSERT_EQ(coupe.presente(), f.numero != 4) << f.numero;
+        if (!coupe.presente()) continue;
+        // A beech petiole is 1.5 to 3.5 mm wide where it enters the blade,
+        // and the cut is at the blade's base: the lowest part of these
+        // upright leaves.
+        const feuilles::MesuresPetiole p = feuilles::measurePetiole(contour, coupe, 25.4 / dpi);
+        EXPECT_GT(p.largeurCm, 0.15) << f.numero;
+        EXPECT_LT(p.largeurCm, 0.35) << f.numero;
+        EXPECT_GT(contour[coupe.debut].y, f.cadre.y + 0.8 * f.cadre.height) << f.numero;
+    }
+}
+
+}  // namespace
