@@ -1,8 +1,10 @@
 // leafgen: writes one synthetic leaflet scan (JPEG) and, on request, the
-// true positions of its teeth tips and sinuses.
+// true positions of its teeth tips and sinuses; with --feuilles, a scan of
+// whole leaves and its truth (sheet_command.cpp).
 // Exit status: 0 written, 1 a file could not be written, 2 bad command line.
 
 #include "leaf_generator.h"
+#include "sheet_command.h"
 
 #include <cerrno>
 #include <cmath>
@@ -29,7 +31,8 @@ const char* const kUsage =
     "  --noise X            texture et bruit, niveaux de gris (6)\n"
     "  --bottom             feuille en bas de l'image\n"
     "  --quality N          qualité JPEG 1..100 (92)\n"
-    "  --seed N             graine (1)\n";
+    "  --seed N             graine (1)\n"
+    "leafgen --feuilles --help : feuilles entières avec leur vérité\n";
 
 int usage(const std::string& message) {
     std::cerr << "leafgen : " << message << '\n' << kUsage;
@@ -59,6 +62,8 @@ bool readDouble(const std::string& texte, double& valeur) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--feuilles") return leafgen::runSheetCommand(argc, argv);
     leafgen::ParametresFeuille par;
     std::string sortie, verite;
     long qualite = 92;
