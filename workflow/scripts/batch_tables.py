@@ -343,10 +343,14 @@ class WholeLeaf(Leaf):
         debut = f"{WHOLE['leaf_line_prefix']}{self.feuille}/"
         self.ligne_feuille = next((l for l in scan.lignes_console if l.startswith(debut)), "")
         self.raison_sans_dent = self.ligne_feuille if self.outcome == SANS_DENT else ""
+        if self.ligne_feuille:
+            # Why a scan none of whose leaves could be measured failed, for this leaf.
+            self.derniere_ligne = self.ligne_feuille
 
     @property
     def outcome(self):
-        # The run ended well (its status 0) and wrote this leaf's row.
+        if self.statut != str(collection.CONTRACT["statuses"]["complete"]):
+            return ECHEC
         return COMPLETE if self.table is not None and self.table.dents else SANS_DENT
 
     @property
@@ -371,9 +375,10 @@ def _number(cellule):
 
 
 def whole_leaves_of(f):
-    """The leaves of a scan (WholeLeaf) when its whole-leaf run ended well
-    with its table of leaves; [f] otherwise (a failure, a picture left out)."""
-    if not f.analysee or f.statut != str(collection.CONTRACT["statuses"]["complete"]):
+    """The leaves of a scan (WholeLeaf) when its whole-leaf run wrote its
+    table of leaves (even one that failed because none could be measured);
+    [f] otherwise (a failure before, a picture left out)."""
+    if not f.analysee:
         return [f]
     lignes = read_leaves_table(os.path.join(f.dossier, WHOLE["table"]))
     feuilles = []
