@@ -210,11 +210,16 @@ class WholeLeafBatch(unittest.TestCase):
     def test_dilp_csv_has_a_line_per_measured_leaf_and_whole_blades_only_where_whole(self):
         with open(os.path.join(self.sortie, "dilp.csv"), encoding="utf-8", newline="") as f:
             lignes = list(csv.DictReader(f))
-        mesurees = {(r, str(k)) for r in SCANS if r != DOUTEUSE
-                    for k, _ in batch_tables.whole_leaf_folders(self.runs[r].dossier)}
-        # The doubtful scale is left out by default; a touching leaf is not measured.
-        self.assertEqual({(l["picture"], l["leaf"]) for l in lignes}, mesurees)
-        self.assertEqual(len(lignes), len(mesurees))
+        # Every leaf of a scan whose run ended well, a touching one too; the
+        # doubtful scale is left out by default, and so is the scan none of
+        # whose leaves could be measured.
+        attendues = [(r, l["Feuille"]) for r in sorted(SCANS) if r not in (DOUTEUSE, SEULES)
+                     for l in read_feuilles_csv(os.path.join(self.runs[r].dossier, WHOLE["table"]))]
+        self.assertEqual([(l["picture"], l["leaf"]) for l in lignes], attendues)
+        touchantes = [l for l in lignes if l["touching_another_leaf"] == "TRUE"]
+        self.assertEqual([l["picture"] for l in touchantes], ["site B/touchantes.jpg"])
+        self.assertEqual((touchantes[0]["margin"], touchantes[0]["no_tooth_found"]), ("", "FALSE"))
+        self.assertNotEqual(touchantes[0]["leaf_point_x"], "")
         for l in lignes:
             with self.subTest(image=l["picture"], feuille=l["leaf"]):
                 self.assertEqual(l["measured_part"], "leaf")
