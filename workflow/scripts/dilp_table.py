@@ -376,6 +376,7 @@ def rows_of(f, fiches_feuilles=(), policy=LEAVE_OUT):
         # A leaf touching another has its line too, flagged, without a blade.
         feuilles = sorted(feuilles + unmeasured_leaves(dossier, {k for k, _ in feuilles}),
                           key=lambda f: (f[0] is None, f[0] or 0))
+    if feuilles:
         lignes = [whole_leaf_row(d, leaf_identity(k, d, identite, fiches_feuilles), f.chemin, f.dpi, policy)
                   for k, d in feuilles]
     elif f.table is not None and not f.failed:
