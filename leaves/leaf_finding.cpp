@@ -31,36 +31,49 @@ cv::Mat disk(int rayon) {
 
 }  // namespace
 
+namespace {
+
+// Every pas-th pixel of every pas-th row, about 250 000 of them, in
+// OpenCV's 8-bit CIELAB: enough for the background's statistics without
+// converting the whole scan.
+cv::Mat sampleLab(const cv::Mat& imageBgr) {
+    const int pas = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(imageBgr.total()) / 250000.0)));
+    cv::Mat echantillon((imageBgr.rows + pas - 1) / pas, (imageBgr.cols + pas - 1) / pas, CV_8UC3);
+    for (int y = 0; y < echantillon.rows; ++y) {
+        const cv::Vec3b* ligne = imageBgr.ptr<cv::Vec3b>(y * pas);
+        cv::Vec3b* sortie = echantillon.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < echantillon.cols; ++x) sortie[x] = ligne[x * pas];
+    }
+    cv::cvtColor(echantillon, echantillon, cv::COLOR_BGR2Lab);
+    return echantillon;
+}
+
+// The commonest colour of `lab`: a coarse histogram, then the mean of the
+// pixels in its fullest cell. (The scan's border is not trusted: a
+// photographed sheet has a dark surround.)
 cv::Vec3f estimateBackground(const cv::Mat& lab) {
-    // The background is the commonest colour of the scan: a coarse histogram
-    // over a sample of the pixels, then the mean of the samples in its
-    // fullest cell. (The scan's border is not trusted: a photographed sheet
-    // has a dark surround.)
-    const int pas = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(lab.total()) / 250000.0)));
     std::vector<int> compte(16 * 16 * 16, 0);
-    for (int y = 0; y < lab.rows; y += pas) {
+    const auto cellule = [](const cv::Vec3b& p) { return (p[0] >> 4) * 256 + (p[1] >> 4) * 16 + (p[2] >> 4); };
+    for (int y = 0; y < lab.rows; ++y) {
         const cv::Vec3b* ligne = lab.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < lab.cols; x += pas) {
-            const cv::Vec3b& p = ligne[x];
-            ++compte[(p[0] >> 4) * 256 + (p[1] >> 4) * 16 + (p[2] >> 4)];
-        }
+        for (int x = 0; x < lab.cols; ++x) ++compte[cellule(ligne[x])];
     }
     const int mode = static_cast<int>(std::max_element(compte.begin(), compte.end()) - compte.begin());
     cv::Vec3d somme(0, 0, 0);
     double n = 0;
-    for (int y = 0; y < lab.rows; y += pas) {
+    for (int y = 0; y < lab.rows; ++y) {
         const cv::Vec3b* ligne = lab.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < lab.cols; x += pas) {
-            const cv::Vec3b& p = ligne[x];
-            if ((p[0] >> 4) * 256 + (p[1] >> 4) * 16 + (p[2] >> 4) == mode) {
-                somme += cv::Vec3d(p[0], p[1], p[2]);
+        for (int x = 0; x < lab.cols; ++x)
+            if (cellule(ligne[x]) == mode) {
+                somme += cv::Vec3d(ligne[x][0], ligne[x][1], ligne[x][2]);
                 ++n;
             }
-        }
     }
     return cv::Vec3f(static_cast<float>(somme[0] / n), static_cast<float>(somme[1] / n),
                      static_cast<float>(somme[2] / n));
 }
+
+}  // namespace
 
 namespace {
 
@@ -69,18 +82,18 @@ cv::Vec3d labPoint(const cv::Vec3b& p) { return cv::Vec3d(p[0] * (100.0 / 255.0)
 
 }  // namespace
 
-FondDuScan describeBackground(const cv::Mat& lab) {
+FondDuScan describeBackground(const cv::Mat& imageBgr) {
     FondDuScan fond;
+    const cv::Mat lab = sampleLab(imageBgr);
     const cv::Vec3f mode = estimateBackground(lab);
     fond.couleur = cv::Vec3d(mode[0] * (100.0 / 255.0), mode[1], mode[2]);
     // The paper's own ink (a printed grid) varies the background along one
     // colour direction: the principal axis of the pixels near the
     // background colour, when it dominates the others.
-    const int pas = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(lab.total()) / 250000.0)));
     std::vector<cv::Vec3d> proches;
-    for (int y = 0; y < lab.rows; y += pas) {
+    for (int y = 0; y < lab.rows; ++y) {
         const cv::Vec3b* ligne = lab.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < lab.cols; x += pas) {
+        for (int x = 0; x < lab.cols; ++x) {
             const cv::Vec3d d = labPoint(ligne[x]) - fond.couleur;
             if (cv::norm(d) < 25.0) proches.push_back(d);
         }
@@ -109,18 +122,25 @@ FondDuScan describeBackground(const cv::Mat& lab) {
     return fond;
 }
 
-cv::Mat contrastToBackground(const cv::Mat& lab, const FondDuScan& fond) {
+cv::Mat contrastToBackground(const cv::Mat& imageBgr, const FondDuScan& fond) {
     // Distance to the background in CIELAB, or to the segment from it to
-    // its ink when it has one; rounded to 8 bits to keep a large scan small.
-    cv::Mat contraste(lab.size(), CV_8U);
+    // its ink when it has one; rounded to 8 bits, the scan converted a band
+    // of rows at a time, to keep a large scan small.
+    cv::Mat contraste(imageBgr.size(), CV_8U);
     const bool encre = fond.etendueEncre > 0.0;
-    for (int y = 0; y < lab.rows; ++y) {
-        const cv::Vec3b* ligne = lab.ptr<cv::Vec3b>(y);
-        uint8_t* sortie = contraste.ptr<uint8_t>(y);
-        for (int x = 0; x < lab.cols; ++x) {
-            cv::Vec3d d = labPoint(ligne[x]) - fond.couleur;
-            if (encre) d -= std::clamp(d.dot(fond.encre), 0.0, fond.etendueEncre) * fond.encre;
-            sortie[x] = cv::saturate_cast<uint8_t>(std::sqrt(d.dot(d)));
+    constexpr int bande = 128;
+    cv::Mat lab;
+    for (int y0 = 0; y0 < imageBgr.rows; y0 += bande) {
+        const int h = std::min(bande, imageBgr.rows - y0);
+        cv::cvtColor(imageBgr.rowRange(y0, y0 + h), lab, cv::COLOR_BGR2Lab);
+        for (int y = 0; y < h; ++y) {
+            const cv::Vec3b* ligne = lab.ptr<cv::Vec3b>(y);
+            uint8_t* sortie = contraste.ptr<uint8_t>(y0 + y);
+            for (int x = 0; x < lab.cols; ++x) {
+                cv::Vec3d d = labPoint(ligne[x]) - fond.couleur;
+                if (encre) d -= std::clamp(d.dot(fond.encre), 0.0, fond.etendueEncre) * fond.encre;
+                sortie[x] = cv::saturate_cast<uint8_t>(std::sqrt(d.dot(d)));
+            }
         }
     }
     return contraste;
@@ -137,10 +157,10 @@ double contrastThreshold(const cv::Mat& contraste) {
 namespace {
 
 // The pixels contrasting with the background, opened by a disk of `rayon`.
-cv::Mat contrastingObjects(const cv::Mat& lab, const FondDuScan& fond, int rayon) {
+cv::Mat contrastingObjects(const cv::Mat& imageBgr, const FondDuScan& fond, int rayon) {
     cv::Mat objets;
     {
-        cv::Mat contraste = contrastToBackground(lab, fond);
+        cv::Mat contraste = contrastToBackground(imageBgr, fond);
         // The scanner's noise would fray pale edges.
         cv::medianBlur(contraste, contraste, 3);
         cv::threshold(contraste, objets, contrastThreshold(contraste), 255, cv::THRESH_BINARY);
@@ -208,12 +228,14 @@ bool looksLikeRectangle(const std::vector<cv::Point>& contour) {
 
 // The mean chroma of the object's pixels (CIELAB, a and b about 128 in
 // OpenCV's 8-bit form).
-double meanChroma(const cv::Mat& lab, const cv::Mat& masque, const cv::Rect& cadre) {
+double meanChroma(const cv::Mat& imageBgr, const cv::Mat& masque, const cv::Rect& cadre) {
+    cv::Mat lab;
+    cv::cvtColor(imageBgr(cadre), lab, cv::COLOR_BGR2Lab);
     double somme = 0.0;
     double n = 0.0;
     for (int y = 0; y < cadre.height; ++y) {
         const uint8_t* m = masque.ptr<uint8_t>(y);
-        const cv::Vec3b* p = lab.ptr<cv::Vec3b>(y + cadre.y) + cadre.x;
+        const cv::Vec3b* p = lab.ptr<cv::Vec3b>(y);
         for (int x = 0; x < cadre.width; ++x) {
             if (!m[x]) continue;
             const double a = p[x][1] - 128.0;
@@ -281,19 +303,17 @@ FeuillesDuScan findLeaves(const cv::Mat& imageBgr, double dpi) {
     const double pixelsParMm = dpi / 25.4;
     const double mm2 = pixelsParMm * pixelsParMm;
 
-    cv::Mat lab;
-    cv::cvtColor(imageBgr, lab, cv::COLOR_BGR2Lab);
-    const FondDuScan fond = describeBackground(lab);
+    const FondDuScan fond = describeBackground(imageBgr);
     const int rayonOuverture = static_cast<int>(std::lround(rayonOuvertureMm * pixelsParMm));
     FondDuScan papierSeul = fond;
     papierSeul.etendueEncre = 0.0;
-    cv::Mat objets = contrastingObjects(lab, papierSeul, rayonOuverture);
+    cv::Mat objets = contrastingObjects(imageBgr, papierSeul, rayonOuverture);
     if (fond.etendueEncre > 0.0) {
         // A leaf's parts coloured like the paper's ink (a reddish petiole on
         // a red grid) are kept where they are broad; the ink's lines are not.
         cv::morphologyEx(objets, objets, cv::MORPH_OPEN,
                          disk(static_cast<int>(std::lround(rayonOuvertureEncreMm * pixelsParMm))));
-        objets |= contrastingObjects(lab, fond, rayonOuverture);
+        objets |= contrastingObjects(imageBgr, fond, rayonOuverture);
     }
     cv::morphologyEx(objets, objets, cv::MORPH_CLOSE, disk(static_cast<int>(std::lround(rayonFermetureMm * pixelsParMm))));
 
@@ -321,7 +341,7 @@ FeuillesDuScan findLeaves(const cv::Mat& imageBgr, double dpi) {
         f.contour = *std::max_element(contours.begin(), contours.end(), [](const auto& a, const auto& b) {
             return a.size() < b.size();
         });
-        if (looksLikeRectangle(f.contour) || meanChroma(lab, f.masque, cadre) < chromaMinimale) {
+        if (looksLikeRectangle(f.contour) || meanChroma(imageBgr, f.masque, cadre) < chromaMinimale) {
             ++resultat.objetsEcartes;
             continue;
         }

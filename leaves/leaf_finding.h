@@ -47,9 +47,6 @@ FeuillesDuScan findLeaves(const cv::Mat& imageBgr, double dpi);
 /// Reorders them and sets `numero` from 1.
 void numberInRows(std::vector<FeuilleTrouvee>& feuilles);
 
-/// The scan's background colour in OpenCV's 8-bit CIELAB: its commonest colour.
-cv::Vec3f estimateBackground(const cv::Mat& lab);
-
 /// The background of a scan in CIELAB (L 0-100, a and b about 128): its
 /// colour and, for paper printed with a grid, the direction and reach of
 /// its ink, which does not count as contrast.
@@ -59,12 +56,14 @@ struct FondDuScan {
     double etendueEncre = 0.0;  ///< 0: plain paper
 };
 
-/// The background of `lab` (OpenCV's 8-bit CIELAB).
-FondDuScan describeBackground(const cv::Mat& lab);
+/// The background of the scan `imageBgr`: its commonest colour (over a
+/// sample of its pixels; the border is not trusted, a photographed sheet has
+/// a dark surround) and the ink of a coloured grid printed on it.
+FondDuScan describeBackground(const cv::Mat& imageBgr);
 
 /// Each pixel's CIELAB distance to the background, or to the segment from
 /// it to its ink, rounded to 8 bits.
-cv::Mat contrastToBackground(const cv::Mat& lab, const FondDuScan& fond);
+cv::Mat contrastToBackground(const cv::Mat& imageBgr, const FondDuScan& fond);
 
 /// The contrast above which a pixel belongs to an object.
 double contrastThreshold(const cv::Mat& contraste);

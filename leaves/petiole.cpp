@@ -26,10 +26,23 @@ CoupePetiole findPetiole(const FeuilleTrouvee& feuille, const ContourFerme& cont
     cv::Mat masque = cv::Mat::zeros(feuille.masque.rows + 2 * marge, feuille.masque.cols + 2 * marge, CV_8U);
     feuille.masque.copyTo(masque(cv::Rect(marge, marge, feuille.masque.cols, feuille.masque.rows)));
     const cv::Point2d origine(feuille.cadre.x - marge, feuille.cadre.y - marge);
-    cv::Mat limbe, reste;
-    cv::morphologyEx(masque, limbe, cv::MORPH_OPEN,
+    cv::Mat ouvert;
+    cv::morphologyEx(masque, ouvert, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * rayon + 1, 2 * rayon + 1)));
-    reste = masque & ~limbe;
+    // The blade is the largest part a disk of that radius reaches; anything
+    // else, a swollen end of the stalk included, is what stands out of it.
+    cv::Mat limbe;
+    {
+        cv::Mat etiquettesOuvert, statsOuvert, centresOuvert;
+        const int m = cv::connectedComponentsWithStats(ouvert, etiquettesOuvert, statsOuvert, centresOuvert, 8, CV_32S);
+        int plusGrand = 0;
+        for (int i = 1; i < m; ++i)
+            if (plusGrand == 0 || statsOuvert.at<int>(i, cv::CC_STAT_AREA) > statsOuvert.at<int>(plusGrand, cv::CC_STAT_AREA))
+                plusGrand = i;
+        if (plusGrand == 0) return coupe;
+        limbe = etiquettesOuvert == plusGrand;
+    }
+    const cv::Mat reste = masque & ~limbe;
     cv::Mat etiquettes, stats, centres;
     const int k = cv::connectedComponentsWithStats(reste, etiquettes, stats, centres, 8, CV_32S);
     int meilleure = 0;
@@ -48,9 +61,10 @@ CoupePetiole findPetiole(const FeuilleTrouvee& feuille, const ContourFerme& cont
     }
     if (meilleure == 0) return coupe;
     // The outline's points around the stalk: near it and off the blade. The
-    // sub-pixel outline may lie beyond the mask where finding the leaves
-    // rounded its corners (by 0.25 mm).
-    const int proche = static_cast<int>(std::ceil(0.25 * ppmm)) + 3;
+    // sub-pixel outline may lie beyond the mask as far as it looks for the
+    // edge (where finding the leaves rounded corners by 0.25 mm, and a
+    // few pixels more).
+    const int proche = static_cast<int>(std::ceil(0.25 * ppmm)) + 5;
     cv::Mat zone;
     cv::dilate(etiquettes == meilleure, zone,
                cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * proche + 1, 2 * proche + 1)));

@@ -173,7 +173,8 @@ std::pair<int, int> findLengthEnds(const ContourFerme& contour) {
 
 DentsDuContour mergeStretches(const ContourFerme& contour, double dpi, const std::vector<Etirement>& etirements,
                               const std::vector<TrouvailleEtirement>& trouvailles,
-                              const std::vector<int>& jamaisDents, const CorrectionsContour* corrections) {
+                              const std::vector<int>& jamaisDents, const CorrectionsContour* corrections,
+                              const std::vector<bool>& horsMarge) {
     DentsDuContour resultat;
     resultat.etirements = static_cast<int>(etirements.size());
     const int n = static_cast<int>(contour.size());
@@ -305,6 +306,11 @@ DentsDuContour mergeStretches(const ContourFerme& contour, double dpi, const std
         const Repere& avant = retenus[(q + nr - 1) % nr];
         const Repere& apres = retenus[(q + 1) % nr];
         if (!r.dent || avant.dent || apres.dent) continue;
+        bool surLeBord = false;
+        if (!horsMarge.empty())
+            for (int i = avant.indice; i != apres.indice && !surLeBord; i = wrap(i + 1, n))
+                surLeBord = horsMarge[static_cast<size_t>(i)];
+        if (surLeBord) continue;
         const ValeursLigne* valeurs = nullptr;
         if (r.etirement >= 0)
             for (const auto& [i, v] : trouvailles[static_cast<size_t>(r.etirement)].dentsMesurees)
@@ -348,7 +354,7 @@ DentsDuContour findOutlineTeeth(const ContourFerme& contour, double dpi, const s
     for (const Etirement& e : etirements) trouvailles.push_back(runStretch(contour, e, corrections));
     const std::pair<int, int> bouts = findLengthEnds(contour);
     DentsDuContour d =
-        mergeStretches(contour, dpi, etirements, trouvailles, {bouts.first, bouts.second}, corrections);
+        mergeStretches(contour, dpi, etirements, trouvailles, {bouts.first, bouts.second}, corrections, horsMarge);
     d.extremites = {{bouts.first, bouts.second}};
     return d;
 }

@@ -76,9 +76,13 @@ struct DentsDuContour {
 /// is one. A projection whose sinuses enclose one of `jamaisDents` (the
 /// apex, the base) is not a tooth. With `corrections`, its lists are the
 /// result, whole, each point measured by the stretch whose part holds it.
+/// A tooth whose span from sinus to sinus runs over a point of `horsMarge`
+/// (empty, or one flag per outline point: the scan's edge, the petiole) has
+/// no row.
 DentsDuContour mergeStretches(const ContourFerme& contour, double dpi, const std::vector<Etirement>& etirements,
                               const std::vector<TrouvailleEtirement>& trouvailles,
-                              const std::vector<int>& jamaisDents, const CorrectionsContour* corrections = nullptr);
+                              const std::vector<int>& jamaisDents, const CorrectionsContour* corrections = nullptr,
+                              const std::vector<bool>& horsMarge = {});
 
 /// The two points of the outline farthest apart (the ends of its Feret
 /// diameter): the apex and the base (or the petiole's tip).

@@ -35,6 +35,44 @@ cv::Vec3d medianColour(const cv::Mat& image, const cv::Mat& masque) {
     return mediane;
 }
 
+// The colour direction along which the background around the leaf varies
+// strongly, a printed ink's (a grid): a principal axis with a standard
+// deviation over 6 levels, four times the next; zero otherwise.
+cv::Vec3d inkDirection(const cv::Mat& image, const cv::Mat& masque, const cv::Vec3d& fond) {
+    cv::Matx33d covariance = cv::Matx33d::zeros();
+    double n = 0.0;
+    for (int y = 0; y < image.rows; ++y) {
+        const cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
+        const uint8_t* m = masque.ptr<uint8_t>(y);
+        for (int x = 0; x < image.cols; ++x)
+            if (m[x]) {
+                const cv::Vec3d d = cv::Vec3d(p[x][0], p[x][1], p[x][2]) - fond;
+                covariance += d * d.t();
+                ++n;
+            }
+    }
+    if (n < 100.0) return cv::Vec3d(0, 0, 0);
+    covariance *= 1.0 / n;
+    cv::Mat valeurs, vecteurs;
+    cv::eigen(cv::Mat(covariance), valeurs, vecteurs);
+    const double l1 = valeurs.at<double>(0), l2 = valeurs.at<double>(1);
+    if (l1 < 36.0 || l1 < 4.0 * l2) return cv::Vec3d(0, 0, 0);
+    cv::Vec3d axe(vecteurs.at<double>(0, 0), vecteurs.at<double>(0, 1), vecteurs.at<double>(0, 2));
+    // Towards the ink: the lines are the few pixels far off the paper, on
+    // the side the distribution's skew points to.
+    double moment3 = 0.0;
+    for (int y = 0; y < image.rows; ++y) {
+        const cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
+        const uint8_t* m = masque.ptr<uint8_t>(y);
+        for (int x = 0; x < image.cols; ++x)
+            if (m[x]) {
+                const double t = (cv::Vec3d(p[x][0], p[x][1], p[x][2]) - fond).dot(axe);
+                moment3 += t * t * t;
+            }
+    }
+    return moment3 < 0.0 ? -axe : axe;
+}
+
 cv::Mat disk(int rayon) {
     const int r = std::max(rayon, 1);
     return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1));
@@ -162,13 +200,38 @@ ContourFerme subpixelOutline(const cv::Mat& imageBgr, const FeuilleTrouvee& feui
     // outline's length at 300 dpi).
     const cv::Vec3d axe = limbe - fond;
     const double norme2 = std::max(axe.dot(axe), 1e-9);
+    // On paper printed with a grid, a pixel showing ink is read as a mix of
+    // three colours, paper, leaf and ink, and the leaf's share taken from
+    // that (the grid's lines touching the leaf would otherwise draw spurs on
+    // the outline). Only there: elsewhere the plain share, since a JPEG
+    // scan's blurred chroma makes the three-colour reading less sharp.
+    const cv::Vec3d encre = inkDirection(image, autour & ~bord, fond);
+    const double ae = axe.dot(encre);
+    const double determinant = norme2 - ae * ae;  // of the Gram matrix of axe and the unit ink
+    const bool avecEncre = encre.dot(encre) > 0.0 && determinant > 0.05 * norme2;
+    constexpr double encreVisible = 25.0;  // levels of ink in a pixel
     cv::Mat part(cadre.size(), CV_32F);
     for (int y = 0; y < cadre.height; ++y) {
         const cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
         float* s = part.ptr<float>(y);
-        for (int x = 0; x < cadre.width; ++x)
-            s[x] = static_cast<float>((cv::Vec3d(p[x][0], p[x][1], p[x][2]) - fond).dot(axe) / norme2);
+        for (int x = 0; x < cadre.width; ++x) {
+            const cv::Vec3d d = cv::Vec3d(p[x][0], p[x][1], p[x][2]) - fond;
+            const double b1 = d.dot(axe);
+            double share = b1 / norme2;
+            if (avecEncre) {
+                const double b2 = d.dot(encre);
+                const double quantiteEncre = (norme2 * b2 - ae * b1) / determinant;
+                if (quantiteEncre > encreVisible) share = (b1 - ae * b2) / determinant;
+            }
+            s[x] = static_cast<float>(share);
+        }
     }
+    // What the three-colour reading leaves of the lines (a real grid's
+    // lines are not all of one ink) is a thin fringe, opened away on such
+    // paper by a disk of 2 pixels (which rounds sharp tooth tips a little:
+    // 1.0 % of the length of a disk with 16 sharp teeth at 300 dpi, 0.3 %
+    // at 600 dpi).
+    if (avecEncre) cv::morphologyEx(part, part, cv::MORPH_OPEN, disk(2));
     // Away from the mask's edge the answer is known: this keeps neighbours,
     // grid lines and pale veins from shaping the outline.
     part.setTo(0.0f, ~bord);

@@ -1,5 +1,6 @@
 #pragma once
-/// Zeridori's command line: [PICTURE] [--dents FILE] [--resolution N|fichier],
+/// Zeridori's command line: [PICTURE] [--dents FILE] [--resolution N|fichier] [--feuilles]
+/// [--detecteur etapes|contour],
 /// options before or after the picture, read strictly: an argument Zeridori
 /// does not know would otherwise change nothing and leave wrong figures
 /// with a success.

@@ -25,6 +25,7 @@ struct FeuilleDessinee {
     double petioleMm = 0.0;            // 0: none
     cv::Scalar couleur = cv::Scalar(45, 115, 55);  // BGR: a green leaf
     double trouMm = 0.0;               // diameter of a hole at the blade's centre, 0: none
+    int lobes = 0;                     // palmate: this many lobes, each the size of the blade, fanned out
 };
 
 struct Scene {
@@ -82,7 +83,20 @@ cv::Mat drawScene(const Scene& s) {
         if (f.petioleMm > 0.0)
             cv::line(image, toPixels(alongLeaf(f, -0.45 * f.longueurMm), s.dpi),
                      toPixels(alongLeaf(f, -0.5 * f.longueurMm - f.petioleMm), s.dpi), f.couleur * 0.8, px(1.2));
-        cv::fillPoly(image, std::vector<std::vector<cv::Point>>{bladeOutline(f, s.dpi)}, f.couleur, cv::LINE_AA);
+        if (f.lobes > 0) {
+            // Lobes fanned over 150 degrees from the blade's base, with a
+            // disk joining them: a maple-like leaf, one leaf.
+            for (int k = 0; k < f.lobes; ++k) {
+                FeuilleDessinee lobe = f;
+                lobe.angleDeg = f.angleDeg - 75.0 + 150.0 * k / (f.lobes - 1);
+                lobe.centreMm = alongLeaf(f, -0.5 * f.longueurMm) + 0.5 * f.longueurMm *
+                    cv::Point2d(std::cos(lobe.angleDeg * CV_PI / 180), std::sin(lobe.angleDeg * CV_PI / 180));
+                cv::fillPoly(image, std::vector<std::vector<cv::Point>>{bladeOutline(lobe, s.dpi)}, f.couleur, cv::LINE_AA);
+            }
+            cv::circle(image, toPixels(alongLeaf(f, -0.3 * f.longueurMm), s.dpi), px(0.25 * f.longueurMm), f.couleur, -1);
+        } else {
+            cv::fillPoly(image, std::vector<std::vector<cv::Point>>{bladeOutline(f, s.dpi)}, f.couleur, cv::LINE_AA);
+        }
         // The midrib, paler than the blade.
         cv::line(image, toPixels(alongLeaf(f, -0.5 * f.longueurMm), s.dpi),
                  toPixels(alongLeaf(f, 0.45 * f.longueurMm), s.dpi), f.couleur * 1.4, px(0.5));
@@ -160,6 +174,8 @@ std::vector<Scene> scenes() {
         {"one_leaf_1200dpi", 1200, {45, 35}, blanc, {{{22, 17}, 30, 15, 20, 6}}, false, false, false, true, false, 1},
         {"graph_paper", 300, {150, 120}, cv::Scalar(232, 236, 252), {{{75, 55}, 80, 50, 70, 15}},
          false, false, false, false, true, 1},
+        {"palmate_lobed_leaf_is_one_leaf", 300, {140, 130}, blanc,
+         {{{70, 80}, 50, 20, -90, 15, cv::Scalar(45, 115, 55), 0.0, 5}}, false, false, false, false, false, 1},
         {"two_touching_leaves_beside_a_lone_one", 300, {200, 120}, blanc,
          {{{45, 50}, 60, 32, 0, 0}, {{100, 50}, 60, 32, 0, 0}, {{160, 55}, 60, 32, 90, 8}},
          false, false, false, false, false, 2, 0, 1},

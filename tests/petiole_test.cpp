@@ -121,4 +121,36 @@ TEST(FindPetiole, RealBeechLeaves) {
     }
 }
 
+// Grape leaves on graph paper: one with its long petiole standing out of
+// the blade, the others with the petiole lying over the blade, where no cut
+// is needed.
+TEST(FindPetiole, RealGrapeLeavesOnGraphPaper) {
+    struct Cas {
+        std::string fichier;
+        bool petiole;
+    };
+    int vus = 0;
+    for (const Cas& c : std::vector<Cas>{{"301_AHMEUR_BOU_AHMEUR_ID02.jpg", true},
+                                         {"300_AHMEUR_BOU_AHMEUR_ID01.jpg", false},
+                                         {"304_AHMEUR_BOU_AHMEUR_ID05.jpg", false}}) {
+        const cv::Mat image = cv::imread((realLeavesDir() / "originals" / c.fichier).string(), cv::IMREAD_COLOR);
+        if (image.empty()) continue;
+        ++vus;
+        const double dpi = 300.0;
+        const feuilles::FeuillesDuScan r = feuilles::findLeaves(image, dpi);
+        ASSERT_EQ(r.feuilles.size(), 1u) << c.fichier;
+        const feuilles::ContourFerme contour = feuilles::subpixelOutline(image, r.feuilles[0], dpi);
+        const feuilles::CoupePetiole coupe = feuilles::findPetiole(r.feuilles[0], contour, dpi);
+        ASSERT_EQ(coupe.presente(), c.petiole) << c.fichier;
+        if (!c.petiole) continue;
+        // About 3 mm wide and 7 cm long.
+        const feuilles::MesuresPetiole p = feuilles::measurePetiole(contour, coupe, 25.4 / dpi);
+        EXPECT_GT(p.largeurCm, 0.15);
+        EXPECT_LT(p.largeurCm, 0.45);
+        EXPECT_GT(p.aireCm2, 1.0);
+        EXPECT_LT(p.aireCm2, 3.5);
+    }
+    if (vus == 0) GTEST_SKIP() << "no real scans";
+}
+
 }  // namespace

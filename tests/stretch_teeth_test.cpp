@@ -34,6 +34,8 @@ const Cas cas[] = {
     {"fines", 115, 26, 45, 0.7},
 };
 
+void PrintTo(const Cas& c, std::ostream* os) { *os << c.nom; }
+
 FeuilleDessinee leafOf(const Cas& c) {
     // A 6 cm blade at 1200 dpi.
     return testsupport::drawToothedLeaf({1800, 1800}, 2835, 1300, c.angleDeg, c.dentsParCote, c.hauteur, c.avanceSommet);
@@ -201,6 +203,13 @@ TEST(DecoupeEtirements, outlineAlongTheScanEdgeIsLeftOut) {
             EXPECT_FALSE(horsMarge[static_cast<size_t>(i)]);
             if (i == j.fin) break;
         }
+    // No tooth there, and no measured tooth's span runs along it.
+    const feuilles::DentsDuContour d = feuilles::findOutlineTeeth(f.contour, 1200, horsMarge);
+    ASSERT_FALSE(d.lignes.empty());
+    for (int i : d.dents) EXPECT_FALSE(horsMarge[static_cast<size_t>(i)]);
+    for (const feuilles::LigneDent& l : d.lignes)
+        for (int i = l.dent.sinusAvant; i != l.dent.sinusApres; i = (i + 1) % n)
+            EXPECT_FALSE(horsMarge[static_cast<size_t>(i)]) << "row of tooth " << l.dent.sommet;
 }
 
 }  // namespace

@@ -121,6 +121,34 @@ TEST(SubpixelOutlineEdge, RunsAlongTheScansBorder) {
     EXPECT_NEAR(outlineLength(contour), arc + corde, 0.01 * (arc + corde));
 }
 
+// On graph paper: the grid's lines touching the leaf draw no spurs on its
+// outline (they added 12 % to its length). Opening the lines' fringe
+// rounds the 32 sharp corners by a pixel: 1.0 % at 300 dpi, 0.3 % at 600.
+TEST(SubpixelOutlineGraphPaper, GridLinesDrawNoSpurs) {
+    for (double dpi : {300.0, 600.0}) {
+        const double ppmm = dpi / 25.4;
+        cv::Mat papier(cv::Size(static_cast<int>(50 * ppmm), static_cast<int>(40 * ppmm)), CV_8UC3, cv::Scalar(232, 236, 252));
+        for (int mm = 0; mm < 50; ++mm) {
+            const bool fort = mm % 10 == 0;
+            const cv::Scalar encre = fort ? cv::Scalar(110, 120, 235) : cv::Scalar(170, 180, 245);
+            const int epaisseur = fort ? std::max(2, static_cast<int>(0.25 * ppmm)) : 1;
+            const int p = static_cast<int>(mm * ppmm);
+            cv::line(papier, {p, 0}, {p, papier.rows}, encre, epaisseur);
+            cv::line(papier, {0, p}, {papier.cols, p}, encre, epaisseur);
+        }
+        const PolygoneMm forme = toothedDiskMm({25, 20}, 13, 15, 16);
+        const cv::Mat image = drawOverBackground(forme, dpi, papier, cv::Scalar(60, 120, 80));
+        const feuilles::FeuillesDuScan trouvees = feuilles::findLeaves(image, dpi);
+        ASSERT_EQ(trouvees.feuilles.size(), 1u) << dpi;
+        const ContourFerme contour = feuilles::subpixelOutline(image, trouvees.feuilles[0], dpi);
+        const double vrai = perimeterOf(forme) * ppmm;
+        EXPECT_NEAR(outlineLength(contour), vrai, (dpi == 300.0 ? 0.015 : 0.01) * vrai) << dpi;
+        EXPECT_NEAR(feuilles::shoelaceArea(contour), areaOf(forme) * ppmm * ppmm, 0.01 * areaOf(forme) * ppmm * ppmm) << dpi;
+        RecordProperty("perimeter_error_percent_" + std::to_string(static_cast<int>(dpi)),
+                       std::to_string(100.0 * (outlineLength(contour) / vrai - 1.0)));
+    }
+}
+
 TEST(IsoLines, LoopsOrientedWithTheirInsideAndHolesTheOtherWay) {
     // A 5 x 5 square above the threshold with a one-pixel hole, and a lone
     // pixel apart.

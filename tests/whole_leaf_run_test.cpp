@@ -5,6 +5,7 @@
 #include "whole_leaf_outlines.h"
 
 #include "contract.h"
+#include "whole_leaf_generator.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -44,10 +45,7 @@ const CasScan casScans[] = {
     {"600dpi", 600, {3000, 2000}, {{{850, 750}, 1417, 650, 20, 20, 35}, {{2150, 900}, 1200, 550, -70, 20, 35}}, true, false},
 };
 
-struct Course {
-    ResultatProcessus r;
-    std::vector<FeuilleDessinee> dessins;
-};
+void PrintTo(const CasScan& c, std::ostream* os) { *os << c.nom; }
 
 fs::path writeScan(const CasScan& c, const fs::path& dossier, std::vector<FeuilleDessinee>& dessins) {
     std::vector<feuilles::ContourFerme> contours;
@@ -282,6 +280,56 @@ TEST(CorrectionsScan, eachLeafTakesTheCorrectionWhosePointIsInsideIt) {
         runZeridori(troisieme.path(), {scan.string(), "--feuilles", "--dents", (dossier / "loin.dents.json").string()}, 600);
     EXPECT_EQ(r3.exitCode, 1);
     EXPECT_TRUE(contrat::matches(contrat::correctionsRefusees, r3.lignes().back())) << r3.sortie;
+}
+
+// A generated sheet (leafgen --feuilles): leaves with petioles beside a
+// label, a ruler and dust, one cut by the edge, measured against the exact
+// truth: every leaf found, every tooth found on a true primary tip (within
+// 0.5 mm), none on an apex or a petiole, the blade's area within 1 %.
+TEST(ScanGenere, sheetWithPetiolesLabelRulerAndACutLeaf) {
+    leafgen::ParametresPlanche p;
+    p.dpi = 600;
+    p.nombreFeuilles = 3;
+    p.genres = {"plain"};
+    p.longueurMinMm = 30;
+    p.longueurMaxMm = 70;
+    p.coupee = true;
+    p.graine = 7;
+    const leafgen::PlancheGeneree planche = leafgen::generateSheet(p);
+    ASSERT_TRUE(planche.erreur.empty()) << planche.erreur;
+    DossierTemporaire dossier;
+    const std::vector<unsigned char> octets = leafgen::encodeWithDensity(planche.image, ".jpg", p.dpi, 95);
+    writeFile(dossier / "planche.jpg", std::string(octets.begin(), octets.end()));
+    const ResultatProcessus r = runZeridori(dossier.path(), {"planche.jpg", "--feuilles"}, 900);
+    ASSERT_EQ(r.exitCode, 0) << r.sortie;
+    ASSERT_EQ(r.lignes().back(), contrat::bilanFeuilles + std::string("3 ; mesurées : 3."));
+    const double pixelsParMm = p.dpi / 25.4;
+    int trouvees = 0;
+    for (int k = 1; k <= 3; ++k) {
+        const Json dents = readJson(dossier / (contrat::dossierFeuille + std::to_string(k)) / contrat::fichierListeDents);
+        const cv::Point2d point(dents["point_interieur"][0].get<double>(), dents["point_interieur"][1].get<double>());
+        const leafgen::VeriteFeuilleEntiere* vraie = nullptr;
+        for (const leafgen::VeriteFeuilleEntiere& v : planche.feuilles)
+            if (!vraie || std::hypot(v.centroide.x - point.x, v.centroide.y - point.y) <
+                              std::hypot(vraie->centroide.x - point.x, vraie->centroide.y - point.y))
+                vraie = &v;
+        EXPECT_EQ(dents["limbe"]["coupee_par_le_bord"].get<bool>(), vraie->coupeeParLeBord) << "leaf " << k;
+        EXPECT_NEAR(dents["limbe"]["aire_cm2"].get<double>(), vraie->aireCm2, 0.01 * vraie->aireCm2) << "leaf " << k;
+        std::vector<cv::Point2d> pointes;
+        for (const leafgen::SaillieVraie& d : vraie->dents)
+            if (!d.subsidiaire) pointes.push_back(d.sommet);
+        for (const Json& t : dents["dents"]) {
+            const cv::Point2d q(t["x"].get<double>(), t["y"].get<double>());
+            ++trouvees;
+            EXPECT_LE(nearest(q, pointes), 0.5 * pixelsParMm) << "leaf " << k << " tooth at " << q;
+            EXPECT_GT(std::hypot(q.x - vraie->apex.x, q.y - vraie->apex.y), 1.0 * pixelsParMm) << "on the apex";
+            if (vraie->petiole) {
+                for (const cv::Point2d& insertion : vraie->insertion)
+                    EXPECT_GT(std::hypot(q.x - insertion.x, q.y - insertion.y), 0.5 * pixelsParMm) << "on the petiole";
+            }
+        }
+    }
+    EXPECT_GT(trouvees, 0);
 }
 
 // A real flatbed scan of several beech leaves beside two labels.

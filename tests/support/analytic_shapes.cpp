@@ -43,8 +43,7 @@ double areaOf(const PolygoneMm& p) {
 
 cv::Point2d toScanPixels(const cv::Point2d& mm, double dpi) { return mm * (dpi / 25.4) - cv::Point2d(0.5, 0.5); }
 
-cv::Mat drawCoverage(const PolygoneMm& forme, double dpi, const cv::Size2d& tailleMm, const cv::Scalar& fond,
-                     const cv::Scalar& feuille, const PolygoneMm& trou) {
+cv::Mat coverageOf(const PolygoneMm& forme, double dpi, const cv::Size2d& tailleMm, const PolygoneMm& trou) {
     constexpr int S = 16;      // samples per pixel side
     constexpr int bande = 64;  // rows of pixels drawn at a time, to stay small at 1200 dpi
     const double ppmm = dpi / 25.4;
@@ -71,12 +70,32 @@ cv::Mat drawCoverage(const PolygoneMm& forme, double dpi, const cv::Size2d& tail
         cv::resize(echantillons, part, cv::Size(taille.width, h), 0, 0, cv::INTER_AREA);
         part.convertTo(couverture(cv::Rect(0, y0, taille.width, h)), CV_32F, 1.0 / 255.0);
     }
+    return couverture;
+}
+
+cv::Mat drawCoverage(const PolygoneMm& forme, double dpi, const cv::Size2d& tailleMm, const cv::Scalar& fond,
+                     const cv::Scalar& feuille, const PolygoneMm& trou) {
+    const cv::Mat couverture = coverageOf(forme, dpi, tailleMm, trou);
+    const cv::Size taille = couverture.size();
     cv::Mat image(taille, CV_8UC3);
     for (int y = 0; y < taille.height; ++y) {
         const float* c = couverture.ptr<float>(y);
         cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
         for (int x = 0; x < taille.width; ++x)
             for (int k = 0; k < 3; ++k) p[x][k] = cv::saturate_cast<uint8_t>(fond[k] + c[x] * (feuille[k] - fond[k]));
+    }
+    return image;
+}
+
+cv::Mat drawOverBackground(const PolygoneMm& forme, double dpi, const cv::Mat& fond, const cv::Scalar& feuille) {
+    const double ppmm = dpi / 25.4;
+    const cv::Mat couverture = coverageOf(forme, dpi, cv::Size2d(fond.cols / ppmm, fond.rows / ppmm), {});
+    cv::Mat image = fond.clone();
+    for (int y = 0; y < image.rows && y < couverture.rows; ++y) {
+        const float* c = couverture.ptr<float>(y);
+        cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < image.cols && x < couverture.cols; ++x)
+            for (int k = 0; k < 3; ++k) p[x][k] = cv::saturate_cast<uint8_t>(p[x][k] + c[x] * (feuille[k] - p[x][k]));
     }
     return image;
 }

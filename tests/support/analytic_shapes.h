@@ -29,6 +29,12 @@ double areaOf(const PolygoneMm& p);  ///< unsigned
 cv::Mat drawCoverage(const PolygoneMm& forme, double dpi, const cv::Size2d& tailleMm, const cv::Scalar& fond,
                      const cv::Scalar& feuille, const PolygoneMm& trou = {});
 
+/// The share of each pixel `forme` covers (CV_32F, 0 to 1).
+cv::Mat coverageOf(const PolygoneMm& forme, double dpi, const cv::Size2d& tailleMm, const PolygoneMm& trou = {});
+
+/// `forme` drawn over the picture `fond` (a scan at `dpi`), mixed by coverage.
+cv::Mat drawOverBackground(const PolygoneMm& forme, double dpi, const cv::Mat& fond, const cv::Scalar& feuille);
+
 /// A point in millimetres in the scan's pixel coordinates (pixel centres on
 /// integers).
 cv::Point2d toScanPixels(const cv::Point2d& mm, double dpi);

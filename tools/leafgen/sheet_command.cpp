@@ -34,6 +34,7 @@ const char* const kUsageFeuilles =
     "  --colour-card        avec une charte de couleurs\n"
     "  --dust N             grains de poussière (12)\n"
     "  --noise X            texture et bruit, niveaux de gris, 0..40 (4)\n"
+    "  --blur X             flou de l'optique, sigma en pixels, 0..1 (0.5)\n"
     "  --no-outline         vérité sans les contours des feuilles\n"
     "  --quality N          qualité JPEG 1..100 (92)\n"
     "  --seed N             graine (1)\n";
@@ -122,6 +123,8 @@ int runSheetCommand(int argc, char** argv) {
             par.poussieres = static_cast<int>(entier);
         } else if (option == "--noise") {
             ok = readReal(valeur, par.bruit);
+        } else if (option == "--blur") {
+            ok = readReal(valeur, par.flou);
         } else if (option == "--quality") {
             ok = readLong(valeur, 1, 100, qualite);
         } else if (option == "--seed") {

@@ -350,6 +350,7 @@ std::string checkSheetParams(const ParametresPlanche& p) {
         return "fond inconnu : " + p.fond + " (clair, gris, sombre ou auto)";
     if (p.poussieres < 0 || p.poussieres > 500) return "poussières hors de [0, 500]";
     if (!fini(p.bruit) || p.bruit < 0.0 || p.bruit > 40.0) return "bruit hors de [0, 40]";
+    if (!fini(p.flou) || p.flou < 0.0 || p.flou > 1.0) return "flou hors de [0, 1] pixel";
     if (p.touchantes && p.nombreFeuilles - (p.coupee ? 1 : 0) < 2) return "il faut deux feuilles entières pour les faire toucher";
     return "";
 }
@@ -636,7 +637,7 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
 
     // The leaves: exact outlines in picture pixels, drawn from their coverage.
     planche.feuilles.resize(n);
-    std::vector<cv::Mat> couvertures(n);
+    std::vector<cv::Mat> pixelsFeuilles(n);
     std::vector<cv::Rect> cadres(n);
     const cv::Rect toute(0, 0, W, H);
     for (int i = 0; i < n; ++i) {
@@ -667,7 +668,10 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
         cadres[i] = cadre;
         if (cadre.area() == 0) continue;
         cv::Mat couverture = polygonCoverage(v.contour.points, cadre);
-        couvertures[i] = couverture;
+        pixelsFeuilles[i] = couverture > 0;  // the exact shape's pixels, before the blur
+        // A symmetric blur keeps a straight edge's half-way level where the
+        // edge is; the box's 3-pixel margin holds the kernel (3 sigma).
+        if (par.flou > 0.0) cv::GaussianBlur(couverture, couverture, cv::Size(7, 7), par.flou, par.flou, cv::BORDER_CONSTANT);
 
         // Colour: green or brown, darker than a light background, with a
         // paler midrib.
@@ -694,13 +698,13 @@ PlancheGeneree generateSheet(const ParametresPlanche& par) {
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
             const cv::Rect a = cadres[i], b = cadres[j];
-            if (((a + cv::Size(2, 2) - cv::Point(1, 1)) & b).area() == 0 || couvertures[i].empty() ||
-                couvertures[j].empty())
+            if (((a + cv::Size(2, 2) - cv::Point(1, 1)) & b).area() == 0 || pixelsFeuilles[i].empty() ||
+                pixelsFeuilles[j].empty())
                 continue;
             const cv::Rect u = a | b;
             cv::Mat mi = cv::Mat::zeros(u.size(), CV_8U), mj = cv::Mat::zeros(u.size(), CV_8U);
-            cv::Mat(couvertures[i] > 0).copyTo(mi(a - u.tl()));
-            cv::Mat(couvertures[j] > 0).copyTo(mj(b - u.tl()));
+            pixelsFeuilles[i].copyTo(mi(a - u.tl()));
+            pixelsFeuilles[j].copyTo(mj(b - u.tl()));
             cv::dilate(mi, mi, cv::Mat::ones(3, 3, CV_8U));
             if (cv::countNonZero(mi & mj) > 0) {
                 planche.feuilles[i].touchante = true;

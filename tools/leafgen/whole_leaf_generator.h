@@ -40,6 +40,7 @@ struct ParametresPlanche {
     bool touchantes = false;           ///< two leaves are pushed against each other
     bool petioles = true;
     double bruit = 4.0;                ///< sensor noise and leaf texture, grey levels (0 to 40)
+    double flou = 0.5;                 ///< the scanner's optics: Gaussian blur of the leaves' edges, sigma in pixels (0 to 1)
     uint32_t graine = 1;
 };
 
