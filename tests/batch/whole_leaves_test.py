@@ -8,7 +8,6 @@ that scan again; the memory asked is the whole-leaf run's."""
 
 import csv
 import html.parser
-import io
 import json
 import os
 import shutil
@@ -240,7 +239,8 @@ class WholeLeafBatch(unittest.TestCase):
 
     def test_the_report_has_a_card_per_leaf_with_its_numbered_teeth_and_blade(self):
         with open(os.path.join(self.sortie, "report.html"), encoding="utf-8") as f:
-            cartes = Cards(f.read()).cartes
+            page = f.read()
+        cartes = Cards(page).cartes
         _, lignes = self.leaves_rows()
         self.assertEqual(sorted(cartes), sorted((l["Image"], int(l["Feuille"])) for l in lignes if l["Feuille"]))
         from PIL import Image
@@ -264,6 +264,9 @@ class WholeLeafBatch(unittest.TestCase):
                 self.assertEqual(len(carte["dents"]), int(ligne["dents mesurées"] or 0))
                 self.assertTrue(os.path.isfile(os.path.join(dossier, "dents.html")))
         self.assertTrue(any(c["dents"] for c in cartes.values()))
+        # The groups are the leaves' own sites: the leaves specimens.csv names go to theirs.
+        groupes = bs.GroupRows(page)
+        self.assertEqual(sorted(groupes.lignes), ["Mont", "Val", "site A", "site B", "site C"])
 
     def test_corrections_beside_a_scan_work_per_leaf_and_run_that_scan_again(self):
         sortie = os.path.join(self.dossier, "corrigee")

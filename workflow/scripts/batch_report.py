@@ -471,7 +471,7 @@ def scan_page(scan, feuilles):
 def write_report(status_paths, not_analysed, report_path, input_dir=None, images=None, whole=False):
     e = html.escape
     images_lues = batch_tables.read_leaves(status_paths, not_analysed, input_dir, images)
-    feuilles = batch_tables.expand_leaves(images_lues) if whole else images_lues
+    feuilles = batch_tables.expand_leaves(images_lues, input_dir) if whole else images_lues
     selon = {r: [f for f in feuilles if f.outcome == r] for r in (
         batch_tables.COMPLETE, batch_tables.SANS_DENT, batch_tables.ECHEC, batch_tables.NON_ANALYSEE)}
     echecs = [f for f in feuilles if f.failed]

@@ -390,9 +390,20 @@ def whole_leaves_of(f):
     return feuilles or [f]
 
 
-def expand_leaves(feuilles):
-    """Every scan of whole leaves replaced by its leaves, in order."""
-    return [w for f in feuilles for w in whole_leaves_of(f)]
+def expand_leaves(feuilles, input_dir=None):
+    """Every scan of whole leaves replaced by its leaves, in order, each with
+    its own site, morphotype and specimen (a line of specimens.csv naming it
+    by a point or its number, else its scan's), as in dilp.csv."""
+    fiches = collection.read_leaf_specimens(input_dir) if input_dir else {}
+    feuilles_entieres = []
+    for f in feuilles:
+        for w in whole_leaves_of(f):
+            if w.feuille is not None:
+                w.site, w.morphotype, w.specimen = dilp_table.leaf_identity(
+                    w.feuille, w.dents_json if isinstance(w.dents_json, dict) else {},
+                    (f.site, f.morphotype, f.specimen), fiches.get(f.chemin, ()))
+            feuilles_entieres.append(w)
+    return feuilles_entieres
 
 
 # Free texts, quoted in leaves.csv (the others are numbers or fixed words).
@@ -421,7 +432,7 @@ def write_tables(status_paths, not_analysed, teeth_path, leaves_path, dilp_path=
     a batch of scans of whole leaves, a line per leaf in teeth.csv and
     leaves.csv with its number (and its blade and flags in leaves.csv)."""
     images_lues = read_leaves(status_paths, not_analysed, input_dir, images)
-    feuilles = expand_leaves(images_lues) if whole else images_lues
+    feuilles = expand_leaves(images_lues, input_dir) if whole else images_lues
 
     # The resolution of each tooth's lengths, after its picture's path (and
     # its leaf's number in a scan of whole leaves).
