@@ -3,7 +3,7 @@
 # on every core (or on a cluster), then writes teeth.csv, leaves.csv and
 # report.html. Running it again does only what is missing or out of date.
 #
-#   bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [--resolution N|fichier] [--rerun-failed]
+#   bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [--feuilles] [--resolution N|fichier] [--rerun-failed]
 #                         [further Snakemake options]
 #
 # It shows Snakemake's count of finished steps, its warnings and errors, and
@@ -20,7 +20,7 @@ set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ $# -lt 2 ]; then
-  echo "usage: bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [--resolution N|fichier] [--rerun-failed] [further Snakemake options]" >&2
+  echo "usage: bash scripts/batch.sh INPUT_DIR OUTPUT_DIR [--verbose] [--feuilles] [--resolution N|fichier] [--rerun-failed] [further Snakemake options]" >&2
   exit 2
 fi
 if [ ! -d "$1" ]; then
@@ -99,6 +99,7 @@ while [ $# -gt 0 ]; do
   case "$option" in
     --verbose) verbeux=1; continue ;;
     --rerun-failed) relance=failed; continue ;;
+    --feuilles) reglages+=("feuilles=true"); continue ;;
     # Ours too: Snakemake keeps only the last --config, which would drop the
     # input folder given below.
     --resolution=*) reglages+=("resolution=$(yaml "${option#--resolution=}")"); continue ;;

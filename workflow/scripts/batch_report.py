@@ -210,10 +210,12 @@ def teeth_overlay(f, largeur_px):
     d = f.dents_json
     if not d or not d.get("complet") or not d.get("mesures"):
         return ""
-    largeur, hauteur = d["largeur"], d["hauteur"]
+    # A whole leaf's thumbnail is its box cut from the scan: the same frame, shifted.
+    x0, y0 = (f.boite[0], f.boite[1]) if f.boite else (0, 0)
+    largeur, hauteur = leaf_size(f) if f.boite else (d["largeur"], d["hauteur"])
     unite = largeur / largeur_px  # picture pixels per screen pixel
     police = TAILLE_NUMERO_PX * unite
-    morceaux = [f'<svg class="dents" viewBox="0 0 {largeur} {hauteur}" preserveAspectRatio="none" '
+    morceaux = [f'<svg class="dents" viewBox="{x0} {y0} {largeur} {hauteur}" preserveAspectRatio="none" '
                 f'xmlns="http://www.w3.org/2000/svg" font-family="sans-serif" font-weight="bold" '
                 f'font-size="{police:.1f}" text-anchor="middle">']
     places = []  # the boxes of the numbers placed so far: (left, top, right, bottom)
@@ -244,6 +246,8 @@ def framed_picture(f, source, classe, largeur_px):
 
 
 def leaf_size(f):
+    if f.boite:
+        return f.boite[2] - f.boite[0], f.boite[3] - f.boite[1]
     d = f.dents_json
     if d and d.get("largeur") and d.get("hauteur"):
         return d["largeur"], d["hauteur"]
@@ -274,7 +278,8 @@ def card(f):
     e = html.escape
     classes = {batch_tables.ECHEC: " rate", batch_tables.NON_ANALYSEE: " rate",
                batch_tables.SANS_DENT: " sans-dent"}.get(f.outcome, "") + (" corrigee" if f.corrigee else "")
-    lignes = [f'<figure class="feuille{classes}" data-image="{e(f.chemin)}">']
+    numero = "" if f.feuille is None else f' data-feuille="{f.feuille}"'
+    lignes = [f'<figure class="feuille{classes}" data-image="{e(f.chemin)}"{numero}>']
     if f.vignette:
         largeur = displayed_width(*leaf_size(f), THUMBNAIL_SIZE)
         lignes.append(f'<a class="vue" href="{url(f.dossier)}/{VUE}">'
@@ -287,6 +292,8 @@ def card(f):
                       f'(<a href="{url(f.dossier)}/">dossier</a>)<br>')
     else:
         lignes.append(f'<figcaption>{chemin}<br>')
+    if f.feuille is not None:
+        lignes.append(f'<span class="numero-feuille">feuille {f.feuille}</span> : {blade_line(f)}<br>')
     lignes.append(state_line(f))
     avertissement = f.warning
     if avertissement:
@@ -295,14 +302,38 @@ def card(f):
     return "".join(lignes)
 
 
-def leaves_table(feuilles):
+# A whole leaf's values shown on its card and in its view: (title in
+# feuilles.csv, words before it, unit).
+VALEURS_LIMBE = [("aire (cm²)", "aire", "cm²"), ("périmètre (cm)", "périmètre", "cm"),
+                 ("périmètre interne (cm)", "périmètre interne", "cm"), ("Feret (cm)", "Feret", "cm"),
+                 ("Feret minimal (cm)", "Feret minimal", "cm"), ("dents primaires", "dents primaires", ""),
+                 ("dents subsidiaires", "dents subsidiaires", "")]
+# Its flags, as feuilles.csv writes them, and how the card says them.
+DRAPEAUX = [("marge entière", "marge entière"), ("coupée par le bord", "coupée par le bord"),
+            ("touchante", "touche une autre feuille : non mesurée"), ("résolution douteuse", "résolution douteuse"),
+            ("dents incomplètes", "dents incomplètes")]
+
+
+def blade_line(f):
+    """A whole leaf's blade values and flags, as HTML."""
+    e = html.escape
+    c = f.cellules_feuille
+    valeurs = [f'<span class="limbe" data-valeur="{e(t)}">{e(mots)} {e(c[t])}{" " + unite if unite else ""}</span>'
+               for t, mots, unite in VALEURS_LIMBE if c.get(t)]
+    drapeaux = [f'<span class="drapeau" data-drapeau="{e(t)}">{e(mots)}</span>'
+                for t, mots in DRAPEAUX if c.get(t) == batch_tables.WHOLE["yes"]]
+    return ", ".join(valeurs + drapeaux)
+
+
+def leaves_table(feuilles, whole=False):
     """The sortable table of the leaves: one row per leaf, as in leaves.csv."""
     e = html.escape
     titres = ([(t, t) for t in ("Image", "Résultat", "Statut", "dents trouvées", "dents mesurées")]
               + [(court, "moyenne " + long) for court, long in zip(MOYENNES_COURTES, collection.SERIES_TITLES)]
               + [(t, t) for t in ("résolution (dpi)", batch_tables.RESOLUTION_TITLE, "source de la résolution",
                                   "Corrigée")]
-              + [(court, titre) for court, (_, titre, _) in zip(MARGE_COURTES, collection.MARGIN_VARIABLES)])
+              + [(court, titre) for court, (_, titre, _) in zip(MARGE_COURTES, collection.MARGIN_VARIABLES)]
+              + ([(t, t) for t in batch_tables.WHOLE_COLUMNS] if whole else []))
     p = ['<div class="defilant"><table id="tableau-feuilles" class="triable">'
          '<caption>Colonnes « moy. » : moyenne de la feuille, comme la ligne Moyenne de son results.csv '
          '(titre complet au survol).</caption><thead><tr>'
@@ -312,13 +343,17 @@ def leaves_table(feuilles):
         nom = f'<a href="{url(f.dossier)}/{VUE}">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
         valeurs = [cellules["dents trouvées"], cellules["dents mesurées"],
                    *(cellules["moyenne " + t] for t in collection.SERIES_TITLES)]
-        p.append(f'<tr data-image="{e(f.chemin)}"><td>{nom}</td><td>{e(f.outcome)}</td><td>{e(f.statut)}</td>'
+        numero = "" if f.feuille is None else f' data-feuille="{f.feuille}"'
+        p.append(f'<tr data-image="{e(f.chemin)}"{numero}><td>{nom}</td><td>{e(f.outcome)}</td><td>{e(f.statut)}</td>'
                  + "".join(f'<td class="nombre">{e(v)}</td>' for v in valeurs)
                  + f'<td>{e(collection.resolution_text(f.dpi))}</td>'
                  + f'<td class="nombre">{e(cellules[batch_tables.RESOLUTION_TITLE])}</td>'
                  + f'<td>{e(f.source_resolution)}</td>'
                  + f'<td>{"oui" if f.corrigee else "non"}</td>'
-                 + "".join(f'<td class="nombre">{e(v)}</td>' for v in f.margin_cells()) + '</tr>')
+                 + "".join(f'<td class="nombre">{e(v)}</td>' for v in f.margin_cells())
+                 + ("".join(f'<td class="nombre">{e(f.cellules_feuille.get(t, ""))}</td>'
+                            for t in batch_tables.WHOLE_COLUMNS) if whole else "")
+                 + '</tr>')
     p.append("</tbody></table></div>")
     return "".join(p)
 
@@ -332,7 +367,14 @@ def leaf_page(f):
          f'<title>{e(f.chemin)} : dents mesurées</title>', f'<style>{STYLE}</style></head><body>',
          f'<p><a href="{url(retour)}">← rapport du lot</a></p>', f'<h1>{e(f.chemin)}</h1>',
          f'<p id="etat">{state_line(f)}</p>']
-    if f.vignette:
+    if f.feuille is not None:
+        p.append(f'<p id="limbe">feuille {f.feuille} : {blade_line(f)}</p>')
+    if f.vignette and f.boite:
+        # A whole leaf: its box cut from the scan's drawing, which shows every leaf.
+        largeur = displayed_width(*leaf_size(f), THUMBNAIL_SIZE)
+        p.append(f'<p><a href="../{batch_tables.WHOLE["drawing"]}">'
+                 f'{framed_picture(f, "thumbnail.jpg", "dessin", largeur)}</a></p>')
+    elif f.vignette:
         largeur = displayed_width(*leaf_size(f), LARGEUR_VUE_PX)
         p.append(f'<p><a href="drawing4.jpg">{framed_picture(f, "drawing4.jpg", "dessin", largeur)}</a></p>')
     if f.table and f.table.dents:
@@ -342,8 +384,12 @@ def leaf_page(f):
             cellules = batch_tables.finite_cells(ligne).decode("utf-8", "replace").split(";")[:11]
             p.append(f'<tr id="dent-{e(cellules[0])}">' + "".join(f"<td>{e(c)}</td>" for c in cellules) + "</tr>")
         p.append("</table>")
-    fichiers = [n for n in ("results.csv", "dents.json", "console.txt", "drawing4.jpg", "drawing77.jpg")
+    fichiers = [n for n in ("results.csv", "dents.json", "console.txt", "drawing4.jpg", "drawing77.jpg",
+                            batch_tables.WHOLE["table"], batch_tables.WHOLE["drawing"])
                 if os.path.isfile(os.path.join(f.dossier, n))]
+    if f.dossier != f.dossier_image:
+        fichiers += [f"../{n}" for n in ("console.txt", batch_tables.WHOLE["table"], batch_tables.WHOLE["drawing"])
+                     if os.path.isfile(os.path.join(f.dossier_image, n))]
     p.append('<p>Fichiers : ' + ", ".join(f'<a href="{n}">{n}</a>' for n in fichiers) + '</p>')
     p.append("</body></html>")
     collection.write_atomically(os.path.join(f.dossier, VUE), ("\n".join(p) + "\n").encode("utf-8", "replace"))
@@ -429,9 +475,32 @@ def groups_section(feuilles):
     return p
 
 
-def write_report(status_paths, not_analysed, report_path, input_dir=None, images=None):
+def scan_page(scan, feuilles):
+    """The view of a scan of whole leaves, in its folder: its drawing and a
+    link to each leaf's own view."""
     e = html.escape
-    feuilles = batch_tables.read_leaves(status_paths, not_analysed, input_dir, images)
+    retour = "../" * (scan.dossier.count("/") + 1) + "report.html"
+    dessin = batch_tables.WHOLE["drawing"]
+    p = ['<!DOCTYPE html>', '<html lang="fr"><head><meta charset="utf-8">',
+         f'<title>{e(scan.chemin)} : feuilles</title>', f'<style>{STYLE}</style></head><body>',
+         f'<p><a href="{url(retour)}">← rapport du lot</a></p>', f'<h1>{e(scan.chemin)}</h1>']
+    if os.path.isfile(os.path.join(scan.dossier, dessin)):
+        p.append(f'<p><a href="{dessin}"><img class="dessin" src="{dessin}" alt="{e(scan.chemin)}" '
+                 f'style="max-width: {LARGEUR_VUE_PX}px"></a></p>')
+    p.append('<ul id="feuilles">')
+    for f in feuilles:
+        lien = os.path.relpath(f.dossier, scan.dossier).replace(os.sep, "/")
+        p.append(f'<li><a href="{url(lien)}/{VUE}">feuille {f.feuille}</a> : {state_line(f)}</li>')
+    p.append('</ul><p>Fichiers : ' + ", ".join(f'<a href="{n}">{n}</a>' for n in
+                                               ("console.txt", batch_tables.WHOLE["table"], dessin)) + '</p>')
+    p.append("</body></html>")
+    collection.write_atomically(os.path.join(scan.dossier, VUE), ("\n".join(p) + "\n").encode("utf-8", "replace"))
+
+
+def write_report(status_paths, not_analysed, report_path, input_dir=None, images=None, whole=False):
+    e = html.escape
+    images_lues = batch_tables.read_leaves(status_paths, not_analysed, input_dir, images)
+    feuilles = batch_tables.expand_leaves(images_lues, input_dir) if whole else images_lues
     selon = {r: [f for f in feuilles if f.outcome == r] for r in (
         batch_tables.COMPLETE, batch_tables.SANS_DENT, batch_tables.ECHEC, batch_tables.NON_ANALYSEE)}
     echecs = [f for f in feuilles if f.failed]
@@ -460,7 +529,7 @@ def write_report(status_paths, not_analysed, report_path, input_dir=None, images
     if echecs:
         p.append('<table id="echecs"><tr><th>Image</th><th>Statut</th><th>Dernière ligne</th></tr>')
         for f in echecs:
-            nom = f'<a href="{url(f.dossier)}/console.txt">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
+            nom = f'<a href="{url(f.dossier_image)}/console.txt">{e(f.chemin)}</a>' if f.analysee else e(f.chemin)
             p.append(f'<tr class="echec"><td class="image">{nom}</td>'
                      f'<td class="statut">{e(f.statut)}</td><td class="raison">{e(f.reason)}</td></tr>')
         p.append('</table>')
@@ -474,7 +543,7 @@ def write_report(status_paths, not_analysed, report_path, input_dir=None, images
                  '<table id="sans-dent"><tr><th>Image</th><th>dents trouvées</th><th>sinus trouvés</th>'
                  '<th>Raison</th></tr>')
         for f in sans_dent:
-            p.append(f'<tr class="sans-dent"><td class="image"><a href="{url(f.dossier)}/console.txt">'
+            p.append(f'<tr class="sans-dent"><td class="image"><a href="{url(f.dossier_image)}/console.txt">'
                      f'{e(f.chemin)}</a></td><td>{e(f.comptes["teeth"])}</td><td>{e(f.comptes["sinuses"])}</td>'
                      f'<td class="raison">{e(f.reason)}</td></tr>')
         p.append('</table>')
@@ -486,7 +555,7 @@ def write_report(status_paths, not_analysed, report_path, input_dir=None, images
     p.append(f'<h2>Feuilles ({len(feuilles)})</h2>'
              '<p>Cliquer sur un titre de colonne trie le tableau. Sur chaque vignette, les dents mesurées '
              'portent le numéro de leur ligne dans results.csv ; la vignette ouvre la vue de la feuille.</p>')
-    p.append(leaves_table(feuilles))
+    p.append(leaves_table(feuilles, whole))
     p.append('<div class="grille">')
     p.extend(card(f) for f in feuilles)
     p.append('</div>')
@@ -499,6 +568,10 @@ def write_report(status_paths, not_analysed, report_path, input_dir=None, images
     p.extend(groups_section(feuilles))
     p.append('</body></html>')
     for f in feuilles:
-        if f.analysee:
+        if f.analysee and (f.feuille is None or f.dossier != f.dossier_image):
             leaf_page(f)
+    for scan in images_lues:
+        leurs = [f for f in feuilles if f.feuille is not None and f.dossier_image == scan.dossier]
+        if leurs:
+            scan_page(scan, leurs)
     collection.write_atomically(report_path, ("\n".join(p) + "\n").encode("utf-8", "replace"))

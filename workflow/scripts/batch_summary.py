@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import collection  # noqa: E402
-from batch_tables import COMPLETE, ECHEC, NON_ANALYSEE, SANS_DENT, outcome_of  # noqa: E402
+from batch_tables import COMPLETE, ECHEC, NON_ANALYSEE, SANS_DENT, outcome_of_folder  # noqa: E402
 
 # How a picture of the collection ended: as the tables and the report count
 # it (batch_tables), or not yet, when the batch stopped before it or could
@@ -38,7 +38,7 @@ def leaf_outcome(dossier, image=None, entree=None, sortie=None):
     etat = collection.read_status(dossier)
     if etat is None:
         return INACHEVEE
-    return outcome_of(etat["status"], collection.LeafTable.read(os.path.join(dossier, collection.FILES["results"])))
+    return outcome_of_folder(dossier, etat["status"])
 
 
 def count_outcomes(entree, sortie, statut=0):

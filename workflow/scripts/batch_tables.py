@@ -16,6 +16,18 @@ import dilp_table
 # The scale a leaf's lengths were measured at, in teeth.csv and leaves.csv.
 RESOLUTION_TITLE = "résolution de mesure (dpi)"
 
+# A whole-leaf run (Zeridori --feuilles): its table of leaves, feuilles.csv.
+WHOLE = collection.CONTRACT["whole_leaves"]
+WHOLE_TITLES = [t.strip('"') for t in WHOLE["table_header"].rstrip(";").split(";")]
+LEAF_TITLE = WHOLE_TITLES[0]  # "Feuille", the leaf's number
+# The columns of feuilles.csv that leaves.csv adds after its own in a batch
+# of whole leaves: the leaf, its point, its blade, its counts of teeth and
+# its flags. Its measured teeth, margin variables and resolution are in
+# leaves.csv's own columns already.
+_DEBUT_MARGE = WHOLE_TITLES.index("dents mesurées")
+_DEBUT_DRAPEAUX = WHOLE_TITLES.index("résolution douteuse")
+WHOLE_COLUMNS = WHOLE_TITLES[:_DEBUT_MARGE] + WHOLE_TITLES[_DEBUT_DRAPEAUX:]
+
 LEAVES_HEADER = (
     ["Image", "Statut", "Résultat", "Raison", "dents trouvées", "sinus trouvés", "dents mesurées"]
     + ["moyenne " + t for t in collection.SERIES_TITLES]
@@ -116,6 +128,34 @@ def outcome_of(statut, table):
     return COMPLETE if table.dents else SANS_DENT
 
 
+def whole_leaf_folders(dossier):
+    """[(K, path)] of the `feuille-K/` folders a whole-leaf run left in a
+    picture's folder, by K."""
+    try:
+        noms = os.listdir(dossier)
+    except OSError:
+        return []
+    feuilles = []
+    for nom in noms:
+        m = dilp_table.LEAF_FOLDER.match(nom)
+        if m and os.path.isdir(os.path.join(dossier, nom)):
+            feuilles.append((int(m.group(1)), os.path.join(dossier, nom)))
+    return sorted(feuilles)
+
+
+def outcome_of_folder(dossier, statut):
+    """How the run in a picture's folder ended: a scan of whole leaves (its
+    feuilles.csv) is complete when one of its leaves has a measured tooth,
+    else without a measured tooth; a stretch by its results.csv."""
+    if os.path.isfile(os.path.join(dossier, WHOLE["table"])):
+        if statut != str(collection.CONTRACT["statuses"]["complete"]):
+            return ECHEC
+        tables = (collection.LeafTable.read(os.path.join(d, collection.FILES["results"]))
+                  for _, d in whole_leaf_folders(dossier))
+        return COMPLETE if any(t is not None and t.dents for t in tables) else SANS_DENT
+    return outcome_of(statut, collection.LeafTable.read(os.path.join(dossier, collection.FILES["results"])))
+
+
 class Leaf:
     """What the tables and the report say about one leaf."""
 
@@ -137,6 +177,8 @@ class Leaf:
         f.mesure_dpi, f.source_resolution = None, ""
         f.variables = None
         f.site = f.morphotype = f.specimen = ""
+        f.feuille, f.cellules_feuille, f.boite = None, {}, None
+        f.dossier_image = None
         return f
 
     def __init__(self, status_path, image=None):
@@ -166,6 +208,11 @@ class Leaf:
         self.variables = collection.margin_variables(self.dents_json)
         self.site = self.morphotype = self.specimen = ""
         self.raison_sans_dent = no_tooth_reason(lignes) if self.outcome == SANS_DENT else ""
+        # A whole leaf's number, its cells of feuilles.csv and its box in the
+        # scan (WholeLeaf); the folder of its picture's run.
+        self.feuille, self.cellules_feuille, self.boite = None, {}, None
+        self.dossier_image = self.dossier
+        self.lignes_console = lignes
 
     @property
     def failed(self):
@@ -233,10 +280,130 @@ class Leaf:
         ]
         return dict(zip(LEAVES_HEADER, cellules))
 
-    def row(self):
+    def row(self, whole=False):
         cellules = self.row_cells()
+        if whole:
+            cellules.update({t: self.cellules_feuille.get(t, "") for t in WHOLE_COLUMNS})
         return "".join((collection.csv_text(v) if titre in _TEXTES and v else v) + ";"
                        for titre, v in cellules.items())
+
+
+def read_leaves_table(chemin):
+    """The rows of a whole-leaf run's feuilles.csv as {title: cell}, the cells
+    as the run wrote them; [] when there is none."""
+    try:
+        texte = collection.read_regular(chemin, collection.OUTPUT_FILE_MAX_BYTES).decode("utf-8", "replace")
+    except (FileNotFoundError, collection.NotReadable):
+        return []
+    lignes = [l for l in texte.split("\r\n") if l]
+    if not lignes:
+        return []
+    titres = [t.strip('"') for t in lignes[0].rstrip(";").split(";")]
+    return [dict(zip(titres, l.rstrip(";").split(";"))) for l in lignes[1:]]
+
+
+class WholeLeaf(Leaf):
+    """One leaf of a scan of whole leaves: its picture's run (a Leaf), its row
+    of feuilles.csv and its `feuille-K/` folder (its dents.json, results.csv
+    and thumbnail), which a leaf touching another has not."""
+
+    def __init__(self, scan, cellules):
+        self.__dict__.update(scan.__dict__)
+        self.cellules_feuille = cellules
+        self.feuille = int(cellules[LEAF_TITLE])
+        self.dossier_image = scan.dossier
+        sous_dossier = f"{scan.dossier}/{WHOLE['leaf_folder_prefix']}{self.feuille}"
+        self.dossier = sous_dossier if os.path.isdir(sous_dossier) else scan.dossier
+        propre = self.dossier != scan.dossier
+
+        def fichier(nom):
+            return os.path.join(sous_dossier, nom)
+        self.table = collection.LeafTable.read(fichier(collection.FILES["results"])) if propre else None
+        self.dents_json = collection.read_teeth_file(fichier(collection.FILES["teeth_file"])) if propre else None
+        self.corrigee = bool(self.dents_json) and self.dents_json.get("source") == "corrections"
+        dpi, source = collection.measured_resolution(self.dents_json)
+        if dpi is None:
+            dpi = _number(cellules.get("résolution (dpi)"))
+            source = cellules.get("source de la résolution", "")
+        self.mesure_dpi, self.source_resolution = dpi, source
+        self.variables = collection.margin_variables(self.dents_json)
+        trouvees = [_number(cellules.get(t)) for t in ("dents primaires", "dents subsidiaires")]
+        sinus = self.dents_json.get("sinus") if isinstance(self.dents_json, dict) else None
+        self.comptes = {"teeth": "" if None in trouvees else str(int(sum(trouvees))),
+                        "sinuses": str(len(sinus)) if isinstance(sinus, list) else ""}
+        boite = None
+        if propre:
+            try:
+                boite = json.loads(collection.read_regular(fichier("thumbnail.json"), 4096))["boite"]
+            except (OSError, ValueError, KeyError, TypeError, collection.NotReadable):
+                boite = None
+        self.boite = boite
+        self.vignette = boite is not None and os.path.isfile(fichier("thumbnail.jpg"))
+        # The run's own line on this leaf ("Feuille 2/3 : touchante, non mesurée.").
+        debut = f"{WHOLE['leaf_line_prefix']}{self.feuille}/"
+        self.ligne_feuille = next((l for l in scan.lignes_console if l.startswith(debut)), "")
+        self.raison_sans_dent = self.ligne_feuille if self.outcome == SANS_DENT else ""
+        if self.ligne_feuille:
+            # Why a scan none of whose leaves could be measured failed, for this leaf.
+            self.derniere_ligne = self.ligne_feuille
+
+    @property
+    def outcome(self):
+        if self.statut != str(collection.CONTRACT["statuses"]["complete"]):
+            return ECHEC
+        return COMPLETE if self.table is not None and self.table.dents else SANS_DENT
+
+    @property
+    def doubtful(self):
+        return self.cellules_feuille.get("résolution douteuse") == WHOLE["yes"]
+
+    @property
+    def warning(self):
+        avertissement = super().warning
+        if self.doubtful:
+            douteuse = "résolution douteuse : longueurs peut-être fausses, donner la vraie (--resolution)"
+            avertissement = f"{avertissement} ; {douteuse}" if avertissement else douteuse
+        return avertissement
+
+
+def _number(cellule):
+    """A cell of feuilles.csv (decimal comma) as a float; None when empty."""
+    try:
+        return float(str(cellule).replace(",", "."))
+    except (TypeError, ValueError):
+        return None
+
+
+def whole_leaves_of(f):
+    """The leaves of a scan (WholeLeaf) when its whole-leaf run wrote its
+    table of leaves (even one that failed because none could be measured);
+    [f] otherwise (a failure before, a picture left out)."""
+    if not f.analysee:
+        return [f]
+    lignes = read_leaves_table(os.path.join(f.dossier, WHOLE["table"]))
+    feuilles = []
+    for cellules in lignes:
+        try:
+            feuilles.append(WholeLeaf(f, cellules))
+        except (KeyError, ValueError):
+            continue
+    return feuilles or [f]
+
+
+def expand_leaves(feuilles, input_dir=None):
+    """Every scan of whole leaves replaced by its leaves, in order, each with
+    its own site, morphotype and specimen (a line of specimens.csv naming it
+    by a point or its number, else its scan's), as in dilp.csv."""
+    fiches = collection.read_leaf_specimens(input_dir) if input_dir else {}
+    feuilles_entieres = []
+    for f in feuilles:
+        for w in whole_leaves_of(f):
+            if w.feuille is not None:
+                w.site, w.morphotype, w.specimen = dilp_table.leaf_identity(
+                    w.feuille, w.dents_json if isinstance(w.dents_json, dict) else {},
+                    (f.site, f.morphotype, f.specimen), fiches.get(f.chemin, ()))
+            feuilles_entieres.append(w)
+    return feuilles_entieres
 
 
 # Free texts, quoted in leaves.csv (the others are numbers or fixed words).
@@ -259,25 +426,33 @@ def read_leaves(status_paths, not_analysed=(), input_dir=None, images=None):
 
 
 def write_tables(status_paths, not_analysed, teeth_path, leaves_path, dilp_path=None, input_dir=None,
-                 dilp_unsure_scale=dilp_table.LEAVE_OUT, images=None):
+                 dilp_unsure_scale=dilp_table.LEAVE_OUT, images=None, whole=False):
     """teeth.csv, leaves.csv and, given its path, dilp.csv; dilp_unsure_scale
-    is what becomes of a leaf at an assumed or doubtful scale there."""
-    feuilles = read_leaves(status_paths, not_analysed, input_dir, images)
+    is what becomes of a leaf at an assumed or doubtful scale there. whole:
+    a batch of scans of whole leaves, a line per leaf in teeth.csv and
+    leaves.csv with its number (and its blade and flags in leaves.csv)."""
+    images_lues = read_leaves(status_paths, not_analysed, input_dir, images)
+    feuilles = expand_leaves(images_lues, input_dir) if whole else images_lues
 
-    # The resolution of each tooth's lengths, after its picture's path.
-    dents = [b"Image;" + collection.csv_text(RESOLUTION_TITLE).encode("utf-8") + b";" + collection.TABLE_HEADER]
+    # The resolution of each tooth's lengths, after its picture's path (and
+    # its leaf's number in a scan of whole leaves).
+    dents = [b"Image;" + (collection.csv_text(LEAF_TITLE).encode("utf-8") + b";" if whole else b"")
+             + collection.csv_text(RESOLUTION_TITLE).encode("utf-8") + b";" + collection.TABLE_HEADER]
     for f in feuilles:
         if f.table is None:
             continue
         if f.table.entete != collection.TABLE_HEADER:
             raise ValueError(f"{f.chemin}/{collection.FILES['results']}: unexpected header {f.table.entete!r}")
         cellule = collection.csv_text(f.chemin).encode("utf-8", "replace")
+        if whole:
+            cellule += b";" + (b"" if f.feuille is None else str(f.feuille).encode("ascii"))
         resolution = collection.format_dpi(f.mesure_dpi).encode("ascii")
         dents.extend(cellule + b";" + resolution + b";" + finite_cells(ligne) for ligne in f.table.dents)
     collection.write_atomically(teeth_path, b"".join(l + b"\r\n" for l in dents))
 
-    lignes = [";".join(collection.csv_text(t) if i else t for i, t in enumerate(LEAVES_HEADER)) + ";"]
-    lignes.extend(f.row() for f in feuilles)
+    entete = LEAVES_HEADER + (WHOLE_COLUMNS if whole else [])
+    lignes = [";".join(collection.csv_text(t) if i else t for i, t in enumerate(entete)) + ";"]
+    lignes.extend(f.row(whole) for f in feuilles)
     collection.write_atomically(leaves_path, "".join(l + "\r\n" for l in lignes).encode("utf-8", "replace"))
     if dilp_path:
-        dilp_table.write_dilp(feuilles, dilp_path, dilp_table.unsure_scale_policy(dilp_unsure_scale), input_dir)
+        dilp_table.write_dilp(images_lues, dilp_path, dilp_table.unsure_scale_policy(dilp_unsure_scale), input_dir)

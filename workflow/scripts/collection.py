@@ -411,6 +411,32 @@ def memory_mb(path, bytes_per_pixel, base_mb, floor_mb, resolution=None):
     return int(max(floor_mb, base_mb + math.ceil(largeur * hauteur * bytes_per_pixel / 2**20)))
 
 
+def whole_leaf_memory_mb(path, floor_mb, base_mb=None, bytes_per_pixel=None):
+    """Memory one whole-leaf run (Zeridori --feuilles) needs on this scan, in
+    MB: the scan is never resampled whole, so its pixels count as read,
+    whatever the resolution. The contract's figures are
+    CONTRACT["whole_leaves"]["memory"]."""
+    modele = CONTRACT["whole_leaves"]["memory"]
+    base_mb = modele["base_mb"] if base_mb is None else base_mb
+    bytes_per_pixel = modele["bytes_per_scan_pixel"] if bytes_per_pixel is None else bytes_per_pixel
+    largeur, hauteur, _ = read_header(path)
+    if largeur is None:
+        return int(floor_mb)
+    return int(max(floor_mb, base_mb + math.ceil(largeur * hauteur * bytes_per_pixel / 2**20)))
+
+
+def whole_leaves_option(valeur):
+    """The configuration's `feuilles:` as a truth value (empty: no)."""
+    if valeur is None or isinstance(valeur, bool):
+        return bool(valeur)
+    texte = str(valeur).strip().lower()
+    if texte in ("", "false", "no", "non", "0"):
+        return False
+    if texte in ("true", "yes", "oui", "1"):
+        return True
+    raise ValueError(f"feuilles: {valeur!r} is neither true nor false")
+
+
 def format_dpi(valeur):
     """1200 for 1199.9976 (a PNG's pixels per metre), 1198,88 for 472 dots/cm."""
     arrondi = round(valeur, 2)

@@ -288,6 +288,52 @@ def read_whole_leaves(dossier):
     return sorted(feuilles, key=lambda f: (f[0] is None, f[0] or 0))
 
 
+# A whole-leaf run's table of leaves, and the titles of the cells a leaf
+# without a folder (touching another, not measured) is known by.
+_TABLE_FEUILLES = collection.CONTRACT["whole_leaves"]["table"]
+_OUI = collection.CONTRACT["whole_leaves"]["yes"]
+
+
+def _cell_number(cellule):
+    try:
+        return float(str(cellule).replace(",", "."))
+    except (TypeError, ValueError):
+        return None
+
+
+def unmeasured_leaves(dossier, numeros):
+    """[(K, dents)] of the leaves feuilles.csv lists as touching another leaf
+    (not measured, so without a `feuille-K/` folder) and whose number is not
+    in `numeros`: their dents is what the table says of them, in the members
+    of a leaf's dents.json (number, point, flags, resolution)."""
+    try:
+        texte = collection.read_regular(os.path.join(dossier, _TABLE_FEUILLES),
+                                        collection.OUTPUT_FILE_MAX_BYTES).decode("utf-8", "replace")
+    except (FileNotFoundError, NotADirectoryError, collection.NotReadable):
+        return []
+    lignes = [l.rstrip(";").split(";") for l in texte.split("\r\n") if l]
+    if not lignes:
+        return []
+    titres = [t.strip('"') for t in lignes[0]]
+    feuilles = []
+    for cellules in lignes[1:]:
+        c = dict(zip(titres, cellules))
+        try:
+            k = int(c.get("Feuille", ""))
+        except ValueError:
+            continue
+        if k in numeros or c.get("touchante") != _OUI:
+            continue
+        dpi = _cell_number(c.get("résolution (dpi)"))
+        feuilles.append((k, {"feuille": k, "touchante": True,
+                             "point_interieur": [_cell_number(c.get("point intérieur x (px)")),
+                                                 _cell_number(c.get("point intérieur y (px)"))],
+                             "resolution_douteuse": c.get("résolution douteuse") == _OUI,
+                             **({"resolution_dpi": dpi, "resolution_source": c.get("source de la résolution", "")}
+                                if dpi is not None else {})}))
+    return feuilles
+
+
 def leaf_identity(k, dents, identite_image, fiches_feuilles):
     """(site, morphotype, specimen) of leaf K of a scan: the line of
     specimens.csv that names it, by a point inside its outline first (a
@@ -324,7 +370,12 @@ def rows_of(f, fiches_feuilles=(), policy=LEAVE_OUT):
     if not f.analysee:
         return []
     identite = (f.site, f.morphotype, f.specimen)
-    feuilles = read_whole_leaves(getattr(f, "dossier", f.chemin))
+    dossier = getattr(f, "dossier", f.chemin)
+    feuilles = read_whole_leaves(dossier)
+    if f.statut == str(collection.CONTRACT["statuses"]["complete"]):
+        # A leaf touching another has its line too, flagged, without a blade.
+        feuilles = sorted(feuilles + unmeasured_leaves(dossier, {k for k, _ in feuilles}),
+                          key=lambda f: (f[0] is None, f[0] or 0))
     if feuilles:
         lignes = [whole_leaf_row(d, leaf_identity(k, d, identite, fiches_feuilles), f.chemin, f.dpi, policy)
                   for k, d in feuilles]
