@@ -70,6 +70,14 @@ std::string cell(double v, int decimales = 2) { return std::isfinite(v) ? revadi
 
 }  // namespace
 
+int FeuilleMesuree::subsidiaryCount() const {
+    int n = 0;
+    for (GenreDent g : genres) n += g == GenreDent::subsidiaire;
+    return n;
+}
+
+int FeuilleMesuree::primaryCount() const { return static_cast<int>(dents.dents.size()) - subsidiaryCount(); }
+
 std::vector<DentContour> tableTeethOf(const FeuilleMesuree& feuille) {
     std::vector<DentContour> dents;
     for (const LigneDent& l : feuille.dents.lignes) dents.push_back(l.dent);
@@ -120,7 +128,7 @@ std::string buildLeafTeethFile(const ScanFeuilles& scan, const FeuilleMesuree& f
     racine["demi_tour"] = false;
     racine["feuille"] = feuille.trouvee.numero;
     racine["point_interieur"] = {rounded(feuille.trouvee.pointInterieur.x), rounded(feuille.trouvee.pointInterieur.y)};
-    racine["detecteur"] = contrat::detecteurEtapes;
+    racine["detecteur"] = feuille.detecteur;
     racine["resolution_douteuse"] = scan.resolution.douteuse;
     racine["touchante"] = feuille.trouvee.touchante;
     racine["dents_incompletes"] = feuille.dentsIncompletes();
@@ -129,9 +137,10 @@ std::string buildLeafTeethFile(const ScanFeuilles& scan, const FeuilleMesuree& f
     for (const cv::Point2d& p : c) marge.push_back({rounded(p.x), rounded(p.y)});
     racine["marge"] = std::move(marge);
     Json dents = Json::array(), sinus = Json::array();
-    for (int i : feuille.dents.dents) {
-        Json d = outlinePoint(c, i);
-        d["genre"] = "primaire";
+    for (size_t k = 0; k < feuille.dents.dents.size(); ++k) {
+        Json d = outlinePoint(c, feuille.dents.dents[k]);
+        const bool subsidiaire = k < feuille.genres.size() && feuille.genres[k] == GenreDent::subsidiaire;
+        d["genre"] = subsidiaire ? "subsidiaire" : "primaire";
         dents.push_back(std::move(d));
     }
     for (int i : feuille.dents.sinus) sinus.push_back(outlinePoint(c, i));
@@ -181,11 +190,18 @@ std::string buildLeafTeethFile(const ScanFeuilles& scan, const FeuilleMesuree& f
     } else {
         racine["limbe"] = nullptr;
     }
-    racine["petiole"] = feuille.petiole.presente() ? Json{{"debut", outlinePoint(c, feuille.petiole.debut)},
-                                                          {"fin", outlinePoint(c, feuille.petiole.fin)}}
-                                                    : Json(nullptr);
-    racine["dents_primaires"] = feuille.dents.dents.size();
-    racine["dents_subsidiaires"] = 0;
+    if (feuille.petiole.presente()) {
+        // Its width at the insertion and its area, which leaf area counts.
+        const MesuresPetiole p = measurePetiole(c, feuille.petiole, mmParPixelScan);
+        racine["petiole"] = Json{{"debut", outlinePoint(c, feuille.petiole.debut)},
+                                 {"fin", outlinePoint(c, feuille.petiole.fin)},
+                                 {"largeur_cm", number(p.largeurCm)},
+                                 {"aire_cm2", number(p.aireCm2)}};
+    } else {
+        racine["petiole"] = nullptr;
+    }
+    racine["dents_primaires"] = feuille.primaryCount();
+    racine["dents_subsidiaires"] = feuille.subsidiaryCount();
     return layOut(racine);
 }
 
@@ -205,8 +221,8 @@ std::string buildLeavesTable(const ScanFeuilles& scan) {
                          b.feretMinCm, b.longueurCoupeeCm})
             cellules.push_back(cell(f.mesuree ? v : nan, 3));
         cellules.push_back(f.mesuree ? yesNo(b.margeEntiere) : "");
-        cellules.push_back(f.mesuree ? std::to_string(f.dents.dents.size()) : "");
-        cellules.push_back(f.mesuree ? "0" : "");
+        cellules.push_back(f.mesuree ? std::to_string(f.primaryCount()) : "");
+        cellules.push_back(f.mesuree ? std::to_string(f.subsidiaryCount()) : "");
         const revadivo::VariablesMargePixels pixels = measureOutlineMarginVariables(f.contour, f.dents.lignes);
         const revadivo::VariablesMarge v = revadivo::convertMarginVariables(pixels, mmParPixelScan);
         const bool variables = f.mesuree && pixels.nombreDents > 0;

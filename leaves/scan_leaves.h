@@ -7,6 +7,7 @@
 #include "outline_teeth.h"
 #include "stretch_teeth.h"
 
+#include "contract.h"
 #include "margin_variables.h"
 
 #include <opencv2/core.hpp>
@@ -32,6 +33,16 @@ struct FeuilleMesuree {
     CoupePetiole petiole;         ///< where the blade ends and the petiole begins, when found
     bool mesuree = false;         ///< its blade was measured
     std::string fichierCorrections;  ///< the file whose teeth replaced the detector's; empty when none
+    const char* detecteur = revadivo::contrat::detecteurEtapes;  ///< which detector found its teeth
+    /// The kind of each tooth of dents.dents, when the outline detector
+    /// found them; empty: every tooth primary.
+    std::vector<GenreDent> genres;
+    /// The teeth with their own sinuses and kinds, when the outline detector
+    /// found them: what the blade is cut by.
+    std::vector<DentContour> dentsDetectees;
+
+    int primaryCount() const;
+    int subsidiaryCount() const;
 
     bool dentsIncompletes() const { return dents.etirementsArretes > 0; }
 };

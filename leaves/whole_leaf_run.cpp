@@ -3,6 +3,7 @@
 #include "blade.h"
 #include "leaf_corrections.h"
 #include "leaf_finding.h"
+#include "outline_detector.h"
 #include "petiole.h"
 #include "stretch_teeth.h"
 #include "subpixel_outline.h"
@@ -48,6 +49,36 @@ std::string readWholeFile(const std::string& nom, bool& lu) {
     return texte;
 }
 
+/// The outline detector's teeth as the lists the stretches measure: sinus,
+/// tooth, sinus... in the outline's order. Two teeth apart (a stretch of
+/// entire margin, a lobe's sinus between them) would put two sinuses side by
+/// side, which the per-tooth measures cannot take: the earlier tooth's sinus
+/// stands for both there. The blade is cut by the detector's own sinuses.
+CorrectionsContour alternatingLists(const std::vector<DentContour>& dents) {
+    CorrectionsContour listes;
+    for (const DentContour& d : dents) {
+        if (listes.sinus.empty()) listes.sinus.push_back(d.sinusAvant);
+        listes.dents.push_back(d.sommet);
+        listes.sinus.push_back(d.sinusApres);
+    }
+    // Round the closed outline the last sinus may be the first.
+    if (listes.sinus.size() > 1 && listes.sinus.back() == listes.sinus.front()) listes.sinus.pop_back();
+    return listes;
+}
+
+/// The kind of each tooth of `indices` (outline indices, as measured): that
+/// of the detector's tooth with the same tip.
+std::vector<GenreDent> kindsOf(const std::vector<int>& indices, const std::vector<DentContour>& dents) {
+    std::vector<GenreDent> genres;
+    for (int i : indices) {
+        GenreDent g = GenreDent::primaire;
+        for (const DentContour& d : dents)
+            if (d.sommet == i) g = d.genre;
+        genres.push_back(g);
+    }
+    return genres;
+}
+
 /// What the leaf's line says once it is measured.
 std::string describeLeaf(const FeuilleMesuree& f, size_t total) {
     std::string ligne = contrat::prefixeFeuille + std::to_string(f.trouvee.numero) + "/" + std::to_string(total) + " : ";
@@ -62,7 +93,8 @@ std::string describeLeaf(const FeuilleMesuree& f, size_t total) {
 /// The leaf's outline, teeth and blade; the line refusing its corrections
 /// when they cannot be placed.
 std::string measureLeaf(const cv::Mat& image, double dpi, FeuilleMesuree& f,
-                        const std::vector<CorrectionFeuille>& corrections, const std::string& fichierCorrections) {
+                        const std::vector<CorrectionFeuille>& corrections, const std::string& fichierCorrections,
+                        bool detecteurContour) {
     f.contour = subpixelOutline(image, f.trouvee, dpi);
     std::vector<bool> bord = markScanEdge(f.contour, image.size());
     // The petiole is no margin: no stretch runs along it.
@@ -83,8 +115,62 @@ std::string measureLeaf(const cv::Mat& image, double dpi, FeuilleMesuree& f,
         aAppliquer = &corrige;
         f.fichierCorrections = fichierCorrections;
     }
+    CorrectionsContour detectees;
+    if (detecteurContour) {
+        f.detecteur = contrat::detecteurContour;
+        if (!aAppliquer) {
+            // The leaf is found at the scan's own resolution: its outline is
+            // at the scan's true sampling.
+            DetectionContour detection = findOutlineTeeth(f.contour, mmParPouce / dpi, mmParPouce / dpi, f.petiole);
+            // The scan's edge and the petiole are no margin: a tooth reaching
+            // them, or the corner where the blade meets them, is not a tooth.
+            const int n = static_cast<int>(bord.size());
+            const double garde = 1.0 / (mmParPouce / dpi);  // 1 mm of outline, in scan pixels
+            std::vector<bool> horsDents = bord;
+            // Nor are the two ends of the leaf's length (the apex, the base),
+            // which the detector may misplace on a blade the edge cuts.
+            const std::pair<int, int> bouts = findLengthEnds(f.contour);
+            horsDents[static_cast<size_t>(bouts.first)] = horsDents[static_cast<size_t>(bouts.second)] = true;
+            // On a blade the edge cuts, the length's ends may be the cut's
+            // corners: the apex is then the point farthest from the cut.
+            cv::Point2d coupe(0, 0);
+            int surLeBord = 0;
+            for (int i = 0; i < n; ++i)
+                if (bord[static_cast<size_t>(i)]) coupe += f.contour[static_cast<size_t>(i)], ++surLeBord;
+            if (surLeBord > 0) {
+                coupe *= 1.0 / surLeBord;
+                int loin = 0;
+                for (int i = 1; i < n; ++i)
+                    if (cv::norm(f.contour[static_cast<size_t>(i)] - coupe) >
+                        cv::norm(f.contour[static_cast<size_t>(loin)] - coupe))
+                        loin = i;
+                horsDents[static_cast<size_t>(loin)] = true;
+            }
+            std::vector<bool> proche = horsDents;
+            for (int i = 0; i < n; ++i) {
+                if (!horsDents[static_cast<size_t>(i)]) continue;
+                for (int sens : {1, -1}) {
+                    double longueur = 0;
+                    for (int j = i, k = (i + sens + n) % n; longueur < garde && k != i; j = k, k = (k + sens + n) % n) {
+                        longueur += cv::norm(f.contour[static_cast<size_t>(k)] - f.contour[static_cast<size_t>(j)]);
+                        proche[static_cast<size_t>(k)] = true;
+                    }
+                }
+            }
+            for (const DentContour& d : detection.dents) {
+                bool coupee = proche[static_cast<size_t>(d.sinusApres)];
+                for (int i = d.sinusAvant; i != d.sinusApres && !coupee; i = (i + 1) % n)
+                    coupee = proche[static_cast<size_t>(i)];
+                if (!coupee) f.dentsDetectees.push_back(d);
+            }
+            detectees = alternatingLists(f.dentsDetectees);
+            aAppliquer = &detectees;
+        }
+    }
     f.dents = findTeethThroughStretches(f.contour, dpi, bord, aAppliquer);
-    f.limbe = measureBlade(f.contour, tableTeethOf(f), f.petiole, mmParPouce / dpi, image.size());
+    if (!f.dentsDetectees.empty()) f.genres = kindsOf(f.dents.dents, f.dentsDetectees);
+    f.limbe = measureBlade(f.contour, f.dentsDetectees.empty() ? tableTeethOf(f) : f.dentsDetectees, f.petiole,
+                           mmParPouce / dpi, image.size());
     f.mesuree = true;
     return {};
 }
@@ -119,7 +205,8 @@ bool leavesMakeResolutionDoubtful(const std::vector<double>& feretsCm) {
 }
 
 int runWholeLeaves(const std::string& nomImage, revadivo::Sortie& sortie, const std::string& fichierCorrections,
-                   const revadivo::DemandeResolution& demande) {
+                   const revadivo::DemandeResolution& demande, const std::string& detecteur) {
+    const bool detecteurContour = detecteur == contrat::detecteurContour;
     sortie.printLine(contrat::versionOpencv.texte, CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
     if (!sortie.takeFolder()) {
         sortie.emitLine(contrat::dossierOccupe.texte);
@@ -176,7 +263,8 @@ int runWholeLeaves(const std::string& nomImage, revadivo::Sortie& sortie, const 
             f.trouvee = std::move(t);
             if (!f.trouvee.touchante) {
                 try {
-                    const std::string refus = measureLeaf(image, scan.resolution.dpi, f, corrections, fichierCorrections);
+                    const std::string refus = measureLeaf(image, scan.resolution.dpi, f, corrections, fichierCorrections,
+                                                             detecteurContour);
                     if (!refus.empty()) {
                         sortie.emitLine(refus);
                         return contrat::correctionsRefusees.statut;
@@ -218,9 +306,9 @@ int runWholeLeaves(const std::string& nomImage, revadivo::Sortie& sortie, const 
 }
 
 int runWholeLeaves(const std::string& nomImage, const std::string& fichierCorrections,
-                   const revadivo::DemandeResolution& demande) {
+                   const revadivo::DemandeResolution& demande, const std::string& detecteur) {
     revadivo::SortieConsole console;
-    return runWholeLeaves(nomImage, console, fichierCorrections, demande);
+    return runWholeLeaves(nomImage, console, fichierCorrections, demande, detecteur);
 }
 
 }  // namespace feuilles

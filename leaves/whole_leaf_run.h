@@ -28,12 +28,14 @@ bool leavesMakeResolutionDoubtful(const std::vector<double>& feretsCm);
 /// corrections file (leaf_corrections.h) or empty. Returns the process's
 /// status: 0 when a leaf's blade was measured, 1 with one line when no leaf
 /// was found (or none could be measured, or the run failed), -1 when the
-/// picture cannot be read.
+/// picture cannot be read. `detecteur` names the detector of the teeth
+/// (contrat::detecteurContour, the default, or contrat::detecteurEtapes).
 int runWholeLeaves(const std::string& nomImage, revadivo::Sortie& sortie, const std::string& fichierCorrections,
-                   const revadivo::DemandeResolution& demande);
+                   const revadivo::DemandeResolution& demande,
+                   const std::string& detecteur = revadivo::contrat::detecteurContour);
 
 /// runWholeLeaves with the console and the working folder (Zeridori).
 int runWholeLeaves(const std::string& nomImage, const std::string& fichierCorrections,
-                   const revadivo::DemandeResolution& demande);
+                   const revadivo::DemandeResolution& demande, const std::string& detecteur);
 
 }  // namespace feuilles

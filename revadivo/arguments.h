@@ -18,7 +18,7 @@ struct Arguments {
     std::string fichierCorrections;  ///< the teeth file given with --dents; empty when none
     DemandeResolution resolution;    ///< what --resolution asks for; nothing without it
     bool feuilles = false;           ///< --feuilles: a whole scan, every leaf in it
-    std::string detecteur = contrat::detecteurEtapes;  ///< what --detecteur names
+    std::string detecteur;  ///< what --detecteur names; empty without it (each mode has its default)
     std::string erreur;              ///< the line that says what is wrong; empty when nothing is
 };
 

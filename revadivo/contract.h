@@ -169,9 +169,11 @@ inline constexpr LigneFinale optionRepetee{"Option répétée : ", true, statutE
 inline constexpr LigneFinale argumentEnTrop{"Argument en trop : ", true, statutEchec, false};
 /// The detector option with a value that is neither detector: what was given follows.
 inline constexpr LigneFinale detecteurRefuse{"Option --detecteur refusée : ", true, statutEchec, false};
-/// The outline detector is asked for but not in this build.
+/// The outline detector is asked for in the run of a prepared margin
+/// stretch: it reads a leaf's closed outline.
 inline constexpr LigneFinale detecteurAbsent{
-    "Le détecteur « contour » n'est pas encore disponible : --detecteur etapes seul.", false, statutEchec, false};
+    "Le détecteur « contour » lit le contour fermé d'une feuille entière : avec --feuilles seulement.", false,
+    statutEchec, false};
 /// A whole-leaf run found no leaf in the picture.
 inline constexpr LigneFinale aucuneFeuille{"Aucune feuille trouvée dans l'image.", false, statutEchec, true};
 /// Another run holds the working folder; nothing was written.

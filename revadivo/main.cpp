@@ -26,11 +26,13 @@ int main(int argc, char** argv) {
         std::cout << arguments.erreur << std::endl;
         return 1;
     }
+    if (arguments.feuilles)
+        return feuilles::runWholeLeaves(arguments.nomImage, arguments.fichierCorrections, arguments.resolution,
+                                        arguments.detecteur.empty() ? revadivo::contrat::detecteurContour
+                                                                    : arguments.detecteur);
     if (arguments.detecteur == revadivo::contrat::detecteurContour) {
         std::cout << revadivo::contrat::detecteurAbsent.texte << std::endl;
         return revadivo::contrat::detecteurAbsent.statut;
     }
-    if (arguments.feuilles)
-        return feuilles::runWholeLeaves(arguments.nomImage, arguments.fichierCorrections, arguments.resolution);
     return revadivo::runAnalysis(arguments.nomImage, arguments.fichierCorrections, arguments.resolution);
 }

@@ -127,7 +127,7 @@ TEST_P(ScanEntier, everyLeafFoundMeasuredAndItsTeethOnTrueTips) {
         const fs::path d = dossier / (contrat::dossierFeuille + std::to_string(k));
         const Json dents = readJson(d / contrat::fichierListeDents);
         EXPECT_EQ(dents["feuille"], k);
-        EXPECT_EQ(dents["detecteur"], contrat::detecteurEtapes);
+        EXPECT_EQ(dents["detecteur"], contrat::detecteurContour);
         EXPECT_EQ(dents["resolution_dpi"], c.dpi);
         EXPECT_EQ(dents["resolution_source"], contrat::sourceFichier);
         EXPECT_FALSE(dents["resolution_douteuse"].get<bool>());
@@ -142,10 +142,10 @@ TEST_P(ScanEntier, everyLeafFoundMeasuredAndItsTeethOnTrueTips) {
 
         const FeuilleDessinee* dessin = drawnLeafOf(dents, c, dessins);
         const double echelle = c.dpi / 1200.0;
-        int justes = 0;
+        int justes = 0, subsidiaires = 0;
         for (const Json& t : dents["dents"]) {
             const cv::Point2d p(t["x"].get<double>(), t["y"].get<double>());
-            EXPECT_EQ(t["genre"], "primaire");
+            subsidiaires += t["genre"] == "subsidiaire";
             // On a true tip: never the apex, the base or the scan's edge.
             EXPECT_LT(nearest(p, dessin->pointes), 10 * echelle + 2) << "leaf " << k << " tooth at " << p;
             if (nearest(p, dessin->pointes) < 10 * echelle + 2) ++justes;
@@ -155,7 +155,12 @@ TEST_P(ScanEntier, everyLeafFoundMeasuredAndItsTeethOnTrueTips) {
             EXPECT_TRUE(dents["limbe"]["marge_entiere"].get<bool>());
         } else {
             EXPECT_GE(justes, static_cast<int>(dessin->pointes.size()) / 3) << "leaf " << k;
-            EXPECT_EQ(dents["dents_primaires"].get<size_t>(), dents["dents"].size());
+            // The drawn teeth are all primary: the detector may take one in
+            // ten for a subsidiary, no more; the counts add up.
+            EXPECT_LE(10 * subsidiaires, static_cast<int>(dents["dents"].size())) << "leaf " << k;
+            EXPECT_EQ(dents["dents_subsidiaires"].get<int>(), subsidiaires);
+            EXPECT_EQ(dents["dents_primaires"].get<size_t>() + dents["dents_subsidiaires"].get<size_t>(),
+                      dents["dents"].size());
         }
         // Its table: a row per measured tooth, as numbered in the drawing.
         const std::vector<std::string> resultats = csvRows(readFile(d / contrat::fichierResultats));
@@ -216,15 +221,11 @@ TEST(ScanEntierErreurs, densityAbsentIsAssumedAndDoubtful) {
     EXPECT_TRUE(readJson(autre / "feuille-1" / contrat::fichierListeDents)["resolution_douteuse"].get<bool>());
 }
 
-TEST(ScanEntierErreurs, contourDetectorIsNotThereYet) {
+TEST(ScanEntierErreurs, contourDetectorReadsWholeLeavesOnly) {
     DossierTemporaire dossier;
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"x.jpg", "--detecteur", "contour"},
-          std::vector<std::string>{"x.jpg", "--feuilles", "--detecteur=contour"}}) {
-        const ResultatProcessus r = runZeridori(dossier.path(), arguments, 60);
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.sortie, contrat::detecteurAbsent.texte + std::string("\n"));
-    }
+    const ResultatProcessus absent = runZeridori(dossier.path(), {"x.jpg", "--detecteur", "contour"}, 60);
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_EQ(absent.sortie, contrat::detecteurAbsent.texte + std::string("\n"));
     const ResultatProcessus r = runZeridori(dossier.path(), {"x.jpg", "--detecteur", "autre"}, 60);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contrat::matches(contrat::detecteurRefuse, r.sortie)) << r.sortie;
