@@ -68,6 +68,7 @@ std::string describeContract() {
     };
     ajouter("default_picture", quoteJson(imageParDefaut));
     ajouter("corrections_option", quoteJson(optionCorrections));
+    ajouter("end_of_options", quoteJson(finOptions));
     ajouter("resolution", describeObject({{"option", quoteJson(optionResolution)},
                                           {"from_file", quoteJson(resolutionDuFichier)},
                                           {"default_dpi", std::to_string(resolutionParDefaut)},
@@ -92,6 +93,25 @@ std::string describeContract() {
                                      {"statistics", statistiques},
                                      {"mean", quoteJson(libelleMoyenne)},
                                      {"depth", quoteJson(libelleProfondeur)}}));
+    ajouter("whole_leaves",
+            describeObject({{"option", quoteJson(optionFeuilles)},
+                            {"detector_option", quoteJson(optionDetecteur)},
+                            {"detectors", describeStrings(nomsDetecteurs)},
+                            {"leaf_line_prefix", quoteJson(prefixeFeuille)},
+                            {"closing_line_prefix", quoteJson(bilanFeuilles)},
+                            {"table", quoteJson(fichierFeuilles)},
+                            {"table_header", quoteJson(enteteFeuilles)},
+                            {"drawing", quoteJson(dessinFeuilles)},
+                            {"leaf_folder_prefix", quoteJson(dossierFeuille)},
+                            {"yes", quoteJson(oui)},
+                            {"no", quoteJson(non)},
+                            {"plausible_dpi", "[" + std::to_string(static_cast<int>(resolutionPlausibleMin)) + ", " +
+                                                  std::to_string(static_cast<int>(resolutionPlausibleMax)) + "]"},
+                            {"memory", describeObject({{"base_mb", std::to_string(feuillesBaseMo)},
+                                                       {"bytes_per_scan_pixel", std::to_string(feuillesOctetsParPixel)}})},
+                            {"plausible_leaf_mm",
+                             "[" + std::to_string(static_cast<int>(longueurFeuillePlausibleMinMm)) + ", " +
+                                 std::to_string(static_cast<int>(longueurFeuillePlausibleMaxMm)) + "]"}}));
     ajouter("memory", describeObject({{"zeridori_base_mb", std::to_string(besoinBaseMo)},
                                       {"zeridori_bytes_per_pixel", std::to_string(besoinOctetsParPixel)},
                                       {"job_base_mb", std::to_string(demandeBaseMo)},

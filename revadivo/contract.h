@@ -32,6 +32,9 @@ inline constexpr const char* optionResolution = "--resolution";
 /// file declares.
 inline constexpr const char* resolutionDuFichier = "fichier";
 inline constexpr int resolutionParDefaut = 1200;
+/// Ends the options: the argument after it is the picture, even when it
+/// starts with '-'.
+inline constexpr const char* finOptions = "--";
 
 /// Where the resolution of a run comes from, as the teeth file names it
 /// ("resolution_source"): no option, a number given, the picture's density,
@@ -149,6 +152,20 @@ inline constexpr LigneFinale optionSansFichier{
 /// number above 0 nor `resolutionDuFichier`: what was given and what is
 /// expected follow.
 inline constexpr LigneFinale resolutionRefusee{"Option --resolution refusée : ", true, statutEchec, false};
+/// An argument starting with '-' (before `finOptions`) that is no option
+/// Zeridori knows, given as it was, then the usage.
+inline constexpr LigneFinale optionInconnue{"Option inconnue : ", true, statutEchec, false};
+/// An option given a second time: its name follows.
+inline constexpr LigneFinale optionRepetee{"Option répétée : ", true, statutEchec, false};
+/// A second argument that would name the picture: that argument follows.
+inline constexpr LigneFinale argumentEnTrop{"Argument en trop : ", true, statutEchec, false};
+/// The detector option with a value that is neither detector: what was given follows.
+inline constexpr LigneFinale detecteurRefuse{"Option --detecteur refusée : ", true, statutEchec, false};
+/// The outline detector is asked for but not in this build.
+inline constexpr LigneFinale detecteurAbsent{
+    "Le détecteur « contour » n'est pas encore disponible : --detecteur etapes seul.", false, statutEchec, false};
+/// A whole-leaf run found no leaf in the picture.
+inline constexpr LigneFinale aucuneFeuille{"Aucune feuille trouvée dans l'image.", false, statutEchec, true};
 /// Another run holds the working folder; nothing was written.
 inline constexpr LigneFinale dossierOccupe{"Dossier occupé : une autre analyse est en cours dans ce dossier.", false,
                                            statutEchec, false};
@@ -163,8 +180,10 @@ inline constexpr LigneFinale erreurInconnue{"Erreur interne inconnue.", false, s
 inline constexpr const LigneFinale* lignesFinales[] = {
     &imageIllisible, &sansFeuille,  &memoireInsuffisante, &imageTropPetite, &sansCentre,
     &contourVide,    &margePonctuelle, &bug,              &imageRefusee,    &correctionsRefusees,
-    &optionSansFichier, &resolutionRefusee, &dossierOccupe, &ecritureImpossible, &memoireEpuisee,
-    &erreurBibliotheque, &erreurInterne, &erreurInconnue};
+    &optionSansFichier, &resolutionRefusee, &optionInconnue, &optionRepetee, &argumentEnTrop,
+    &detecteurRefuse, &detecteurAbsent, &aucuneFeuille,
+    &dossierOccupe,  &ecritureImpossible, &memoireEpuisee, &erreurBibliotheque, &erreurInterne,
+    &erreurInconnue};
 
 inline bool matches(const LigneFinale& f, const std::string& ligne) {
     return f.prefixe ? ligne.rfind(f.texte, 0) == 0 : ligne == f.texte;
@@ -200,6 +219,84 @@ inline constexpr const char* libelleMoyenne = "Moyenne";
 inline constexpr const char* libellesStatistiques[] = {"Minimum", "Maximum", libelleMoyenne,
                                                        "Ecart max à la moyenne", "Ecart-type"};
 inline constexpr const char* libelleProfondeur = "Profondeur max :";
+
+// --- Whole leaves (--feuilles) ----------------------------------------------
+
+/// Makes the run take a whole scan: every leaf in it, its teeth all round
+/// and its blade, each leaf in a folder of its own.
+inline constexpr const char* optionFeuilles = "--feuilles";
+/// Followed by the teeth detector: `detecteurEtapes`, the margin stages (the
+/// only one without the option), or `detecteurContour`.
+inline constexpr const char* optionDetecteur = "--detecteur";
+inline constexpr const char* detecteurEtapes = "etapes";
+inline constexpr const char* detecteurContour = "contour";
+/// One line per leaf as it is done: "Feuille K/N : " then what was found
+/// ("12 dents, limbe mesuré", "touchante, non mesurée", ...).
+inline constexpr const char* prefixeFeuille = "Feuille ";
+/// The last line of a whole-leaf run that found leaves: "Feuilles trouvées :
+/// N ; mesurées : M." Status 0 when M is 1 or more, else 1.
+inline constexpr const char* bilanFeuilles = "Feuilles trouvées : ";
+
+/// Its files: the table of the leaves, the scan with every leaf numbered, and
+/// one folder per leaf K, `dossierFeuille` followed by K, holding the leaf's
+/// fichierListeDents and fichierResultats.
+inline constexpr const char* fichierFeuilles = "feuilles.csv";
+inline constexpr const char* dessinFeuilles = "feuilles.jpg";
+inline constexpr const char* dossierFeuille = "feuille-";
+/// What the teeth file of a leaf names its detector.
+inline constexpr const char* nomsDetecteurs[] = {detecteurEtapes, detecteurContour};
+
+/// A resolution outside these bounds, or one that makes every leaf shorter
+/// than the first length or longer than the second, is doubtful: flagged in
+/// every output of the run, the run going on.
+inline constexpr double resolutionPlausibleMin = 100;
+inline constexpr double resolutionPlausibleMax = 4800;
+inline constexpr double longueurFeuillePlausibleMinMm = 5;
+inline constexpr double longueurFeuillePlausibleMaxMm = 600;
+
+/// Its memory: the scan is never resampled whole. The leaves are found at
+/// the scan's own resolution and only one stretch of one leaf's outline at a
+/// time is drawn at 1200 dpi (at most 40 mm of outline, about 2000 x 1250
+/// pixels). A run peaks at about `feuillesBaseMo` + `feuillesOctetsParPixel`
+/// bytes per pixel of the scan as read (measured: 266 MB for a 4250 x 2800
+/// scan, 114 MB for 2125 x 1400; these figures keep some room above).
+inline constexpr uint64_t feuillesBaseMo = 150;
+inline constexpr uint64_t feuillesOctetsParPixel = 20;
+
+/// The first line of "feuilles.csv", without its CRLF; the table follows the
+/// conventions of "results.csv".
+inline constexpr const char* enteteFeuilles =
+    "Feuille;"
+    "\"point intérieur x (px)\";"
+    "\"point intérieur y (px)\";"
+    "\"aire (cm²)\";"
+    "\"périmètre (cm)\";"
+    "\"périmètre interne (cm)\";"
+    "\"aire interne (cm²)\";"
+    "\"aire des dents (cm²)\";"
+    "\"Feret (cm)\";"
+    "\"Feret minimal (cm)\";"
+    "\"longueur coupée (cm)\";"
+    "\"marge entière\";"
+    "\"dents primaires\";"
+    "\"dents subsidiaires\";"
+    "\"dents mesurées\";"
+    "\"longueur de marge (mm)\";"
+    "\"longueur de marge interne (mm)\";"
+    "\"aire des dents mesurées (mm²)\";"
+    "\"aire moyenne d'une dent (mm²)\";"
+    "\"dents par cm\";"
+    "\"rapport des périmètres\";"
+    "\"aire des dents par périmètre interne (mm²/cm)\";"
+    "\"résolution (dpi)\";"
+    "\"source de la résolution\";"
+    "\"résolution douteuse\";"
+    "\"coupée par le bord\";"
+    "\"touchante\";"
+    "\"dents incomplètes\";";
+/// How "feuilles.csv" writes a yes or a no.
+inline constexpr const char* oui = "oui";
+inline constexpr const char* non = "non";
 
 // --- Memory -----------------------------------------------------------------
 

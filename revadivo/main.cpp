@@ -1,10 +1,12 @@
 // Zeridori: measures the teeth of one leaf margin scan.
-// Usage: Zeridori [picture] [--dents FILE] [--resolution N|fichier]   (default "leaflet.jpg"; outputs go to
+// Usage: Zeridori [picture] [--dents FILE] [--resolution N|fichier] [--feuilles] [--detecteur etapes|contour]
+//   (default "leaflet.jpg"; --feuilles: a whole scan, every leaf in it (leaves/); outputs go to
 // the current folder; FILE: a teeth file whose teeth and sinuses replace those the run finds; N: the scan's
 // dots per inch, "fichier" for the density the picture declares, 1200 without the option)
 
 #include "arguments.h"
 #include "run.h"
+#include "whole_leaf_run.h"
 
 #include <opencv2/core/utils/logger.hpp>
 
@@ -19,5 +21,11 @@ int main(int argc, char** argv) {
         std::cout << arguments.erreur << std::endl;
         return 1;
     }
+    if (arguments.detecteur == revadivo::contrat::detecteurContour) {
+        std::cout << revadivo::contrat::detecteurAbsent.texte << std::endl;
+        return revadivo::contrat::detecteurAbsent.statut;
+    }
+    if (arguments.feuilles)
+        return feuilles::runWholeLeaves(arguments.nomImage, arguments.fichierCorrections, arguments.resolution);
     return revadivo::runAnalysis(arguments.nomImage, arguments.fichierCorrections, arguments.resolution);
 }

@@ -69,6 +69,12 @@ void SortieConsole::writeBytes(const std::string& nom, const char* octets, size_
     // (no room, no right, a folder in the way) leaves an earlier file whole
     // instead of a truncated one.
     const std::string nomFichier = pathOf(nom);
+    // A name with a folder (a whole-leaf run's "feuille-K/dents.json") gets it.
+    const std::filesystem::path parent = std::filesystem::path(nom).parent_path();
+    if (!parent.empty()) {
+        std::error_code ignoree;  // a folder that cannot be made shows in the open below
+        std::filesystem::create_directories(std::filesystem::path(pathOf(parent.string())), ignoree);
+    }
     const std::string temporaire = nomFichier + ".tmp";
     const int fichier = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fichier < 0) throw EcritureImpossible(nom, errno);  // nothing of ours to clean up

@@ -84,16 +84,22 @@ TEST(Driver, UndecodableInputsStopWithMinusOne) {
     }
 }
 
-TEST(Driver, OnlyTheFirstArgumentNamesTheInputAndOutputsGoToTheWorkingFolder) {
+TEST(Driver, OneArgumentNamesTheInputAndOutputsGoToTheWorkingFolder) {
     DossierTemporaire dossier;
     fs::create_directory(dossier / "scans");
     cv::imwrite((dossier / "scans" / "leaf.jpg").string(), simpleLeaf());
 
-    const ResultatProcessus manquant = runZeridori(dossier.path(), {"absent.jpg", "scans/leaf.jpg"});
+    const ResultatProcessus manquant = runZeridori(dossier.path(), {"absent.jpg"});
     EXPECT_EQ(manquant.exitCode, 255);
     EXPECT_EQ(manquant.lignes().back(), "Cannot read the image: absent.jpg");
 
-    const ResultatProcessus r = runZeridori(dossier.path(), {"scans/leaf.jpg", "absent.jpg"});
+    // A second picture is refused before anything is read or written.
+    const ResultatProcessus deux = runZeridori(dossier.path(), {"scans/leaf.jpg", "absent.jpg"});
+    EXPECT_EQ(deux.exitCode, 1);
+    EXPECT_EQ(deux.sortie, "Argument en trop : « absent.jpg » ; une seule image par analyse.\n");
+    EXPECT_EQ(listFiles(dossier.path()), std::vector<std::string>{});
+
+    const ResultatProcessus r = runZeridori(dossier.path(), {"scans/leaf.jpg"});
     EXPECT_EQ(r.signal, 0);
     const auto fichiers = listFiles(dossier.path());
     for (const char* nom : {"gray.bmp", "bw.jpg", "grabcut.jpg"})

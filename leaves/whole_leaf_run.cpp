@@ -1,0 +1,221 @@
+#include "whole_leaf_run.h"
+
+#include "blade.h"
+#include "leaf_corrections.h"
+#include "leaf_finding.h"
+#include "petiole.h"
+#include "stretch_teeth.h"
+#include "subpixel_outline.h"
+
+#include "contract.h"
+#include "corrections.h"
+#include "input_picture.h"
+#include "picture_density.h"
+#include "run.h"
+
+#include <opencv2/core/version.hpp>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace feuilles {
+
+namespace {
+
+namespace contrat = revadivo::contrat;
+
+constexpr double mmParPouce = 25.4;
+/// An outline point this close to the scan's edge runs along it: not margin.
+constexpr double bordScanPixels = 1.5;
+
+/// The flags of the outline's points that run along the scan's edge.
+std::vector<bool> markScanEdge(const ContourFerme& contour, cv::Size taille) {
+    std::vector<bool> bord(contour.size(), false);
+    for (size_t i = 0; i < contour.size(); ++i) {
+        const cv::Point2d& p = contour[i];
+        bord[i] = p.x < bordScanPixels || p.y < bordScanPixels || p.x > taille.width - 1 - bordScanPixels ||
+                  p.y > taille.height - 1 - bordScanPixels;
+    }
+    return bord;
+}
+
+std::string readWholeFile(const std::string& nom, bool& lu) {
+    std::ifstream f(nom, std::ios::binary);
+    std::string texte;
+    if (f) texte.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    lu = f.is_open() && !f.bad();
+    return texte;
+}
+
+/// What the leaf's line says once it is measured.
+std::string describeLeaf(const FeuilleMesuree& f, size_t total) {
+    std::string ligne = contrat::prefixeFeuille + std::to_string(f.trouvee.numero) + "/" + std::to_string(total) + " : ";
+    if (!f.mesuree) return ligne + (f.trouvee.touchante ? "touchante, non mesurée." : "non mesurée.");
+    ligne += std::to_string(f.dents.dents.size()) + " dents, " + std::to_string(f.dents.lignes.size()) +
+             " mesurées, limbe mesuré";
+    if (!f.fichierCorrections.empty()) ligne += ", dents corrigées";
+    if (f.dentsIncompletes()) ligne += " ; dents incomplètes (" + f.dents.ligneArret + ")";
+    return ligne + ".";
+}
+
+/// The leaf's outline, teeth and blade; the line refusing its corrections
+/// when they cannot be placed.
+std::string measureLeaf(const cv::Mat& image, double dpi, FeuilleMesuree& f,
+                        const std::vector<CorrectionFeuille>& corrections, const std::string& fichierCorrections) {
+    f.contour = subpixelOutline(image, f.trouvee, dpi);
+    std::vector<bool> bord = markScanEdge(f.contour, image.size());
+    // The petiole is no margin: no stretch runs along it.
+    f.petiole = findPetiole(f.trouvee, f.contour, dpi);
+    if (f.petiole.presente()) {
+        const int n = static_cast<int>(f.contour.size());
+        for (int i = (f.petiole.fin + 1) % n; i != f.petiole.debut; i = (i + 1) % n) bord[static_cast<size_t>(i)] = true;
+    }
+    CorrectionsContour corrige;
+    const CorrectionsContour* aAppliquer = nullptr;
+    const int k = matchLeafCorrection(corrections, f.trouvee);
+    if (k >= 0) {
+        // As far from the outline as a stretch run allows, in scan pixels.
+        const double distanceMax = revadivo::distanceMaxCorrection * dpi / contrat::resolutionParDefaut;
+        const std::string refus = placeCorrections(corrections[static_cast<size_t>(k)], f.contour,
+                                                   std::max(2.0, distanceMax), fichierCorrections, corrige);
+        if (!refus.empty()) return refus;
+        aAppliquer = &corrige;
+        f.fichierCorrections = fichierCorrections;
+    }
+    f.dents = findOutlineTeeth(f.contour, dpi, bord, aAppliquer);
+    f.limbe = measureBlade(f.contour, tableTeethOf(f), f.petiole, mmParPouce / dpi, image.size());
+    f.mesuree = true;
+    return {};
+}
+
+}  // namespace
+
+ResolutionScan chooseScanResolution(const revadivo::DemandeResolution& demande, const std::string& nomImage) {
+    ResolutionScan r;
+    if (demande.dpi > 0) {
+        r.dpi = demande.dpi;
+        r.source = contrat::sourceOption;
+    } else if (const std::optional<double> densite = revadivo::readPictureDensity(nomImage)) {
+        r.dpi = *densite;
+        r.source = contrat::sourceFichier;
+    } else {
+        r.dpi = contrat::resolutionParDefaut;
+        r.source = contrat::sourceAbsente;
+        r.douteuse = true;
+    }
+    if (r.dpi < contrat::resolutionPlausibleMin || r.dpi > contrat::resolutionPlausibleMax) r.douteuse = true;
+    return r;
+}
+
+bool leavesMakeResolutionDoubtful(const std::vector<double>& feretsCm) {
+    if (feretsCm.empty()) return false;
+    bool tousCourts = true, tousLongs = true;
+    for (double f : feretsCm) {
+        tousCourts = tousCourts && f * 10 < contrat::longueurFeuillePlausibleMinMm;
+        tousLongs = tousLongs && f * 10 > contrat::longueurFeuillePlausibleMaxMm;
+    }
+    return tousCourts || tousLongs;
+}
+
+int runWholeLeaves(const std::string& nomImage, revadivo::Sortie& sortie, const std::string& fichierCorrections,
+                   const revadivo::DemandeResolution& demande) {
+    sortie.printLine(contrat::versionOpencv.texte, CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
+    if (!sortie.takeFolder()) {
+        sortie.emitLine(contrat::dossierOccupe.texte);
+        return contrat::dossierOccupe.statut;
+    }
+    try {
+        cv::Mat image;
+        const revadivo::LectureImage lecture = revadivo::readInputPicture(nomImage, image);
+        if (lecture == revadivo::LectureImage::illisible) {
+            sortie.printLine(contrat::imageIllisible.texte, nomImage);
+            return contrat::imageIllisible.statut;
+        }
+        if (lecture != revadivo::LectureImage::lue) {
+            sortie.printLine(contrat::imageRefusee.texte, nomImage, " ne peut pas être lue entière.");
+            return contrat::imageRefusee.statut;
+        }
+
+        std::vector<CorrectionFeuille> corrections;
+        if (!fichierCorrections.empty()) {
+            bool lu = false;
+            const std::string texte = readWholeFile(fichierCorrections, lu);
+            if (!lu) {
+                sortie.emitLine(contrat::correctionsRefusees.texte + ("impossible de lire " + fichierCorrections));
+                return contrat::correctionsRefusees.statut;
+            }
+            LectureCorrectionsScan l = parseScanCorrections(texte, fichierCorrections);
+            if (!l.erreur.empty()) {
+                sortie.emitLine(l.erreur);
+                return contrat::correctionsRefusees.statut;
+            }
+            corrections = std::move(l.feuilles);
+        }
+
+        ScanFeuilles scan;
+        scan.nomImage = nomImage;
+        scan.taille = image.size();
+        scan.resolution = chooseScanResolution(demande, nomImage);
+        if (std::strcmp(scan.resolution.source, contrat::sourceAbsente) == 0) sortie.emitLine(contrat::resolutionAbsente);
+
+        FeuillesDuScan trouvees = findLeaves(image, scan.resolution.dpi);
+        if (trouvees.feuilles.empty()) {
+            sortie.emitLine(contrat::aucuneFeuille.texte);
+            return contrat::aucuneFeuille.statut;
+        }
+        const size_t total = trouvees.feuilles.size();
+        std::vector<double> ferets;
+        for (FeuilleTrouvee& t : trouvees.feuilles) {
+            FeuilleMesuree f;
+            f.trouvee = std::move(t);
+            if (!f.trouvee.touchante) {
+                try {
+                    const std::string refus = measureLeaf(image, scan.resolution.dpi, f, corrections, fichierCorrections);
+                    if (!refus.empty()) {
+                        sortie.emitLine(refus);
+                        return contrat::correctionsRefusees.statut;
+                    }
+                    ferets.push_back(f.limbe.feretCm);
+                } catch (const std::bad_alloc&) {
+                    throw;
+                } catch (const std::exception&) {
+                    // One leaf that cannot be measured leaves the others to do.
+                    f.mesuree = false;
+                    f.dents.etirementsArretes = 1;
+                    f.dents.ligneArret = revadivo::failureLine(std::current_exception());
+                }
+            }
+            sortie.emitLine(describeLeaf(f, total));
+            // The mask served to find and match the leaf; the outline is what is kept.
+            f.trouvee.masque.release();
+            scan.feuilles.push_back(std::move(f));
+        }
+        if (leavesMakeResolutionDoubtful(ferets)) scan.resolution.douteuse = true;
+
+        int mesurees = 0;
+        for (const FeuilleMesuree& f : scan.feuilles) {
+            if (!f.mesuree) continue;
+            ++mesurees;
+            const std::string dossier = contrat::dossierFeuille + std::to_string(f.trouvee.numero) + "/";
+            sortie.writeText(dossier + contrat::fichierListeDents, buildLeafTeethFile(scan, f));
+            sortie.writeText(dossier + contrat::fichierResultats, buildLeafResults(f));
+        }
+        sortie.writeText(contrat::fichierFeuilles, buildLeavesTable(scan));
+        sortie.writePicture(contrat::dessinFeuilles, drawLeaves(image, scan));
+        sortie.emitLine(contrat::bilanFeuilles + std::to_string(scan.feuilles.size()) + " ; mesurées : " +
+                        std::to_string(mesurees) + ".");
+        return mesurees > 0 ? contrat::statutComplet : contrat::statutEchec;
+    } catch (...) {
+        sortie.emitLine(revadivo::failureLine(std::current_exception()));
+        return contrat::statutEchec;
+    }
+}
+
+int runWholeLeaves(const std::string& nomImage, const std::string& fichierCorrections,
+                   const revadivo::DemandeResolution& demande) {
+    revadivo::SortieConsole console;
+    return runWholeLeaves(nomImage, console, fichierCorrections, demande);
+}
+
+}  // namespace feuilles
