@@ -25,8 +25,12 @@
 
 namespace banc {
 
-/// Where a measured leaf's teeth come from.
-enum class SourceDents { detecteur, verite };
+/// Where a measured leaf's teeth (and petiole cut) come from.
+enum class SourceDents {
+    verite,             ///< the true teeth, the petiole cut at its true insertion
+    veriteCoupeTrouvee, ///< the true teeth, the petiole cut where the whole-leaf part finds it
+    detecteur,          ///< the outline detector's teeth, the petiole found
+};
 
 /// One leaf's variables, in dilp's units (cm, cm², counts).
 struct VariablesDilp {
@@ -138,6 +142,7 @@ struct FeuilleComparee {
     int vraie = -1;  ///< index in the truth's leaves
     VariablesDilp mesure, verite;
     bool toutesDentsTrouvees = false;  ///< every true tip matched and no other tip found
+    double ecartApexMm = 0.0;          ///< from the true apex to the found outline
 };
 
 /// The variables of the whole, untouched leaves of one scan (cut and touching
@@ -157,9 +162,13 @@ inline std::vector<FeuilleComparee> compareScanVariables(const cv::Mat& image, c
         const FeuilleLue& vraie = verite.feuilles[static_cast<size_t>(i)];
         if (vraie.coupeeParLeBord || vraie.touchante) continue;
         const feuilles::ContourFerme contour = feuilles::subpixelOutline(image, t, verite.dpi);
-        const feuilles::CoupePetiole petiole = feuilles::findPetiole(t, contour, verite.dpi);
+        feuilles::CoupePetiole petiole;
         std::vector<feuilles::DentContour> dents;
-        if (source == SourceDents::verite) {
+        if (source == SourceDents::verite && vraie.petiole)
+            petiole = {nearestOutlinePoint(contour, vraie.insertion[0]), nearestOutlinePoint(contour, vraie.insertion[1])};
+        else if (source != SourceDents::verite)
+            petiole = feuilles::findPetiole(t, contour, verite.dpi);
+        if (source != SourceDents::detecteur) {
             dents = trueTeethOnOutline(vraie, contour);
         } else {
             dents = feuilles::findOutlineTeeth(contour, mmParPixel, mmParPixel, petiole).dents;
@@ -168,6 +177,10 @@ inline std::vector<FeuilleComparee> compareScanVariables(const cv::Mat& image, c
         const feuilles::MesuresPetiole p = feuilles::measurePetiole(contour, petiole, mmParPixel);
         FeuilleComparee c;
         c.vraie = i;
+        {
+            const cv::Point2d e = contour[static_cast<size_t>(nearestOutlinePoint(contour, vraie.apex))] - vraie.apex;
+            c.ecartApexMm = std::sqrt(e.dot(e)) * mmParPixel;
+        }
         c.verite = trueVariables(verite, vraie);
         VariablesDilp& m = c.mesure;
         m.aireLimbe = m.aireBrute = b.aireCm2;

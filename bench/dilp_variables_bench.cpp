@@ -1,7 +1,8 @@
 // Every variable of digital leaf physiognomy on generated whole leaves
 // against the generator's truth, per kind and resolution: with the teeth
-// given from the truth (the blade's measures alone), then with the outline
-// detector's teeth. Prints Markdown tables: per collection the leaves
+// and the petiole cut given from the truth (the blade's measures alone), with
+// the true teeth and the petiole found, then with the outline detector's
+// teeth. Prints Markdown tables: per collection the leaves
 // measured, those whose teeth were all found and counted exactly, and per
 // variable the largest relative error over its leaves.
 //
@@ -78,7 +79,9 @@ int main(int argc, char** argv) {
     std::map<banc::SourceDents, std::vector<std::pair<std::string, Totaux>>> lignes;
     for (const banc::CollectionDeBanc& c : banc::kindCollections(scans)) {
         if (!choisies.empty() && !choisies.count(c.nom)) continue;
-        Totaux parSource[2];
+        const banc::SourceDents sources[] = {banc::SourceDents::verite, banc::SourceDents::veriteCoupeTrouvee,
+                                             banc::SourceDents::detecteur};
+        Totaux parSource[3];
         for (const banc::ScanDeBanc& s : c.scans) {
             const leafgen::PlancheGeneree planche = leafgen::generateSheet(s.parametres);
             if (!planche.erreur.empty()) {
@@ -90,19 +93,19 @@ int main(int argc, char** argv) {
             cv::imencode(".jpg", planche.image, octets, {cv::IMWRITE_JPEG_QUALITY, 92});
             const cv::Mat image = cv::imdecode(octets, cv::IMREAD_COLOR);
             const banc::VeriteScan verite = banc::truthFromJson(leafgen::truthJson(planche, true));
-            for (int k = 0; k < 2; ++k) {
-                const auto source = k == 0 ? banc::SourceDents::verite : banc::SourceDents::detecteur;
-                for (const banc::FeuilleComparee& f : banc::compareScanVariables(image, verite, source))
+            for (int k = 0; k < 3; ++k)
+                for (const banc::FeuilleComparee& f : banc::compareScanVariables(image, verite, sources[k]))
                     addLeaf(parSource[k], f);
-            }
         }
-        lignes[banc::SourceDents::verite].push_back({c.nom, parSource[0]});
-        lignes[banc::SourceDents::detecteur].push_back({c.nom, parSource[1]});
+        for (int k = 0; k < 3; ++k) lignes[sources[k]].push_back({c.nom, parSource[k]});
         std::fprintf(stderr, "%s done\n", c.nom.c_str());
     }
-    for (const auto source : {banc::SourceDents::verite, banc::SourceDents::detecteur}) {
-        std::printf("\n### Teeth %s: largest relative error per variable, %%\n\n",
-                    source == banc::SourceDents::verite ? "from the truth" : "from the outline detector alone");
+    for (const auto source :
+         {banc::SourceDents::verite, banc::SourceDents::veriteCoupeTrouvee, banc::SourceDents::detecteur}) {
+        std::printf("\n### %s: largest relative error per variable, %%\n\n",
+                    source == banc::SourceDents::verite               ? "True teeth, petiole cut at its true insertion"
+                    : source == banc::SourceDents::veriteCoupeTrouvee ? "True teeth, petiole cut where it is found"
+                                                                      : "Outline detector alone, petiole found");
         printHeader();
         for (const auto& [nom, t] : lignes[source]) printRow(nom, t);
     }
