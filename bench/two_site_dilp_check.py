@@ -119,8 +119,8 @@ def main():
                 continue
             e = 0.0 if v == 0 and float(cellule) == 0 else (abs(float(cellule) - v) / abs(v) if v else float("inf"))
             pires.setdefault(colonne, []).append((e, l["specimen_number"], cellule))
-    print("| column | leaves | within 2 % | empty | median error | worst error (leaf) | first in order |")
-    print("|---|---:|---:|---:|---:|---:|---|")
+    print("| column | leaves | within 2 % | empty | median error | worst error (leaf) |")
+    print("|---|---:|---:|---:|---:|---:|")
     for colonne in dilp_table.DILP_HEADER:
         if colonne not in pires:
             continue
@@ -130,7 +130,7 @@ def main():
         vides = len(e) - len(finies)
         mediane = f"{100 * finies[len(finies) // 2][0]:.2f} %" if finies else "-"
         pire = f"{100 * finies[0][0]:.2f} % ({finies[0][1]})" if finies else "-"
-        print(f"| {colonne} | {len(e)} | {dans} | {vides} | {mediane} | {pire} | {e[0][1]} |")
+        print(f"| {colonne} | {len(e)} | {dans} | {vides} | {mediane} | {pire} |")
 
 
 if __name__ == "__main__":
