@@ -133,7 +133,12 @@ int runWholeLeaves(const std::string& nomImage, revadivo::Sortie& sortie, const 
             return contrat::imageIllisible.statut;
         }
         if (lecture != revadivo::LectureImage::lue) {
-            sortie.printLine(contrat::imageRefusee.texte, nomImage, " ne peut pas être lue entière.");
+            // The reasons of the stretch run's line.
+            const char* raison = lecture == revadivo::LectureImage::pasUnFichier ? " n'est pas un fichier ordinaire."
+                                 : lecture == revadivo::LectureImage::tropGrande
+                                     ? " est trop grande pour la bibliothèque d'images."
+                                     : " est incomplète (fichier tronqué).";
+            sortie.printLine(contrat::imageRefusee.texte, nomImage, raison);
             return contrat::imageRefusee.statut;
         }
 
