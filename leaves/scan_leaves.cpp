@@ -184,6 +184,7 @@ std::string buildLeafTeethFile(const ScanFeuilles& scan, const FeuilleMesuree& f
                            {"aire_dents_cm2", number(b.aireDentsCm2)},
                            {"feret_cm", number(b.feretCm)},
                            {"feret_min_cm", number(b.feretMinCm)},
+                           {"largeur_au_feret_cm", number(b.largeurAuFeretCm)},
                            {"longueur_coupee_cm", number(b.longueurCoupeeCm)},
                            {"marge_entiere", b.margeEntiere},
                            {"coupee_par_le_bord", b.coupeeParLeBord}};

@@ -759,6 +759,7 @@ class ReportNumbersTest(unittest.TestCase):
 
     def test_close_tips_get_numbers_apart(self):
         class Feuille:
+            boite = None  # a stretch's picture, not a leaf cut from a scan
             dents_json = {"complet": True, "largeur": 1000, "hauteur": 500,
                           "mesures": [{"ligne": k, "dent": {"x": 400 + 4 * k, "y": 300}} for k in range(1, 6)]
                           + [{"ligne": 6, "dent": {"x": 900, "y": 300}}]}

@@ -33,7 +33,7 @@ def blade(aire, perimetre, interne, aire_interne, feret, feret_min, entiere, cou
     """A `limbe` member as a whole-leaf run writes it (cm, cm²)."""
     return {"aire_cm2": aire, "perimetre_cm": perimetre, "perimetre_interne_cm": interne,
             "aire_interne_cm2": aire_interne, "aire_dents_cm2": aire - aire_interne, "feret_cm": feret,
-            "feret_min_cm": feret_min, "longueur_coupee_cm": coupee_cm, "marge_entiere": entiere,
+            "feret_min_cm": feret_min, "largeur_au_feret_cm": feret_min + 0.25, "longueur_coupee_cm": coupee_cm, "marge_entiere": entiere,
             "coupee_par_le_bord": coupee}
 
 
@@ -127,33 +127,37 @@ class WholeLeafTest(unittest.TestCase):
         vides = [""] * 5
         cas = [
             ("toothed", whole_leaf(1, (0, 0), TOOTHED, 14, 9), "0",
-             ["6.5", "12.5", "16.25", "2.75", "0"], ["16.25", "14", "12.5", "11.75", "14", "9"], {}),
+             ["6.5", "12.5", "16.25", "3", "0"], ["16.25", "14", "12.5", "11.75", "14", "9"], {}),
+            # The narrowest caliper is not dilp's minimum Feret: empty without the width across the Feret line.
+            ("no width across the Feret line",
+             whole_leaf(1, (0, 0), {c: v for c, v in TOOTHED.items() if c != "largeur_au_feret_cm"}, 14, 9), "0",
+             ["6.5", "12.5", "16.25", "", "0"], ["16.25", "14", "12.5", "11.75", "14", "9"], {}),
             # Subsidiary teeth not told apart: empty, not 0.
             ("no subsidiary count", whole_leaf(1, (0, 0), TOOTHED, 14), "0",
-             ["6.5", "12.5", "16.25", "2.75", "0"], ["16.25", "14", "12.5", "11.75", "14", ""], {}),
+             ["6.5", "12.5", "16.25", "3", "0"], ["16.25", "14", "12.5", "11.75", "14", ""], {}),
             # Counted from the kinds of its teeth when the counts are not given.
             ("kinds of its teeth", whole_leaf(1, (0, 0), TOOTHED, dents=[
                 {"x": 1, "y": 2, "indice": 0, "genre": "primaire"}, {"x": 3, "y": 4, "indice": 5, "genre": "subsidiaire"},
                 {"x": 5, "y": 6, "indice": 9, "genre": "primaire"}]), "0",
-             ["6.5", "12.5", "16.25", "2.75", "0"], ["16.25", "14", "12.5", "11.75", "2", "1"], {}),
+             ["6.5", "12.5", "16.25", "3", "0"], ["16.25", "14", "12.5", "11.75", "2", "1"], {}),
             # A tooth without a kind: neither count was made.
             ("a tooth of no kind", whole_leaf(1, (0, 0), TOOTHED, dents=[
                 {"x": 1, "y": 2, "indice": 0, "genre": "primaire"}, {"x": 3, "y": 4, "indice": 5}]), "0",
-             ["6.5", "12.5", "16.25", "2.75", "0"], ["16.25", "14", "12.5", "11.75", "", ""], {}),
+             ["6.5", "12.5", "16.25", "3", "0"], ["16.25", "14", "12.5", "11.75", "", ""], {}),
             # The package's checks want an entire leaf's tooth values empty.
             ("entire", whole_leaf(2, (0, 0), ENTIRE, 0, 0), "1",
-             ["8", "20", "18.5", "3.5", "0"], [""] * 6, {"no_tooth_found": "TRUE"}),
+             ["8", "20", "18.5", "3.75", "0"], [""] * 6, {"no_tooth_found": "TRUE"}),
             ("cut by the edge", whole_leaf(3, (0, 0), blade(5.0, 9.0, 8.0, 4.5, 4.0, 2.0, False, True, 3.0), 6, 0),
              "0", vides, [""] * 6, {"cut_by_edge": "TRUE", "whole_blade": "FALSE"}),
             ("touching another", whole_leaf(4, (0, 0), None, touchante=True), "",
              vides, [""] * 6, {"touching_another_leaf": "TRUE", "whole_blade": "FALSE", "no_tooth_found": "FALSE"}),
             # Teeth missed on a stretch: the counts and the teeth-off values would be wrong.
             ("teeth incomplete", whole_leaf(5, (0, 0), TOOTHED, 10, 2, dents_incompletes=True), "0",
-             ["6.5", "12.5", "16.25", "2.75", "0"], ["16.25", "", "12.5", "", "", ""], {"teeth_incomplete": "TRUE"}),
+             ["6.5", "12.5", "16.25", "3", "0"], ["16.25", "", "12.5", "", "", ""], {"teeth_incomplete": "TRUE"}),
             ("entire-looking, teeth incomplete", whole_leaf(6, (0, 0), ENTIRE, 0, dents_incompletes=True), "",
-             ["8", "20", "18.5", "3.5", "0"], [""] * 6, {"teeth_incomplete": "TRUE", "no_tooth_found": "TRUE"}),
+             ["8", "20", "18.5", "3.75", "0"], [""] * 6, {"teeth_incomplete": "TRUE", "no_tooth_found": "TRUE"}),
             ("petiole cut", whole_leaf(7, (0, 0), TOOTHED, 14, 0, petiole={"largeur_cm": 0.125, "aire_cm2": 0.375}),
-             "0", ["6.5", "12.5", "16.25", "2.75", "0"], ["16.25", "14", "12.5", "11.75", "14", "0"],
+             "0", ["6.5", "12.5", "16.25", "3", "0"], ["16.25", "14", "12.5", "11.75", "14", "0"],
              {"petiole_cut": "TRUE", "petiole_width": "0.125", "petiole_area": "0.375"}),
         ]
         for nom, dents, marge, lame, dents_cellules, autres in cas:
@@ -189,7 +193,7 @@ class WholeLeafTest(unittest.TestCase):
                                      (dilp_table.logical(supposee), dilp_table.logical(douteuse), "0"))
                     garde = politique == dilp_table.KEEP
                     self.assertEqual(l["whole_blade"], dilp_table.logical(garde))
-                    self.assertEqual([l[c] for c in BLADE], ["6.5", "12.5", "16.25", "2.75", "0"] if garde else [""] * 5)
+                    self.assertEqual([l[c] for c in BLADE], ["6.5", "12.5", "16.25", "3", "0"] if garde else [""] * 5)
         # A whole-leaf run judges its own scale: its picture's density is no second opinion.
         dents = whole_leaf(1, (0, 0), TOOTHED, 14, 2, dpi=230, source="option")
         l = dilp_table.whole_leaf_row(dents, ("s", "m", "x"), "scan.jpg", (2400, 2400))
@@ -365,7 +369,7 @@ class GeneratedCollectionTest(FolderTest):
                 l = par_specimen[specimen]
                 self.assertEqual((l["site"], l["morphotype"], l["margin"]), (site, morpho, "1" if entiere else "0"))
                 self.assertEqual([float(l[c]) for c in ("feret", "blade_area", "blade_perimeter", "minimum_feret")],
-                                 [limbe["feret_cm"], limbe["aire_cm2"], limbe["perimetre_cm"], limbe["feret_min_cm"]])
+                                 [limbe["feret_cm"], limbe["aire_cm2"], limbe["perimetre_cm"], limbe["largeur_au_feret_cm"]])
                 if entiere:
                     self.assertEqual([l[c] for c in TEETH], [""] * 6)
                 else:

@@ -252,7 +252,9 @@ def whole_leaf_row(dents, identite, image, picture_dpi=None, policy=LEAVE_OUT):
         "feret": number(limbe.get("feret_cm")),
         "blade_area": number(limbe.get("aire_cm2")),
         "blade_perimeter": number(limbe.get("perimetre_cm")),
-        "minimum_feret": number(limbe.get("feret_min_cm")),
+        # dilp's minimum Feret is the widest extent perpendicular to the Feret
+        # line, not the narrowest caliper (`feret_min_cm`): empty without it.
+        "minimum_feret": number(limbe.get("largeur_au_feret_cm")),
         "length_of_cut_perimeter": number(limbe.get("longueur_coupee_cm", 0)),
     })
     if petiole is not None:
