@@ -3,12 +3,14 @@
 #include "contract.h"
 #include "results_table.h"
 #include "statistics.h"
+#include "teeth_file_layout.h"
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace feuilles {
 
@@ -35,28 +37,6 @@ Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 Json outlinePoint(const ContourFerme& c, int i) {
     const cv::Point2d& p = c[static_cast<size_t>(i)];
     return {{"x", rounded(p.x)}, {"y", rounded(p.y)}, {"indice", i}};
-}
-
-std::string dumpJson(const Json& valeur) { return valeur.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-/// As the stretch run's teeth file: one member a line, one element a line in
-/// the lists of objects a person reads or edits, the outline on one line.
-std::string layOut(const Json& racine) {
-    std::string texte = "{\n";
-    bool premier = true;
-    for (const auto& [cle, valeur] : racine.items()) {
-        if (!premier) texte += ",\n";
-        premier = false;
-        texte += "  " + dumpJson(cle) + ": ";
-        if (valeur.is_array() && !valeur.empty() && valeur.front().is_object()) {
-            texte += "[\n";
-            for (size_t k = 0; k < valeur.size(); ++k) texte += (k ? ",\n    " : "    ") + dumpJson(valeur[k]);
-            texte += "\n  ]";
-        } else {
-            texte += dumpJson(valeur);
-        }
-    }
-    return texte + "\n}\n";
 }
 
 Json resolutionJson(double dpi) {
@@ -201,9 +181,21 @@ std::string buildLeafTeethFile(const ScanFeuilles& scan, const FeuilleMesuree& f
     } else {
         racine["petiole"] = nullptr;
     }
+    // Only the outline detector sets projections aside; without it, none.
+    if (std::strcmp(feuille.detecteur, contrat::detecteurContour) == 0) {
+        Json ecartees = Json::array();
+        for (const ProjectionEcartee& e : feuille.ecartees) {
+            Json p = outlinePoint(c, e.forme.sommet);
+            p["raison"] = e.raison;
+            p["hauteur_mm"] = number(e.forme.hauteurMm);
+            p["largeur_mm"] = number(e.forme.largeurMm);
+            ecartees.push_back(std::move(p));
+        }
+        racine["projections_ecartees"] = std::move(ecartees);
+    }
     racine["dents_primaires"] = feuille.primaryCount();
     racine["dents_subsidiaires"] = feuille.subsidiaryCount();
-    return layOut(racine);
+    return revadivo::layOutTeethFile(racine);
 }
 
 std::string buildLeavesTable(const ScanFeuilles& scan) {

@@ -40,6 +40,9 @@ struct FeuilleMesuree {
     /// The teeth with their own sinuses and kinds, when the outline detector
     /// found them: what the blade is cut by.
     std::vector<DentContour> dentsDetectees;
+    /// The projections the outline detector did not count, with why (a lobe,
+    /// a tooth finer than the scan shows...), kept so that a user sees them.
+    std::vector<ProjectionEcartee> ecartees;
 
     int primaryCount() const;
     int subsidiaryCount() const;

@@ -163,6 +163,7 @@ std::string measureLeaf(const cv::Mat& image, double dpi, FeuilleMesuree& f,
                     coupee = proche[static_cast<size_t>(i)];
                 if (!coupee) f.dentsDetectees.push_back(d);
             }
+            f.ecartees = detection.ecartees;
             detectees = alternatingLists(f.dentsDetectees);
             aAppliquer = &detectees;
         }

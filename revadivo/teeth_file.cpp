@@ -1,4 +1,5 @@
 #include "teeth_file.h"
+#include "teeth_file_layout.h"
 
 #include "contract.h"
 
@@ -102,10 +103,15 @@ std::string dumpJson(const Json& valeur) {
     return valeur.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-/// One member per line and one element per line in the lists a person reads
-/// or edits (teeth, sinuses, measures); the margin, thousands of points, on
-/// one line.
-std::string layOut(const Json& racine) {
+BilanEtape writeFile(EtatAnalyse& etat, bool avecMesures) {
+    // A failed write ends the run through the driver, as every other file's.
+    etat.sortie->writeText(contrat::fichierListeDents, buildTeethFile(etat, avecMesures));
+    return BilanEtape::proceed();
+}
+
+}  // namespace
+
+std::string layOutTeethFile(const Json& racine) {
     std::string texte = "{\n";
     bool premier = true;
     for (const auto& [cle, valeur] : racine.items()) {
@@ -122,14 +128,6 @@ std::string layOut(const Json& racine) {
     }
     return texte + "\n}\n";
 }
-
-BilanEtape writeFile(EtatAnalyse& etat, bool avecMesures) {
-    // A failed write ends the run through the driver, as every other file's.
-    etat.sortie->writeText(contrat::fichierListeDents, buildTeethFile(etat, avecMesures));
-    return BilanEtape::proceed();
-}
-
-}  // namespace
 
 std::string buildTeethFile(const EtatAnalyse& etat, bool avecMesures) {
     const cv::Size taille = pictureSize(etat);
@@ -159,7 +157,7 @@ std::string buildTeethFile(const EtatAnalyse& etat, bool avecMesures) {
         racine["sinus_le_plus_profond"] = deepestSinusJson(etat);
         racine["variables_marge"] = marginVariablesJson(variables);
     }
-    return layOut(racine);
+    return layOutTeethFile(racine);
 }
 
 BilanEtape writeTeethFile(EtatAnalyse& etat) { return writeFile(etat, false); }

@@ -5,6 +5,7 @@
 #include "whole_leaf_outlines.h"
 
 #include "contract.h"
+#include "outline_detector.h"
 #include "whole_leaf_generator.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,16 @@ TEST_P(ScanEntier, everyLeafFoundMeasuredAndItsTeethOnTrueTips) {
         const Json dents = readJson(d / contrat::fichierListeDents);
         EXPECT_EQ(dents["feuille"], k);
         EXPECT_EQ(dents["detecteur"], contrat::detecteurContour);
+        // What the detector set aside is shown with its reason, on the outline.
+        ASSERT_TRUE(dents["projections_ecartees"].is_array());
+        for (const Json& e : dents["projections_ecartees"]) {
+            const std::string raison = e["raison"].get<std::string>();
+            EXPECT_TRUE(raison == feuilles::kRaisonLobe || raison == feuilles::kRaisonSousResolution ||
+                        raison == feuilles::kRaisonApex || raison == feuilles::kRaisonFormeLimbe ||
+                        raison == feuilles::kRaisonOndulation)
+                << raison;
+            EXPECT_EQ(e["x"], dents["marge"][e["indice"].get<size_t>()][0]);
+        }
         EXPECT_EQ(dents["resolution_dpi"], c.dpi);
         EXPECT_EQ(dents["resolution_source"], contrat::sourceFichier);
         EXPECT_FALSE(dents["resolution_douteuse"].get<bool>());
