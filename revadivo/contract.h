@@ -169,11 +169,6 @@ inline constexpr LigneFinale optionRepetee{"Option répétée : ", true, statutE
 inline constexpr LigneFinale argumentEnTrop{"Argument en trop : ", true, statutEchec, false};
 /// The detector option with a value that is neither detector: what was given follows.
 inline constexpr LigneFinale detecteurRefuse{"Option --detecteur refusée : ", true, statutEchec, false};
-/// The outline detector is asked for in the run of a prepared margin
-/// stretch: it reads a leaf's closed outline.
-inline constexpr LigneFinale detecteurAbsent{
-    "Le détecteur « contour » lit le contour fermé d'une feuille entière : avec --feuilles seulement.", false,
-    statutEchec, false};
 /// A whole-leaf run found no leaf in the picture.
 inline constexpr LigneFinale aucuneFeuille{"Aucune feuille trouvée dans l'image.", false, statutEchec, true};
 /// Another run holds the working folder; nothing was written.
@@ -191,7 +186,7 @@ inline constexpr const LigneFinale* lignesFinales[] = {
     &imageIllisible, &sansFeuille,  &memoireInsuffisante, &imageTropPetite, &sansCentre,
     &contourVide,    &margePonctuelle, &bug,              &imageRefusee,    &correctionsRefusees,
     &optionSansFichier, &resolutionRefusee, &optionInconnue, &optionRepetee, &argumentEnTrop,
-    &detecteurRefuse, &detecteurAbsent, &aucuneFeuille,
+    &detecteurRefuse, &aucuneFeuille,
     &dossierOccupe,  &ecritureImpossible, &memoireEpuisee, &erreurBibliotheque, &erreurInterne,
     &erreurInconnue};
 

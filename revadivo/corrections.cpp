@@ -136,8 +136,27 @@ std::string correctionsLine(const std::string& nomFichier, const DentsEtSinus& l
            " dents, " + std::to_string(listes.sinus.size()) + " sinus";
 }
 
+std::string otherDetectorLine(const std::string& nomDetecteur, const DentsEtSinus& listes,
+                              const std::vector<bool>& subsidiaires) {
+    const auto nSubsidiaires = std::count(subsidiaires.begin(), subsidiaires.end(), true);
+    return "Dents du détecteur « " + nomDetecteur + " » : " + std::to_string(listes.dents.size()) + " dents, " +
+           std::to_string(listes.sinus.size()) + " sinus (primaires : " +
+           std::to_string(static_cast<long>(listes.dents.size()) - nSubsidiaires) +
+           ", subsidiaires : " + std::to_string(nSubsidiaires) + ")";
+}
+
 BilanEtape loadCorrections(EtatAnalyse& etat) {
-    if (etat.fichierCorrections.empty()) return BilanEtape::proceed();
+    if (etat.fichierCorrections.empty()) {
+        // A user's file wins over any detector; without one, the other
+        // detector's lists go through the same road as a file's.
+        if (etat.autreDetecteur.trouver) {
+            ListesDetecteur trouvees = etat.autreDetecteur.trouver(etat);
+            etat.corrections = std::move(trouvees.listes);
+            etat.dentsSubsidiaires = std::move(trouvees.subsidiaires);
+            etat.detecteurCorrections = etat.autreDetecteur.nom;
+        }
+        return BilanEtape::proceed();
+    }
     const FichierLu fichier = readRegularFile(etat.fichierCorrections, tailleMaxCorrections);
     const std::string& nom = etat.fichierCorrections;
     std::string refus;

@@ -41,12 +41,18 @@ LectureCorrections parseCorrections(const std::string& texte, const std::string&
 /// The line that says the lists of `nomFichier` were applied.
 std::string correctionsLine(const std::string& nomFichier, const DentsEtSinus& listes);
 
+/// The line that says the lists of the detector `nomDetecteur` replaced the
+/// stages' ones, with the count of each kind of tooth.
+std::string otherDetectorLine(const std::string& nomDetecteur, const DentsEtSinus& listes,
+                              const std::vector<bool>& subsidiaires);
+
 /// The corrections stage: with a corrections file named, reads it onto the
 /// walked margin into `corrections`; a file that cannot be used (unreadable,
 /// not a regular file, over tailleMaxCorrections, or refused by
 /// parseCorrections) stops the
 /// run with one line and status 1, before any file of the teeth stage or
-/// after it is written. Without one, does nothing.
+/// after it is written. Without one, the other detector's lists, when the
+/// run has one (--detecteur), else nothing.
 BilanEtape loadCorrections(EtatAnalyse& etat);
 
 }  // namespace revadivo

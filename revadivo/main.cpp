@@ -7,6 +7,7 @@
 
 #include "arguments.h"
 #include "run.h"
+#include "stretch_outline_teeth.h"
 #include "whole_leaf_run.h"
 
 #include <opencv2/core/utils/logger.hpp>
@@ -30,9 +31,10 @@ int main(int argc, char** argv) {
         return feuilles::runWholeLeaves(arguments.nomImage, arguments.fichierCorrections, arguments.resolution,
                                         arguments.detecteur.empty() ? revadivo::contrat::detecteurContour
                                                                     : arguments.detecteur);
-    if (arguments.detecteur == revadivo::contrat::detecteurContour) {
-        std::cout << revadivo::contrat::detecteurAbsent.texte << std::endl;
-        return revadivo::contrat::detecteurAbsent.statut;
-    }
-    return revadivo::runAnalysis(arguments.nomImage, arguments.fichierCorrections, arguments.resolution);
+    // The stretch run keeps the stages' detector unless the outline detector
+    // is asked for, for comparison.
+    return revadivo::runAnalysis(arguments.nomImage, arguments.fichierCorrections, arguments.resolution,
+                                 arguments.detecteur == revadivo::contrat::detecteurContour
+                                     ? feuilles::stretchOutlineDetector()
+                                     : revadivo::AutreDetecteur{});
 }

@@ -162,7 +162,7 @@ std::optional<int> readPicture(EtatAnalyse& etat, const DemandeResolution& deman
 }  // namespace
 
 int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections,
-                const DemandeResolution& demande) {
+                const DemandeResolution& demande, const AutreDetecteur& autreDetecteur) {
     sortie.printLine(contrat::versionOpencv.texte, CV_VERSION_MAJOR, ".", CV_VERSION_MINOR);
 
     // Before anything is written: two runs in one folder would mix their files.
@@ -174,6 +174,7 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
     EtatAnalyse etat(sortie);
     etat.nomImage = nomImage;
     etat.fichierCorrections = fichierCorrections;
+    etat.autreDetecteur = autreDetecteur;
     if (const std::optional<int> statut = readPicture(etat, demande)) return *statut;
 
     try {
@@ -188,9 +189,10 @@ int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& 
     return s.arret ? s.statut : 0;
 }
 
-int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections, const DemandeResolution& demande) {
+int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections, const DemandeResolution& demande,
+                const AutreDetecteur& autreDetecteur) {
     SortieConsole console;
-    const int statut = runAnalysis(nomImage, console, fichierCorrections, demande);
+    const int statut = runAnalysis(nomImage, console, fichierCorrections, demande, autreDetecteur);
     if (console.isConsoleWhole()) return statut;
     console.emitProgress(contrat::consoleImpossible);
     return statut == contrat::statutComplet ? contrat::statutEchec : statut;

@@ -49,13 +49,15 @@ BilanEtape runStages(EtatAnalyse& etat, const char* premier = nullptr, const cha
 /// kept), and a picture of another resolution than 1200 dpi is resampled to
 /// it before the stages (scale.h); a resampled picture beyond the library's
 /// sizes or the machine's memory ends the run with status 1 and one line.
+/// With `autreDetecteur`, its lists replace the stages' when no teeth file is
+/// given.
 int runAnalysis(const std::string& nomImage, Sortie& sortie, const std::string& fichierCorrections = {},
-                const DemandeResolution& demande = {});
+                const DemandeResolution& demande = {}, const AutreDetecteur& autreDetecteur = {});
 
 /// runAnalysis with the console and the working folder (Zeridori); a
 /// console that could not be written turns a status 0 into 1, with
 /// contrat::consoleImpossible on standard error.
 int runAnalysis(const std::string& nomImage, const std::string& fichierCorrections = {},
-                const DemandeResolution& demande = {});
+                const DemandeResolution& demande = {}, const AutreDetecteur& autreDetecteur = {});
 
 }  // namespace revadivo

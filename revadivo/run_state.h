@@ -37,6 +37,23 @@ struct DentsEtSinus {
     ListeIndices sinus;
 };
 
+struct EtatAnalyse;
+
+/// What a detector other than the margin stages finds: lists as a
+/// corrections file's (indices into pointsMarge in margin order, teeth and
+/// sinuses alternating), and the kind of each tooth.
+struct ListesDetecteur {
+    DentsEtSinus listes;
+    std::vector<bool> subsidiaires;  ///< by tooth of listes.dents: rides on a larger tooth's flank
+};
+
+/// A detector of the teeth other than the margin stages (asked with
+/// --detecteur), run on the walked margin.
+struct AutreDetecteur {
+    std::string nom;  ///< empty: the stages' own detector alone
+    std::function<ListesDetecteur(const EtatAnalyse&)> trouver;
+};
+
 struct EtatAnalyse {
     /// Every console line and file of the run leaves through `sortie`, which
     /// must outlive the state.
@@ -57,6 +74,9 @@ struct EtatAnalyse {
     /// A teeth file whose teeth and sinuses replace the detector's (empty:
     /// none); read once the margin is walked.
     std::string fichierCorrections;
+    /// The detector whose lists replace the stages' when no corrections file
+    /// is named (none by default).
+    AutreDetecteur autreDetecteur;
 
     /// The picture's resolution in dots per inch and where it comes from (one
     /// of contrat::sourcesResolution).
@@ -93,6 +113,12 @@ struct EtatAnalyse {
     /// The corrections file's teeth and sinuses, taken to this margin; when
     /// set, the margin analysis uses them instead of the detector's.
     std::optional<DentsEtSinus> corrections;
+    /// Where `corrections` came from: empty for the corrections file, else
+    /// the name of the other detector that found them.
+    std::string detecteurCorrections;
+    /// With the other detector's lists, the kind of each tooth of `dents`
+    /// (true: subsidiary); empty when the kinds are not known.
+    std::vector<bool> dentsSubsidiaires;
 
     // Teeth and sinuses, as indices into pointsMarge in margin order.
     ListeIndices dents;

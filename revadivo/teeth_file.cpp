@@ -136,8 +136,10 @@ std::string buildTeethFile(const EtatAnalyse& etat, bool avecMesures) {
                    {"hauteur", taille.height},
                    {"resolution_dpi", resolutionJson(etat.resolution)},
                    {"resolution_source", etat.sourceResolution},
-                   {"source", etat.corrections ? "corrections" : "détection"}};
-    if (etat.corrections) racine["fichier_corrections"] = etat.fichierCorrections;
+                   {"source", !etat.corrections                      ? std::string("détection")
+                              : etat.detecteurCorrections.empty() ? std::string("corrections")
+                                                                  : etat.detecteurCorrections}};
+    if (etat.corrections && etat.detecteurCorrections.empty()) racine["fichier_corrections"] = etat.fichierCorrections;
     racine["complet"] = avecMesures;
     // The drawings stay in the run's frame: a front end drawing over them needs the turn.
     racine["demi_tour"] = etat.demiTour;
@@ -148,6 +150,16 @@ std::string buildTeethFile(const EtatAnalyse& etat, bool avecMesures) {
     }
     racine["marge"] = std::move(marge);
     racine["dents"] = marginPointsJson(etat, etat.dents);
+    if (!etat.dentsSubsidiaires.empty() && etat.dentsSubsidiaires.size() == etat.dents.size()) {
+        // The outline detector knows each tooth's kind, as in a whole leaf's file.
+        size_t subsidiaires = 0;
+        for (size_t k = 0; k < etat.dents.size(); ++k) {
+            racine["dents"][k]["genre"] = etat.dentsSubsidiaires[k] ? "subsidiaire" : "primaire";
+            subsidiaires += etat.dentsSubsidiaires[k];
+        }
+        racine["dents_primaires"] = etat.dents.size() - subsidiaires;
+        racine["dents_subsidiaires"] = subsidiaires;
+    }
     racine["sinus"] = marginPointsJson(etat, etat.sinus);
     if (avecMesures) {
         const std::vector<DentMesuree> dents = tableTeeth(etat);

@@ -142,7 +142,9 @@ BilanEtape analyzeMargin(EtatAnalyse& etat) {
         // would be, with no pruning of their own.
         d.listes = *etat.corrections;
         d.commenceParSinus = sinusFirst(d.listes.dents, d.listes.sinus, etat.pointsMarge);
-        etat.sortie->emitLine(correctionsLine(etat.fichierCorrections, d.listes));
+        etat.sortie->emitLine(etat.detecteurCorrections.empty()
+                                  ? correctionsLine(etat.fichierCorrections, d.listes)
+                                  : otherDetectorLine(etat.detecteurCorrections, d.listes, etat.dentsSubsidiaires));
     }
     reportTeethAndSinuses(d, etat.pointsMarge, etat.dessin, *etat.sortie);
     etat.dents = std::move(d.listes.dents);

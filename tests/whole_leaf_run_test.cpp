@@ -232,14 +232,68 @@ TEST(ScanEntierErreurs, densityAbsentIsAssumedAndDoubtful) {
     EXPECT_TRUE(readJson(autre / "feuille-1" / contrat::fichierListeDents)["resolution_douteuse"].get<bool>());
 }
 
-TEST(ScanEntierErreurs, contourDetectorReadsWholeLeavesOnly) {
+TEST(ScanEntierErreurs, unknownDetectorIsRefused) {
     DossierTemporaire dossier;
-    const ResultatProcessus absent = runZeridori(dossier.path(), {"x.jpg", "--detecteur", "contour"}, 60);
-    EXPECT_EQ(absent.exitCode, 1);
-    EXPECT_EQ(absent.sortie, contrat::detecteurAbsent.texte + std::string("\n"));
     const ResultatProcessus r = runZeridori(dossier.path(), {"x.jpg", "--detecteur", "autre"}, 60);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contrat::matches(contrat::detecteurRefuse, r.sortie)) << r.sortie;
+}
+
+// The outline detector on a prepared stretch: its teeth, on the true tips,
+// are measured by the stages as a teeth file's would be, the leaf at the top
+// of the picture and at the bottom (turned half a turn); a teeth file given
+// as well wins.
+TEST(ScanEntierErreurs, contourDetectorOnAStretchFindsTheTrueTeeth) {
+    for (bool enBas : {false, true}) {
+        SCOPED_TRACE(enBas ? "bottom" : "top");
+        const leafgen::FeuilleGeneree g = leafgen::generateLeaf(toothedLeaf(enBas));
+        DossierTemporaire a, b, c;
+        std::vector<uchar> octets;
+        cv::imencode(".png", g.image, octets);
+        for (const DossierTemporaire* d : {&a, &b, &c})
+            writeFile(d->path() / "f.png", std::string(octets.begin(), octets.end()));
+        const ResultatProcessus r = runZeridori(a.path(), {"f.png", "--detecteur", "contour"}, 300);
+        ASSERT_EQ(r.exitCode, 0) << r.sortie;
+        const Json dents = readJson(a / contrat::fichierListeDents);
+        EXPECT_EQ(dents["source"], "contour");
+        // A simple serrate leaf: every tooth primary.
+        EXPECT_EQ(dents["dents_primaires"], dents["dents"].size());
+        EXPECT_EQ(dents["dents_subsidiaires"], 0);
+        for (const Json& d : dents["dents"]) EXPECT_EQ(d["genre"], "primaire");
+        const std::string ligne = "Dents du détecteur « contour » : " + std::to_string(dents["dents"].size()) +
+                                  " dents, " + std::to_string(dents["sinus"].size()) + " sinus (primaires : " +
+                                  std::to_string(dents["dents"].size()) + ", subsidiaires : 0)\n";
+        EXPECT_NE(r.sortie.find(ligne), std::string::npos) << r.sortie;
+        // Every tip found is a true tip; every true tip clear of the
+        // picture's sides is found.
+        int vraies = 0, trouvees = 0;
+        for (const cv::Point& t : g.verite.pointes) {
+            bool trouvee = false;
+            for (const Json& d : dents["dents"])
+                trouvee = trouvee || std::hypot(d["x"].get<double>() - t.x, d["y"].get<double>() - t.y) < 15;
+            if (t.x > 60 && t.x < g.image.cols - 60) vraies += 1, trouvees += trouvee;
+        }
+        EXPECT_GE(vraies, 6);
+        EXPECT_EQ(trouvees, vraies);
+        for (const Json& d : dents["dents"]) {
+            double plusProche = 1e9;
+            for (const cv::Point& t : g.verite.pointes)
+                plusProche = std::min(plusProche, std::hypot(d["x"].get<double>() - t.x, d["y"].get<double>() - t.y));
+            EXPECT_LT(plusProche, 15) << d.dump();
+        }
+        EXPECT_FALSE(readFile(a / contrat::fichierResultats).empty());
+
+        // A teeth file wins over the detector, byte for byte.
+        writeFile(b / "mes-dents.json", readFile(a / contrat::fichierListeDents));
+        writeFile(c / "mes-dents.json", readFile(a / contrat::fichierListeDents));
+        const ResultatProcessus rb = runZeridori(b.path(), {"f.png", "--dents", "mes-dents.json"}, 300);
+        const ResultatProcessus rc =
+            runZeridori(c.path(), {"f.png", "--dents", "mes-dents.json", "--detecteur", "contour"}, 300);
+        ASSERT_EQ(rb.exitCode, 0) << rb.sortie;
+        EXPECT_EQ(rb.sortie, rc.sortie);
+        ASSERT_EQ(listFiles(b.path()), listFiles(c.path()));
+        for (const std::string& f : listFiles(b.path())) EXPECT_EQ(readFile(b / f), readFile(c / f)) << f;
+    }
 }
 
 // The stages' detector named is the run without the option, byte for byte.
@@ -366,6 +420,35 @@ TEST(ScanReel, beechScanGivesEveryLeafMeasured) {
         EXPECT_LT(dents["limbe"]["feret_cm"].get<double>(), 14.0);
     }
     EXPECT_GE(mesurees, 5);
+}
+
+// The outline detector on the real grape stretches (a prepared stretch run):
+// each apex the pictures' README lists has a found tip within 1.5 mm (the
+// teeth are 5-10 mm wide), in the picture's own columns.
+TEST(ScanReel, contourDetectorFindsTheListedGrapeApices) {
+    struct Cas {
+        const char* fichier;
+        std::vector<double> apices;  ///< picture columns
+    };
+    const Cas cas[] = {{"vitis-vinifera-1.jpg", {555, 815, 1155, 1535}},
+                       {"vitis-vinifera-2.jpg", {300, 1000, 1465}},
+                       {"vitis-vinifera-3.jpg", {455, 900, 1555}},
+                       {"vitis-vinifera-4.jpg", {485, 1000, 1370}}};
+    if (!fs::exists(realLeavesDir() / cas[0].fichier)) GTEST_SKIP() << "no real scans beside the project";
+    const double mmParPixel = 25.4 / 1200;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.fichier);
+        DossierTemporaire dossier;
+        const ResultatProcessus r =
+            runZeridori(dossier.path(), {(realLeavesDir() / c.fichier).string(), "--detecteur", "contour"}, 300);
+        ASSERT_EQ(r.exitCode, 0) << r.sortie;
+        const Json dents = readJson(dossier / contrat::fichierListeDents);
+        for (double x : c.apices) {
+            double plusProche = 1e9;
+            for (const Json& d : dents["dents"]) plusProche = std::min(plusProche, std::abs(d["x"].get<double>() - x));
+            EXPECT_LT(plusProche * mmParPixel, 1.5) << "apex at x=" << x;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+/// The outline detector over a prepared stretch of margin: the run of one
+/// stretch asked for `--detecteur contour`, for comparing the two detectors
+/// on the same margin. The leaf the segmentation found is outlined sub-pixel,
+/// the stretch is its run away from the picture's edges, and the teeth the
+/// outline detector counts there are handed to the stages as a teeth file's
+/// lists would be, then measured by them.
+
+#include "run_state.h"
+
+namespace feuilles {
+
+/// The outline detector's teeth and sinuses on the walked margin of `etat`
+/// (indices into pointsMarge, in margin order, alternating; empty lists when
+/// no leaf or no tooth is found), with each tooth's kind.
+revadivo::ListesDetecteur findStretchTeethOnOutline(const revadivo::EtatAnalyse& etat);
+
+/// findStretchTeethOnOutline, named for the run's lines and files.
+revadivo::AutreDetecteur stretchOutlineDetector();
+
+}  // namespace feuilles
