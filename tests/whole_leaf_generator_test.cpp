@@ -239,6 +239,60 @@ TEST(WholeLeafOutline, OrderedAndNested) {
     }
 }
 
+// The truth is measured on the outline the picture shows: a tall, bulging
+// tooth on a curved side must not leave a loop where its flank crosses the
+// margin beside it (a loop adds length the scan never shows). Varied leaves
+// of 40 mm from seed 16 had 8 such crossings; every kind is checked, the
+// outline's teeth still ordered along it.
+TEST(WholeLeafOutline, NoSelfCrossing) {
+    // Whether two of the outline's segments cross, by chunks of segments
+    // whose boxes meet.
+    const auto crossings = [](const std::vector<cv::Point2d>& p) {
+        const int n = static_cast<int>(p.size()), taille = 64;
+        std::vector<cv::Rect2d> boites;
+        for (int a = 0; a < n; a += taille) {
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (int i = a; i <= std::min(a + taille, n); ++i) {
+                const cv::Point2d& q = p[static_cast<size_t>(i % n)];
+                x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+            }
+            boites.emplace_back(x0, y0, x1 - x0, y1 - y0);
+        }
+        const auto croise = [](cv::Point2d a, cv::Point2d b, cv::Point2d c, cv::Point2d d) {
+            const auto v = [](cv::Point2d u, cv::Point2d w) { return u.x * w.y - u.y * w.x; };
+            const double d1 = v(b - a, c - a), d2 = v(b - a, d - a), d3 = v(d - c, a - c), d4 = v(d - c, b - c);
+            return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0)) && d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0;
+        };
+        int total = 0;
+        for (size_t A = 0; A < boites.size(); ++A)
+            for (size_t B = A; B < boites.size(); ++B) {
+                if ((boites[A] & boites[B]).area() <= 0 && !(boites[A].x <= boites[B].br().x && boites[B].x <= boites[A].br().x &&
+                                                             boites[A].y <= boites[B].br().y && boites[B].y <= boites[A].br().y))
+                    continue;
+                for (int i = static_cast<int>(A) * taille; i < std::min(n, static_cast<int>(A + 1) * taille); ++i)
+                    for (int j = std::max(static_cast<int>(B) * taille, i + 2); j < std::min(n, static_cast<int>(B + 1) * taille); ++j) {
+                        if (i == 0 && j == n - 1) continue;  // the two segments meeting at point 0
+                        total += croise(p[static_cast<size_t>(i)], p[static_cast<size_t>(i + 1)], p[static_cast<size_t>(j)],
+                                        p[static_cast<size_t>((j + 1) % n)]);
+                    }
+            }
+        return total;
+    };
+    for (const std::string& genre : leafgen::wholeLeafKinds()) {
+        for (uint32_t graine : {16u, 37u, 46u, 3u}) {
+            SCOPED_TRACE(genre + " seed " + std::to_string(graine));
+            cv::RNG rng(graine);
+            const FormeFeuille f = leafgen::drawLeafShape(genre, 40.0, rng);
+            const ContourExact c = leafgen::buildLeafOutline(f);
+            EXPECT_EQ(crossings(c.points), 0);
+            for (const leafgen::SaillieExacte& d : c.dents) {
+                EXPECT_LT(d.sinusAvant, d.sommet);
+                EXPECT_LT(d.sommet, d.sinusApres);
+            }
+        }
+    }
+}
+
 // Same parameters, same bytes and same truth; another seed, another picture.
 TEST(WholeLeafSheet, DeterministicBySeed) {
     ParametresPlanche p;

@@ -189,6 +189,66 @@ struct CoteDentele {
     std::vector<std::array<int, 3>> lobes;  ///< sinus, tip, sinus: dense indices
 };
 
+/// Where segment a-b crosses segment c-d strictly (not at a shared end), in `x`.
+bool segmentsCross(cv::Point2d a, cv::Point2d b, cv::Point2d c, cv::Point2d d, cv::Point2d& x) {
+    if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+        std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+        return false;
+    const cv::Point2d r = b - a, q = d - c;
+    const double den = r.x * q.y - r.y * q.x;
+    if (den == 0.0) return false;
+    const cv::Point2d ac = c - a;
+    const double t = (ac.x * q.y - ac.y * q.x) / den, u = (ac.x * r.y - ac.y * r.x) / den;
+    if (t <= 0.0 || t >= 1.0 || u <= 0.0 || u >= 1.0) return false;
+    x = a + r * t;
+    return true;
+}
+
+/// The side without the small loops where a flank crosses back over the
+/// margin beside it (a tall, bulging or leaning tooth on a strongly curved
+/// side): the scan shows the region the outline encloses, whose edge skips
+/// such a loop, so the truth must skip it too. Each loop is cut at its
+/// crossing (the farthest one within `fenetreMm` of arc); points inside it
+/// go to the crossing point. A side without crossings is left as it is.
+void removeLoops(CoteDentele& cote, double fenetreMm) {
+    const std::vector<cv::Point2d>& p = cote.points;
+    const int n = static_cast<int>(p.size());
+    std::vector<int> nouvel(static_cast<size_t>(n), 0);
+    std::vector<cv::Point2d> sortie;
+    sortie.reserve(p.size());
+    bool coupe = false;
+    for (int i = 0; i < n;) {
+        sortie.push_back(p[i]);
+        nouvel[i] = static_cast<int>(sortie.size()) - 1;
+        int dernier = -1;
+        cv::Point2d croisement, x;
+        double arc = 0.0;
+        for (int j = i + 2; j + 1 < n; ++j) {
+            arc += cv::norm(p[j] - p[j - 1]);
+            if (arc > fenetreMm) break;
+            if (segmentsCross(p[i], p[i + 1], p[j], p[j + 1], x)) dernier = j, croisement = x;
+        }
+        if (dernier < 0) {
+            ++i;
+            continue;
+        }
+        coupe = true;
+        sortie.push_back(croisement);
+        for (int k = i + 1; k <= dernier; ++k) nouvel[k] = static_cast<int>(sortie.size()) - 1;
+        i = dernier + 1;
+    }
+    if (!coupe) return;
+    cote.points = std::move(sortie);
+    for (DentCote& d : cote.dents) {
+        d.sinusAvant = nouvel[d.sinusAvant];
+        d.pointe = nouvel[d.pointe];
+        d.sinusApres = nouvel[d.sinusApres];
+    }
+    for (auto& l : cote.lobes)
+        for (int& k : l)
+            if (k >= 0) k = nouvel[k];
+}
+
 CoteDentele buildToothedSide(const FormeFeuille& f, const Profil& profil, const Cote& cote, double aDebut,
                              cv::RNG& rng, double pasMm) {
     const double S = cote.longueur();
@@ -365,6 +425,8 @@ CoteDentele buildToothedSide(const FormeFeuille& f, const Profil& profil, const 
     };
     for (size_t k = 0; k + 1 < aSinusLobes.size(); ++k)
         resultat.lobes.push_back({nearestDense(aSinusLobes[k]), -1, nearestDense(aSinusLobes[k + 1])});
+    // A loop spans a tooth or two at most.
+    removeLoops(resultat, 4.0 * std::max(1.0, f.hauteurDentMm));
     return resultat;
 }
 
