@@ -14,6 +14,9 @@ namespace {
 
 constexpr double niveau = 0.5;          // half way from the background to the leaf
 constexpr double rayonOuvertureMm = 0.25;  // what finding the leaves may have trimmed off the mask
+/// A pixel this far from the leaf's colour towards the background's is
+/// background for sure: no pale vein is that dark.
+constexpr float fondCertain = 0.25f;
 
 // The median of each channel of the pixels of `image` under `masque`.
 cv::Vec3d medianColour(const cv::Mat& image, const cv::Mat& masque) {
@@ -236,7 +239,34 @@ ContourFerme subpixelOutline(const cv::Mat& imageBgr, const FeuilleTrouvee& feui
     // grid lines and pale veins from shaping the outline.
     part.setTo(0.0f, ~bord);
     cv::erode(masque, interieur, disk(3));
-    part.setTo(1.0f, interieur);
+    // Closing the mask (for pale veins at the edge) also fills a sinus
+    // narrower than the closing, under a hooked tooth or as a slit: there,
+    // pixels that are plainly background and open onto the background
+    // outside (and their neighbours, the sinus's walls) keep their own
+    // share, so that the outline runs into the sinus as the scan shows it. A
+    // dark spot inside the blade is not open onto the outside and stays leaf.
+    cv::Mat fondVu;
+    {
+        const cv::Mat clair = part < fondCertain;
+        cv::Mat etiquettes;
+        const int n = cv::connectedComponents(clair, etiquettes, 8, CV_32S);
+        std::vector<uint8_t> ouvert(static_cast<size_t>(n), 0);
+        for (int y = 0; y < etiquettes.rows; ++y) {
+            const int* e = etiquettes.ptr<int>(y);
+            const uint8_t* m = masque.ptr<uint8_t>(y);
+            for (int x = 0; x < etiquettes.cols; ++x)
+                if (e[x] > 0 && m[x] == 0) ouvert[static_cast<size_t>(e[x])] = 1;
+        }
+        fondVu = cv::Mat::zeros(part.size(), CV_8U);
+        for (int y = 0; y < etiquettes.rows; ++y) {
+            const int* e = etiquettes.ptr<int>(y);
+            uint8_t* f = fondVu.ptr<uint8_t>(y);
+            const uint8_t* i = interieur.ptr<uint8_t>(y);
+            for (int x = 0; x < etiquettes.cols; ++x) f[x] = (i[x] && ouvert[static_cast<size_t>(e[x])]) ? 255 : 0;
+        }
+        cv::dilate(fondVu, fondVu, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    }
+    part.setTo(1.0f, interieur & ~fondVu);
     const std::vector<ContourFerme> lignes = isoLines(part, niveau, cv::Point2d(cadre.x, cadre.y), 0.0f);
     ContourFerme contour;
     double plusGrande = 0.0;

@@ -33,12 +33,37 @@ struct Forme {
     bool lisse;  // a smooth curve, which the pixel chain overestimates
 };
 
+/// A disk with `fentes` straight slits `largeur` mm wide and `profondeur`
+/// deep cut into it: sinuses narrower than what finding the leaves closes.
+PolygoneMm slitDiskMm(const cv::Point2d& centre, double rayon, int fentes, double largeur, double profondeur) {
+    PolygoneMm p;
+    const double pi = std::acos(-1.0), demiAngle = std::asin(0.5 * largeur / rayon);
+    for (int k = 0; k < fentes; ++k) {
+        const double a0 = 2.0 * pi * k / fentes, a1 = 2.0 * pi * (k + 1) / fentes;
+        const cv::Point2d u(std::cos(a0), std::sin(a0)), n(-u.y, u.x);
+        // The slit's far wall, its bottom, its near wall.
+        const cv::Point2d bouche = centre + u * (rayon * std::cos(demiAngle));
+        p.push_back(bouche - n * (0.5 * largeur));
+        p.push_back(bouche - n * (0.5 * largeur) - u * profondeur);
+        p.push_back(bouche + n * (0.5 * largeur) - u * profondeur);
+        p.push_back(bouche + n * (0.5 * largeur));
+        for (int j = 1; j < 400; ++j) {
+            const double a = a0 + demiAngle + (a1 - a0 - 2.0 * demiAngle) * j / 400.0;
+            p.push_back(centre + cv::Point2d(std::cos(a), std::sin(a)) * rayon);
+        }
+    }
+    return p;
+}
+
 std::vector<Forme> formes() {
     return {
         {"circle", circleMm({20, 20}, 14), {40, 40}, true},
         {"ellipse", ellipseMm({25, 18}, 19, 9, 30), {50, 36}, true},
         // 24 teeth 2 mm high on a 13 mm disk: 48 sharp corners 2.7 mm apart.
         {"toothed", toothedDiskMm({18, 18}, 13, 15, 24), {36, 36}, false},
+        // 12 slits 0.25 mm wide and 1.5 mm deep: the outline follows each
+        // down to its bottom, though finding the leaves closes them.
+        {"slit", slitDiskMm({18, 18}, 13, 12, 0.25, 1.5), {36, 36}, false},
     };
 }
 
