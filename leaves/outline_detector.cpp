@@ -44,11 +44,6 @@ constexpr double kRapportMin = 0.1;
 // A sinus incised a quarter of the way from the margin to the midvein
 // bounds a lobe.
 constexpr double kPartLobe = 0.25;
-// "Much shallower": a notch under half the depth of the deepest notch near
-// it is subsidiary; the nearest three sinuses on either side cover two
-// subsidiary teeth on each flank of a primary one.
-constexpr double kRapportSubsidiaire = 0.5;
-constexpr int kVoisinsSubsidiaire = 3;
 constexpr double kLissagePixels = 0.5;
 
 double distanceBetween(const cv::Point2d& a, const cv::Point2d& b) { return std::hypot(a.x - b.x, a.y - b.y); }
