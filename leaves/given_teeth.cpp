@@ -170,9 +170,42 @@ std::vector<DentContour> readGivenTeeth(const ContourFerme& contour, const std::
             while (derniere + 1 < dents.size() && projection[derniere + 1] >= 0) ++derniere;
             b = sinusApres(projection[derniere]);
         }
+        // A flank that runs down into a smooth sinus with no notch of its
+        // own (the sinus a list keeps for two teeth apart, beside a lobe
+        // or the apex) ends at its foot, as the detector ends it: on a side
+        // more than twice as long as the other and carrying no other tooth.
+        const int t = position(dents[k]);
+        if (a >= 0 && b >= 0 && a < t && b > t) {
+            const bool seuleAvant = k == 0 || projection[k - 1] < 0 || position(dents[k - 1]) < a;
+            const bool seuleApres = k + 1 == dents.size() || projection[k + 1] < 0 || position(dents[k + 1]) > b;
+            if (seuleAvant && t - a > 2 * (b - t)) {
+                const int pied = footBeside(courbe, a, t, (b - t) / 2);
+                if (pied > 0) a = pied;
+            } else if (seuleApres && b - t > 2 * (t - a)) {
+                const int pied = footBeside(courbe, t, b, (t - a) / 2);
+                if (pied > 0) b = pied;
+            }
+        }
         if (a >= 0 && b >= 0 && a < position(dents[k]) && b > position(dents[k])) {
             lues[k].sinusAvant = indice(a);
             lues[k].sinusApres = indice(b);
+        }
+    }
+    // A subsidiary tooth rides on its primary: within the primary's span
+    // (the notch between them may be missing from a list, which keeps one
+    // sinus where two teeth lie apart).
+    for (size_t k = 0; k < dents.size(); ++k) {
+        if (genre[k] != GenreDent::subsidiaire || lues[k].sinusAvant == lues[k].sommet) continue;
+        const int t = position(dents[k]);
+        for (size_t p : primaires) {
+            if (lues[p].sinusAvant == lues[p].sommet) continue;
+            const int a = position(lues[p].sinusAvant), b = bouclee && lues[p].sinusApres == depart ? longueur - 1
+                                                                                                     : position(lues[p].sinusApres);
+            if (t <= a || t >= b) continue;
+            const int sa = std::max(a, position(lues[k].sinusAvant));
+            const int sb = std::min(b, bouclee && lues[k].sinusApres == depart ? longueur - 1 : position(lues[k].sinusApres));
+            lues[k].sinusAvant = indice(sa);
+            lues[k].sinusApres = indice(sb);
         }
     }
     for (size_t k = 0; k < ordre.size(); ++k) resultat[ordre[k]] = lues[k];

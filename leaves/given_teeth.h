@@ -20,8 +20,11 @@ namespace feuilles {
 /// is primary, the others subsidiary). A primary tooth spans from the
 /// primary sinus before it to the one after it, the subsidiary teeth beside
 /// it inside (between two primary teeth the primary sinus is the one lying
-/// deepest below the line joining their tips); a subsidiary tooth spans its
-/// own two sinuses. A tooth without a sinus on a side within the blade
+/// deepest below the line joining their tips), a flank more than twice as
+/// long as its other one and carrying no other tooth ending at its foot
+/// (footBeside), as the detector ends a tooth beside a lobe or the apex; a
+/// subsidiary tooth spans its own two sinuses, within the span of the
+/// primary it lies in. A tooth without a sinus on a side within the blade
 /// spans nothing (its sinuses are its tip).
 std::vector<DentContour> readGivenTeeth(const ContourFerme& contour, const std::vector<int>& dents,
                                         const std::vector<std::optional<GenreDent>>& genres,

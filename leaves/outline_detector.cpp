@@ -164,24 +164,6 @@ std::vector<int> concaveTurns(const std::vector<cv::Point2d>& c, int portee) {
     return candidats;
 }
 
-/// The sharpest concave turn strictly between `a` and `b`, turning measured
-/// over `portee` samples on either side; -1 when the stretch never turns in.
-int footBeside(const std::vector<cv::Point2d>& c, int a, int b, int portee) {
-    const int n = static_cast<int>(c.size());
-    portee = std::max(1, portee);
-    int pied = -1;
-    double plusConcave = 0.0;
-    for (int i = std::max(a + 1, portee); i < std::min(b, n - portee); ++i) {
-        const cv::Point2d u = c[i] - c[i - portee], v = c[i + portee] - c[i];
-        const double virage = std::atan2(u.x * v.y - u.y * v.x, u.dot(v));
-        if (virage < plusConcave) {
-            plusConcave = virage;
-            pied = i;
-        }
-    }
-    return pied;
-}
-
 double confidenceOf(double h, double l, const SeuilsDents& s) {
     const double marge = std::min({h / s.hauteurMinMm, l / s.largeurMinMm, l > 0 ? (h / l) / s.rapportMin : 0.0});
     return marge > 0 ? std::clamp(1.0 - 0.5 / marge, 0.0, 1.0) : 0.0;

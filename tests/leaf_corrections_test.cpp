@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
 using namespace testsupport;
@@ -277,10 +278,11 @@ TEST_F(RunCorrige, aLeafsOwnTeethFileFedBackKeepsItsValues) {
     EXPECT_EQ(d["petiole_corrige"], true);
     EXPECT_EQ(d["limbe"]["marge_entiere"], d0["limbe"]["marge_entiere"]);
     EXPECT_EQ(d["limbe"]["marge_entiere_corrigee"], false);
-    // The blade cut by the same sinuses within 1 % (the teeth file keeps one
-    // sinus where two teeth lie apart).
+    // The blade cut as the detector cut it, within 0.1 % (the teeth file
+    // keeps one sinus where two teeth lie apart, and none between a primary
+    // tooth and a subsidiary one on its flank).
     for (const char* v : valeursLimbe)
-        EXPECT_NEAR(d["limbe"][v].get<double>(), d0["limbe"][v].get<double>(), 0.01 * d0["limbe"][v].get<double>()) << v;
+        EXPECT_NEAR(d["limbe"][v].get<double>(), d0["limbe"][v].get<double>(), 1e-3 * d0["limbe"][v].get<double>()) << v;
 }
 
 TEST_F(RunCorrige, aKindSetByHandWinsAndCountsFollow) {
@@ -333,7 +335,7 @@ TEST_F(RunCorrige, theMarginStateSetByHandWinsEachWayAndIsShown) {
     }
     EXPECT_NE(r.sortie.console().find("marge corrigée"), std::string::npos);
     // feuilles.jpg shows the state beside each number: the drawings differ
-    // around each leaf's number, and nowhere else.
+    // on the line of each leaf's number, right of it, and nowhere else.
     const cv::Mat avant = base_->sortie.images.at(contrat::dessinFeuilles);
     const cv::Mat apres = r.sortie.images.at(contrat::dessinFeuilles);
     ASSERT_EQ(avant.size(), apres.size());
@@ -343,13 +345,25 @@ TEST_F(RunCorrige, theMarginStateSetByHandWinsEachWayAndIsShown) {
     std::vector<cv::Point> changes;
     cv::findNonZero(diff > 30, changes);
     ASSERT_FALSE(changes.empty());
+    const double cote = std::min(avant.cols, avant.rows);
+    std::vector<std::pair<int, cv::Point2d>> numeros;
+    for (const auto& [k, d] : {std::pair{dentee, &a}, std::pair{entiere, &b}})
+        numeros.emplace_back(k, cv::Point2d((*d)["point_interieur"][0].get<double>(), (*d)["point_interieur"][1].get<double>()));
+    int horsLigne = 0;
+    std::set<int> feuillesChangees;
     for (const cv::Point& p : changes) {
-        double proche = 1e300;
-        for (const Json& d : {a, b})
-            proche = std::min(proche, cv::norm(cv::Point2d(p) - cv::Point2d(d["point_interieur"][0].get<double>(),
-                                                                           d["point_interieur"][1].get<double>())));
-        EXPECT_LT(proche, 0.15 * std::min(avant.cols, avant.rows)) << p;
+        bool surUneLigne = false;
+        for (const auto& [k, q] : numeros) {
+            const double dx = p.x - q.x, dy = p.y - q.y;
+            if (std::abs(dy) < 0.05 * cote && dx > -0.02 * cote && dx < 0.6 * cote) {
+                surUneLigne = true;
+                feuillesChangees.insert(k);
+            }
+        }
+        horsLigne += !surUneLigne;
     }
+    EXPECT_EQ(horsLigne, 0);
+    EXPECT_EQ(feuillesChangees.size(), 2u);
 }
 
 TEST_F(RunCorrige, thePetioleDroppedOrMovedChangesTheBladeAndThePetiole) {
@@ -383,7 +397,14 @@ TEST_F(RunCorrige, thePetioleDroppedOrMovedChangesTheBladeAndThePetiole) {
         ASSERT_EQ(r.statut, 0) << r.sortie.console();
         const Json d = r.feuille(k);
         EXPECT_EQ(d["petiole_corrige"], true);
-        EXPECT_EQ(d["dents_primaires"], d0["dents_primaires"]);
+        // The detector reads the blade the cut leaves: about the same
+        // teeth, none on the petiole.
+        EXPECT_NEAR(static_cast<double>(d["dents"].size()), static_cast<double>(d0["dents"].size()), 2.0);
+        if (d["petiole"].is_object()) {
+            const int debut = d["petiole"]["debut"]["indice"].get<int>(), fin = d["petiole"]["fin"]["indice"].get<int>();
+            for (const Json& t : d["dents"])
+                EXPECT_LE((t["indice"].get<int>() - debut + n) % n, (fin - debut + n) % n) << "a tooth on the petiole";
+        }
         EXPECT_NE(r.sortie.console().find("pétiole corrigé"), std::string::npos);
         const double aire = d["limbe"]["aire_cm2"].get<double>();
         if (c.petiole.is_null()) {
