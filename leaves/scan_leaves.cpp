@@ -50,9 +50,10 @@ std::string cell(double v, int decimales = 2) { return std::isfinite(v) ? revadi
 
 /// Writes the UTF-8 `texte` at `coin` (its baseline's start): the drawing
 /// font has ASCII only, so "é" and "è" are drawn as an "e" with its accent
-/// stroked above it.
+/// stroked above it. Letters are placed as drawn `traitLettres` thick, so
+/// that a wider halo under them puts its accents where theirs are.
 void writeFrench(cv::Mat& dessin, const std::string& texte, cv::Point coin, double echelle, const cv::Scalar& couleur,
-                 int trait) {
+                 int trait, int traitLettres) {
     std::string ascii;
     std::vector<std::pair<size_t, bool>> accents;  // (position in ascii, acute)
     for (size_t i = 0; i < texte.size(); ++i) {
@@ -66,13 +67,13 @@ void writeFrench(cv::Mat& dessin, const std::string& texte, cv::Point coin, doub
     }
     int base = 0;
     cv::putText(dessin, ascii, coin, cv::FONT_HERSHEY_SIMPLEX, echelle, couleur, trait, cv::LINE_AA);
-    const cv::Size e = cv::getTextSize("e", cv::FONT_HERSHEY_SIMPLEX, echelle, trait, &base);
+    const cv::Size e = cv::getTextSize("e", cv::FONT_HERSHEY_SIMPLEX, echelle, traitLettres, &base);
     for (const auto& [position, aigu] : accents) {
-        const int x = coin.x + cv::getTextSize(ascii.substr(0, position), cv::FONT_HERSHEY_SIMPLEX, echelle, trait, &base).width;
-        const cv::Point bas(x + static_cast<int>(std::lround((aigu ? 0.35 : 0.65) * e.width)),
-                            coin.y - static_cast<int>(std::lround(1.2 * e.height)));
-        const cv::Point haut(x + static_cast<int>(std::lround((aigu ? 0.7 : 0.3) * e.width)),
-                             coin.y - static_cast<int>(std::lround(1.65 * e.height)));
+        const int x = coin.x + cv::getTextSize(ascii.substr(0, position), cv::FONT_HERSHEY_SIMPLEX, echelle, traitLettres, &base).width;
+        const cv::Point bas(x + static_cast<int>(std::lround((aigu ? 0.5 : 0.8) * e.width)),
+                            coin.y - static_cast<int>(std::lround(1.15 * e.height)));
+        const cv::Point haut(x + static_cast<int>(std::lround((aigu ? 0.85 : 0.45) * e.width)),
+                             coin.y - static_cast<int>(std::lround(1.55 * e.height)));
         cv::line(dessin, bas, haut, couleur, trait, cv::LINE_AA);
     }
 }
@@ -327,9 +328,9 @@ cv::Mat drawLeaves(const cv::Mat& image, const ScanFeuilles& scan) {
                                      (f.margeCorrigee ? " (corrigée)" : "");
             const double echelleEtat = 0.6 * echelleFeuille;
             const cv::Point debut(coin.x + t.width + cvRound(0.3 * t.height), coin.y);
-            writeFrench(dessin, etat, debut, echelleEtat, cv::Scalar(255, 255, 255), trait + 4);
+            writeFrench(dessin, etat, debut, echelleEtat, cv::Scalar(255, 255, 255), trait + 4, trait);
             writeFrench(dessin, etat, debut, echelleEtat,
-                        f.margeCorrigee ? cv::Scalar(0, 140, 255) : cv::Scalar(160, 0, 160), trait);
+                        f.margeCorrigee ? cv::Scalar(0, 140, 255) : cv::Scalar(160, 0, 160), trait, trait);
         }
     }
     return dessin;

@@ -308,6 +308,26 @@ TEST_F(RunCorrige, aKindSetByHandWinsAndCountsFollow) {
         EXPECT_NEAR(d["limbe"][v].get<double>(), avant["limbe"][v].get<double>(), 1e-9) << v;
 }
 
+// Teeth given without a kind take it from the detector's rule: the leaf's
+// own teeth stripped of their kinds come back with (nearly all of) them.
+TEST_F(RunCorrige, teethWithoutAKindTakeItFromTheRule) {
+    const int k = leafOfKind("doubly-serrate");
+    ASSERT_GT(k, 0);
+    const Json d0 = base_->feuille(k);
+    Json e = d0;
+    for (Json& t : e["dents"]) t.erase("genre");
+    const Run r = run(e.dump());
+    ASSERT_EQ(r.statut, 0) << r.sortie.console();
+    const Json d = r.feuille(k);
+    ASSERT_EQ(d["dents"].size(), d0["dents"].size());
+    int memes = 0;
+    for (size_t i = 0; i < d["dents"].size(); ++i) memes += d["dents"][i]["genre"] == d0["dents"][i]["genre"];
+    EXPECT_GE(memes, static_cast<int>(0.9 * static_cast<double>(d0["dents"].size()))) << memes;
+    EXPECT_GT(d["dents_subsidiaires"].get<int>(), 0);
+    EXPECT_NEAR(d["dents_primaires"].get<double>(), d0["dents_primaires"].get<double>(),
+                0.1 * d0["dents_primaires"].get<double>());
+}
+
 TEST_F(RunCorrige, theMarginStateSetByHandWinsEachWayAndIsShown) {
     const int dentee = leafOfKind("doubly-serrate"), entiere = leafOfKind("entire");
     ASSERT_GT(dentee, 0);
