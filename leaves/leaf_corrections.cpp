@@ -209,6 +209,24 @@ std::string placePetiole(const CorrectionFeuille& correction, const ContourFerme
         resultat = {};
         return refusal(nomFichier, "le début et la fin du pétiole tombent sur le même point du contour");
     }
+    // The petiole is the smaller part, whichever way round its two points
+    // were given: the blade runs from the cut's start to its end.
+    const int n = static_cast<int>(contour.size());
+    double limbe = 0, tout = 0;
+    for (int i = 0; i < n; ++i) {
+        const cv::Point2d& a = contour[static_cast<size_t>(i)];
+        const cv::Point2d& b = contour[static_cast<size_t>((i + 1) % n)];
+        tout += a.x * b.y - b.x * a.y;
+    }
+    for (int i = resultat.debut; i != resultat.fin; i = (i + 1) % n) {
+        const cv::Point2d& a = contour[static_cast<size_t>(i)];
+        const cv::Point2d& b = contour[static_cast<size_t>((i + 1) % n)];
+        limbe += a.x * b.y - b.x * a.y;
+    }
+    const cv::Point2d& f = contour[static_cast<size_t>(resultat.fin)];
+    const cv::Point2d& d = contour[static_cast<size_t>(resultat.debut)];
+    limbe += f.x * d.y - d.x * f.y;
+    if (std::abs(limbe) < std::abs(tout) / 2) std::swap(resultat.debut, resultat.fin);
     return {};
 }
 

@@ -67,7 +67,8 @@ std::vector<std::optional<GenreDent>> placedKinds(const CorrectionFeuille& corre
                                                   const std::vector<int>& dents);
 
 /// The petiole the correction sets on `contour` (its kind not `trouve`):
-/// none, the cut between the outline points nearest its two points, or the
+/// none, the cut between the outline points nearest its two points (the
+/// smaller part beyond it the petiole, whichever way round they are), or the
 /// cut across the petiole at its insertion point (cutPetioleAt). The line
 /// refusing it (a point farther than `distanceMax` scan pixels from the
 /// outline, no cut near the insertion); empty when it is placed.

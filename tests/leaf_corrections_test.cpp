@@ -169,6 +169,29 @@ TEST(CoupePetiole, cutsAcrossTheStalkWhereTheUserPoints) {
     }
 }
 
+// The cut's two points given either way round leave the same blade.
+TEST(CoupePetiole, twoPointsEitherWayRoundLeaveTheStalkOut) {
+    const feuilles::ContourFerme c = bladeWithStalk();
+    feuilles::CorrectionFeuille correction;
+    correction.petiole = feuilles::PetioleCorrige::coupe;
+    const feuilles::CoupePetiole trouvee = feuilles::cutPetioleAt(c, {8, 400}, 10.0, 25.4 / 600);
+    ASSERT_TRUE(trouvee.presente());
+    for (const bool inverse : {false, true}) {
+        SCOPED_TRACE(inverse);
+        correction.petioleDebut = c[static_cast<size_t>(inverse ? trouvee.fin : trouvee.debut)] + cv::Point2d(0.3, -0.2);
+        correction.petioleFin = c[static_cast<size_t>(inverse ? trouvee.debut : trouvee.fin)];
+        feuilles::CoupePetiole p;
+        EXPECT_EQ(feuilles::placePetiole(correction, c, 10.0, 25.4 / 600, "f", p), "");
+        EXPECT_EQ(p.debut, trouvee.debut);
+        EXPECT_EQ(p.fin, trouvee.fin);
+    }
+    // Both on one point is no cut.
+    correction.petioleFin = correction.petioleDebut;
+    feuilles::CoupePetiole p;
+    EXPECT_NE(feuilles::placePetiole(correction, c, 10.0, 25.4 / 600, "f", p), "");
+    EXPECT_FALSE(p.presente());
+}
+
 // --- A whole-leaf run taking each correction --------------------------------
 
 class RunCorrige : public ::testing::Test {
