@@ -496,6 +496,25 @@ TEST_F(RunCorrige, aProjectionSetAsideThatTheCorrectionsListCountsAsATooth) {
     for (const Json& p : d["projections_ecartees"]) EXPECT_NE(p["indice"], ecartee["indice"]);
 }
 
+// A petiole is never a tooth: one given on it is dropped.
+TEST_F(RunCorrige, aToothGivenOnThePetioleIsDropped) {
+    const int k = leafOfKind("doubly-serrate");
+    ASSERT_GT(k, 0);
+    const Json d0 = base_->feuille(k);
+    ASSERT_TRUE(d0["petiole"].is_object());
+    const int n = static_cast<int>(d0["marge"].size());
+    const int debut = d0["petiole"]["debut"]["indice"].get<int>(), fin = d0["petiole"]["fin"]["indice"].get<int>();
+    // Halfway along the petiole's outline, from the cut's end round to its start.
+    const int milieu = (fin + ((debut - fin + n) % n) / 2) % n;
+    Json e = d0;
+    e["dents"].push_back({{"x", d0["marge"][milieu][0]}, {"y", d0["marge"][milieu][1]}, {"genre", "primaire"}});
+    const Run r = run(e.dump());
+    ASSERT_EQ(r.statut, 0) << r.sortie.console();
+    const Json d = r.feuille(k);
+    EXPECT_EQ(d["dents"].size(), d0["dents"].size());
+    EXPECT_EQ(d["dents_primaires"], d0["dents_primaires"]);
+}
+
 TEST_F(RunCorrige, aPetiolePointFarFromTheOutlineIsRefused) {
     const int k = leafOfKind("doubly-serrate");
     ASSERT_GT(k, 0);
