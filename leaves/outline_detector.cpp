@@ -44,11 +44,6 @@ constexpr double kRapportMin = 0.1;
 // A sinus incised a quarter of the way from the margin to the midvein
 // bounds a lobe.
 constexpr double kPartLobe = 0.25;
-// "Much shallower": a notch under half the depth of the deepest notch near
-// it is subsidiary; the nearest three sinuses on either side cover two
-// subsidiary teeth on each flank of a primary one.
-constexpr double kRapportSubsidiaire = 0.5;
-constexpr int kVoisinsSubsidiaire = 3;
 constexpr double kLissagePixels = 0.5;
 
 double distanceBetween(const cv::Point2d& a, const cv::Point2d& b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -167,24 +162,6 @@ std::vector<int> concaveTurns(const std::vector<cv::Point2d>& c, int portee) {
     for (int i = portee + 1; i + portee + 1 < n; ++i)
         if (virage[i] < 0 && virage[i] < virage[i - 1] && virage[i] <= virage[i + 1]) candidats.push_back(i);
     return candidats;
-}
-
-/// The sharpest concave turn strictly between `a` and `b`, turning measured
-/// over `portee` samples on either side; -1 when the stretch never turns in.
-int footBeside(const std::vector<cv::Point2d>& c, int a, int b, int portee) {
-    const int n = static_cast<int>(c.size());
-    portee = std::max(1, portee);
-    int pied = -1;
-    double plusConcave = 0.0;
-    for (int i = std::max(a + 1, portee); i < std::min(b, n - portee); ++i) {
-        const cv::Point2d u = c[i] - c[i - portee], v = c[i + portee] - c[i];
-        const double virage = std::atan2(u.x * v.y - u.y * v.x, u.dot(v));
-        if (virage < plusConcave) {
-            plusConcave = virage;
-            pied = i;
-        }
-    }
-    return pied;
 }
 
 double confidenceOf(double h, double l, const SeuilsDents& s) {

@@ -47,6 +47,13 @@ struct DetectionContour {
     int subsidiaryCount() const;
 };
 
+/// "Much shallower": a notch under half the depth of the deepest notch near
+/// it is subsidiary; the nearest three sinuses on either side cover two
+/// subsidiary teeth on each flank of a primary one. Teeth given by hand
+/// without a kind are read with the same rule (given_teeth.h).
+inline constexpr double kRapportSubsidiaire = 0.5;
+inline constexpr int kVoisinsSubsidiaire = 3;
+
 /// Reasons a projection is set aside (ProjectionEcartee::raison).
 inline constexpr const char* kRaisonLobe = "lobe";
 inline constexpr const char* kRaisonSousResolution = "sous la résolution du scan";

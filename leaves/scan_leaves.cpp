@@ -48,6 +48,36 @@ std::string yesNo(bool b) { return b ? contrat::oui : contrat::non; }
 
 std::string cell(double v, int decimales = 2) { return std::isfinite(v) ? revadivo::formatNumber(v, decimales) : ""; }
 
+/// Writes the UTF-8 `texte` at `coin` (its baseline's start): the drawing
+/// font has ASCII only, so "é" and "è" are drawn as an "e" with its accent
+/// stroked above it. Letters are placed as drawn `traitLettres` thick, so
+/// that a wider halo under them puts its accents where theirs are.
+void writeFrench(cv::Mat& dessin, const std::string& texte, cv::Point coin, double echelle, const cv::Scalar& couleur,
+                 int trait, int traitLettres) {
+    std::string ascii;
+    std::vector<std::pair<size_t, bool>> accents;  // (position in ascii, acute)
+    for (size_t i = 0; i < texte.size(); ++i) {
+        if (texte.compare(i, 2, "é") == 0 || texte.compare(i, 2, "è") == 0) {
+            accents.emplace_back(ascii.size(), texte.compare(i, 2, "é") == 0);
+            ascii += 'e';
+            ++i;
+        } else {
+            ascii += texte[i];
+        }
+    }
+    int base = 0;
+    cv::putText(dessin, ascii, coin, cv::FONT_HERSHEY_SIMPLEX, echelle, couleur, trait, cv::LINE_AA);
+    const cv::Size e = cv::getTextSize("e", cv::FONT_HERSHEY_SIMPLEX, echelle, traitLettres, &base);
+    for (const auto& [position, aigu] : accents) {
+        const int x = coin.x + cv::getTextSize(ascii.substr(0, position), cv::FONT_HERSHEY_SIMPLEX, echelle, traitLettres, &base).width;
+        const cv::Point bas(x + static_cast<int>(std::lround((aigu ? 0.5 : 0.8) * e.width)),
+                            coin.y - static_cast<int>(std::lround(1.15 * e.height)));
+        const cv::Point haut(x + static_cast<int>(std::lround((aigu ? 0.85 : 0.45) * e.width)),
+                             coin.y - static_cast<int>(std::lround(1.55 * e.height)));
+        cv::line(dessin, bas, haut, couleur, trait, cv::LINE_AA);
+    }
+}
+
 }  // namespace
 
 int FeuilleMesuree::subsidiaryCount() const {
@@ -167,6 +197,7 @@ std::string buildLeafTeethFile(const ScanFeuilles& scan, const FeuilleMesuree& f
                            {"largeur_au_feret_cm", number(b.largeurAuFeretCm)},
                            {"longueur_coupee_cm", number(b.longueurCoupeeCm)},
                            {"marge_entiere", b.margeEntiere},
+                           {"marge_entiere_corrigee", feuille.margeCorrigee},
                            {"coupee_par_le_bord", b.coupeeParLeBord}};
     } else {
         racine["limbe"] = nullptr;
@@ -181,6 +212,7 @@ std::string buildLeafTeethFile(const ScanFeuilles& scan, const FeuilleMesuree& f
     } else {
         racine["petiole"] = nullptr;
     }
+    racine["petiole_corrige"] = feuille.petioleCorrige;
     // Only the outline detector sets projections aside; without it, none.
     if (std::strcmp(feuille.detecteur, contrat::detecteurContour) == 0) {
         Json ecartees = Json::array();
@@ -229,6 +261,7 @@ std::string buildLeavesTable(const ScanFeuilles& scan) {
         cellules.push_back(yesNo(f.trouvee.coupeeParLeBord));
         cellules.push_back(yesNo(f.trouvee.touchante));
         cellules.push_back(yesNo(f.dentsIncompletes()));
+        cellules.push_back(f.mesuree ? yesNo(f.margeCorrigee) : "");
         for (const std::string& c : cellules) texte += c + ";";
         texte += finDeLigne;
     }
@@ -288,6 +321,17 @@ cv::Mat drawLeaves(const cv::Mat& image, const ScanFeuilles& scan) {
                     2 * trait + 4, cv::LINE_AA);
         cv::putText(dessin, numero, coin, cv::FONT_HERSHEY_SIMPLEX, echelleFeuille, cv::Scalar(160, 0, 160), 2 * trait,
                     cv::LINE_AA);
+        // The margin state beside the number, as it goes to dilp.csv: no
+        // leaf's state reaches it unseen.
+        if (f.mesuree) {
+            const std::string etat = std::string(f.limbe.margeEntiere ? "entière" : "dentée") +
+                                     (f.margeCorrigee ? " (corrigée)" : "");
+            const double echelleEtat = 0.6 * echelleFeuille;
+            const cv::Point debut(coin.x + t.width + cvRound(0.3 * t.height), coin.y);
+            writeFrench(dessin, etat, debut, echelleEtat, cv::Scalar(255, 255, 255), trait + 4, trait);
+            writeFrench(dessin, etat, debut, echelleEtat,
+                        f.margeCorrigee ? cv::Scalar(0, 140, 255) : cv::Scalar(160, 0, 160), trait, trait);
+        }
     }
     return dessin;
 }

@@ -33,9 +33,12 @@ struct FeuilleMesuree {
     CoupePetiole petiole;         ///< where the blade ends and the petiole begins, when found
     bool mesuree = false;         ///< its blade was measured
     std::string fichierCorrections;  ///< the file whose teeth replaced the detector's; empty when none
+    bool margeCorrigee = false;   ///< limbe.margeEntiere was set by hand (a corrections file)
+    bool petioleCorrige = false;  ///< the petiole cut (or its absence) was set by hand
     const char* detecteur = revadivo::contrat::detecteurEtapes;  ///< which detector found its teeth
     /// The kind of each tooth of dents.dents, when the outline detector
-    /// found them; empty: every tooth primary.
+    /// found them or a correction gave them (given_teeth.h); empty: every
+    /// tooth primary.
     std::vector<GenreDent> genres;
     /// The teeth with their own sinuses and kinds, when the outline detector
     /// found them: what the blade is cut by.

@@ -241,4 +241,20 @@ std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, cons
     return subsidiaire;
 }
 
+int footBeside(const std::vector<cv::Point2d>& c, int a, int b, int portee) {
+    const int n = static_cast<int>(c.size());
+    portee = std::max(1, portee);
+    int pied = -1;
+    double plusConcave = 0.0;
+    for (int i = std::max(a + 1, portee); i < std::min(b, n - portee); ++i) {
+        const cv::Point2d u = c[i] - c[i - portee], v = c[i + portee] - c[i];
+        const double virage = std::atan2(u.x * v.y - u.y * v.x, u.dot(v));
+        if (virage < plusConcave) {
+            plusConcave = virage;
+            pied = i;
+        }
+    }
+    return pied;
+}
+
 }  // namespace feuilles

@@ -80,4 +80,10 @@ std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std
 std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
                                     const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale);
 
+/// The sharpest concave turn strictly between `a` and `b`, turning measured
+/// over `portee` samples on either side; -1 when the stretch never turns in:
+/// the foot of a tooth's flank that runs down into a smooth sinus (a
+/// lobe's, the apex's) with no notch of its own.
+int footBeside(const std::vector<cv::Point2d>& c, int a, int b, int portee);
+
 }  // namespace feuilles

@@ -1,6 +1,7 @@
 #include "whole_leaf_run.h"
 
 #include "blade.h"
+#include "given_teeth.h"
 #include "leaf_corrections.h"
 #include "leaf_finding.h"
 #include "outline_detector.h"
@@ -16,6 +17,7 @@
 
 #include <opencv2/core/version.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -86,92 +88,137 @@ std::string describeLeaf(const FeuilleMesuree& f, size_t total) {
     ligne += std::to_string(f.dents.dents.size()) + " dents, " + std::to_string(f.dents.lignes.size()) +
              " mesurées, limbe mesuré";
     if (!f.fichierCorrections.empty()) ligne += ", dents corrigées";
+    if (f.margeCorrigee) ligne += ", marge corrigée";
+    if (f.petioleCorrige) ligne += ", pétiole corrigé";
     if (f.dentsIncompletes()) ligne += " ; dents incomplètes (" + f.dents.ligneArret + ")";
     return ligne + ".";
 }
 
+/// Whether outline point `i` lies on the petiole beyond `petiole`'s cut.
+bool onPetiole(const CoupePetiole& petiole, int i, int n) {
+    if (!petiole.presente()) return false;
+    const int p = (i - petiole.debut + n) % n;
+    return p > (petiole.fin - petiole.debut + n) % n;
+}
+
 /// The leaf's outline, teeth and blade; the line refusing its corrections
-/// when they cannot be placed.
+/// when they cannot be placed. A correction's petiole replaces the one
+/// found before anything is read of the margin; its teeth replace the
+/// detector's (the detector still runs, to say which projections it sets
+/// aside); its margin state replaces the one the teeth give.
 std::string measureLeaf(const cv::Mat& image, double dpi, FeuilleMesuree& f,
                         const std::vector<CorrectionFeuille>& corrections, const std::string& fichierCorrections,
                         bool detecteurContour) {
+    const double mmParPixel = mmParPouce / dpi;
     f.contour = subpixelOutline(image, f.trouvee, dpi);
+    const int n = static_cast<int>(f.contour.size());
     std::vector<bool> bord = markScanEdge(f.contour, image.size());
-    // The petiole is no margin: no stretch runs along it.
-    f.petiole = findPetiole(f.trouvee, f.contour, dpi);
-    if (f.petiole.presente()) {
-        const int n = static_cast<int>(f.contour.size());
-        for (int i = (f.petiole.fin + 1) % n; i != f.petiole.debut; i = (i + 1) % n) bord[static_cast<size_t>(i)] = true;
+    const int k = matchLeafCorrection(corrections, f.trouvee);
+    const CorrectionFeuille* correction = k >= 0 ? &corrections[static_cast<size_t>(k)] : nullptr;
+    // As far from the outline as a stretch run allows, in scan pixels.
+    const double distanceMax =
+        std::max(2.0, revadivo::distanceMaxCorrection * dpi / contrat::resolutionParDefaut);
+    if (correction && correction->petiole != PetioleCorrige::trouve) {
+        const std::string refus =
+            placePetiole(*correction, f.contour, distanceMax, mmParPixel, fichierCorrections, f.petiole);
+        if (!refus.empty()) return refus;
+        f.petioleCorrige = true;
+    } else {
+        f.petiole = findPetiole(f.trouvee, f.contour, dpi);
     }
+    // The petiole is no margin: no stretch runs along it.
+    for (int i = 0; i < n; ++i)
+        if (onPetiole(f.petiole, i, n)) bord[static_cast<size_t>(i)] = true;
     CorrectionsContour corrige;
     const CorrectionsContour* aAppliquer = nullptr;
-    const int k = matchLeafCorrection(corrections, f.trouvee);
-    if (k >= 0) {
-        // As far from the outline as a stretch run allows, in scan pixels.
-        const double distanceMax = revadivo::distanceMaxCorrection * dpi / contrat::resolutionParDefaut;
-        const std::string refus = placeCorrections(corrections[static_cast<size_t>(k)], f.contour,
-                                                   std::max(2.0, distanceMax), fichierCorrections, corrige);
+    std::vector<std::optional<GenreDent>> genresMain;
+    if (correction && correction->dentsDonnees) {
+        const std::string refus = placeCorrections(*correction, f.contour, distanceMax, fichierCorrections, corrige);
         if (!refus.empty()) return refus;
+        // A petiole is never a tooth, nor has sinuses.
+        for (std::vector<int>* liste : {&corrige.dents, &corrige.sinus})
+            liste->erase(std::remove_if(liste->begin(), liste->end(), [&](int i) { return onPetiole(f.petiole, i, n); }),
+                         liste->end());
         aAppliquer = &corrige;
         f.fichierCorrections = fichierCorrections;
     }
     CorrectionsContour detectees;
     if (detecteurContour) {
         f.detecteur = contrat::detecteurContour;
-        if (!aAppliquer) {
-            // The leaf is found at the scan's own resolution: its outline is
-            // at the scan's true sampling.
-            DetectionContour detection = findOutlineTeeth(f.contour, mmParPouce / dpi, mmParPouce / dpi, f.petiole);
-            // The scan's edge and the petiole are no margin: a tooth reaching
-            // them, or the corner where the blade meets them, is not a tooth.
-            const int n = static_cast<int>(bord.size());
-            const double garde = 1.0 / (mmParPouce / dpi);  // 1 mm of outline, in scan pixels
-            std::vector<bool> horsDents = bord;
-            // Nor are the two ends of the leaf's length (the apex, the base),
-            // which the detector may misplace on a blade the edge cuts.
-            const std::pair<int, int> bouts = findLengthEnds(f.contour);
-            horsDents[static_cast<size_t>(bouts.first)] = horsDents[static_cast<size_t>(bouts.second)] = true;
-            // On a blade the edge cuts, the length's ends may be the cut's
-            // corners: the apex is then the point farthest from the cut.
-            cv::Point2d coupe(0, 0);
-            int surLeBord = 0;
-            for (int i = 0; i < n; ++i)
-                if (bord[static_cast<size_t>(i)]) coupe += f.contour[static_cast<size_t>(i)], ++surLeBord;
-            if (surLeBord > 0) {
-                coupe *= 1.0 / surLeBord;
-                int loin = 0;
-                for (int i = 1; i < n; ++i)
-                    if (cv::norm(f.contour[static_cast<size_t>(i)] - coupe) >
-                        cv::norm(f.contour[static_cast<size_t>(loin)] - coupe))
-                        loin = i;
-                horsDents[static_cast<size_t>(loin)] = true;
-            }
-            std::vector<bool> proche = horsDents;
-            for (int i = 0; i < n; ++i) {
-                if (!horsDents[static_cast<size_t>(i)]) continue;
-                for (int sens : {1, -1}) {
-                    double longueur = 0;
-                    for (int j = i, k = (i + sens + n) % n; longueur < garde && k != i; j = k, k = (k + sens + n) % n) {
-                        longueur += cv::norm(f.contour[static_cast<size_t>(k)] - f.contour[static_cast<size_t>(j)]);
-                        proche[static_cast<size_t>(k)] = true;
-                    }
+        // The leaf is found at the scan's own resolution: its outline is
+        // at the scan's true sampling.
+        DetectionContour detection = findOutlineTeeth(f.contour, mmParPixel, mmParPixel, f.petiole);
+        // The scan's edge and the petiole are no margin: a tooth reaching
+        // them, or the corner where the blade meets them, is not a tooth.
+        const double garde = 1.0 / mmParPixel;  // 1 mm of outline, in scan pixels
+        std::vector<bool> horsDents = bord;
+        // Nor are the two ends of the leaf's length (the apex, the base),
+        // which the detector may misplace on a blade the edge cuts.
+        const std::pair<int, int> bouts = findLengthEnds(f.contour);
+        horsDents[static_cast<size_t>(bouts.first)] = horsDents[static_cast<size_t>(bouts.second)] = true;
+        // On a blade the edge cuts, the length's ends may be the cut's
+        // corners: the apex is then the point farthest from the cut.
+        cv::Point2d coupe(0, 0);
+        int surLeBord = 0;
+        for (int i = 0; i < n; ++i)
+            if (bord[static_cast<size_t>(i)]) coupe += f.contour[static_cast<size_t>(i)], ++surLeBord;
+        if (surLeBord > 0) {
+            coupe *= 1.0 / surLeBord;
+            int loin = 0;
+            for (int i = 1; i < n; ++i)
+                if (cv::norm(f.contour[static_cast<size_t>(i)] - coupe) >
+                    cv::norm(f.contour[static_cast<size_t>(loin)] - coupe))
+                    loin = i;
+            horsDents[static_cast<size_t>(loin)] = true;
+        }
+        std::vector<bool> proche = horsDents;
+        for (int i = 0; i < n; ++i) {
+            if (!horsDents[static_cast<size_t>(i)]) continue;
+            for (int sens : {1, -1}) {
+                double longueur = 0;
+                for (int j = i, q = (i + sens + n) % n; longueur < garde && q != i; j = q, q = (q + sens + n) % n) {
+                    longueur += cv::norm(f.contour[static_cast<size_t>(q)] - f.contour[static_cast<size_t>(j)]);
+                    proche[static_cast<size_t>(q)] = true;
                 }
             }
+        }
+        if (!aAppliquer) {
             for (const DentContour& d : detection.dents) {
                 bool coupee = proche[static_cast<size_t>(d.sinusApres)];
                 for (int i = d.sinusAvant; i != d.sinusApres && !coupee; i = (i + 1) % n)
                     coupee = proche[static_cast<size_t>(i)];
                 if (!coupee) f.dentsDetectees.push_back(d);
             }
-            f.ecartees = detection.ecartees;
             detectees = alternatingLists(f.dentsDetectees);
             aAppliquer = &detectees;
         }
+        // A projection set aside that the corrections list as a tooth is one.
+        for (const ProjectionEcartee& e : detection.ecartees) {
+            bool listee = false;
+            for (int i : corrige.dents)
+                listee = listee || cv::norm(f.contour[static_cast<size_t>(i)] -
+                                            f.contour[static_cast<size_t>(e.forme.sommet)]) <= distanceMax;
+            if (!listee) f.ecartees.push_back(e);
+        }
     }
     f.dents = findTeethThroughStretches(f.contour, dpi, bord, aAppliquer);
-    if (!f.dentsDetectees.empty()) f.genres = kindsOf(f.dents.dents, f.dentsDetectees);
-    f.limbe = measureBlade(f.contour, f.dentsDetectees.empty() ? tableTeethOf(f) : f.dentsDetectees, f.petiole,
-                           mmParPouce / dpi, image.size());
+    std::vector<DentContour> dentsDuLimbe = f.dentsDetectees;
+    if (aAppliquer == &corrige) {
+        // The kinds set by hand win; the others, and the span each tooth
+        // cuts off the blade, as the detector reads its own.
+        dentsDuLimbe = readGivenTeeth(f.contour, f.dents.dents, placedKinds(*correction, f.contour, f.dents.dents),
+                                      f.dents.sinus, f.petiole, mmParPixel);
+        for (const DentContour& d : dentsDuLimbe) f.genres.push_back(d.genre);
+    } else if (!f.dentsDetectees.empty()) {
+        f.genres = kindsOf(f.dents.dents, f.dentsDetectees);
+    } else {
+        dentsDuLimbe = tableTeethOf(f);
+    }
+    f.limbe = measureBlade(f.contour, dentsDuLimbe, f.petiole, mmParPixel, image.size());
+    if (correction && correction->margeEntiere) {
+        f.limbe.margeEntiere = *correction->margeEntiere;
+        f.margeCorrigee = true;
+    }
     f.mesuree = true;
     return {};
 }

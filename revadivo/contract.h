@@ -298,7 +298,8 @@ inline constexpr const char* enteteFeuilles =
     "\"résolution douteuse\";"
     "\"coupée par le bord\";"
     "\"touchante\";"
-    "\"dents incomplètes\";";
+    "\"dents incomplètes\";"
+    "\"marge corrigée\";";
 /// How "feuilles.csv" writes a yes or a no.
 inline constexpr const char* oui = "oui";
 inline constexpr const char* non = "non";

@@ -24,7 +24,7 @@ import collection  # noqa: E402
 import dilp_table  # noqa: E402
 
 LOGICAL = ["whole_blade", "assumed_resolution", "doubtful_resolution", "cut_by_edge", "touching_another_leaf",
-           "teeth_incomplete", "no_tooth_found", "petiole_cut"]
+           "teeth_incomplete", "no_tooth_found", "petiole_cut", "margin_set_by_hand"]
 TEXT = ["site", "specimen_number", "morphotype", "picture", "measured_part", "resolution_source"]
 NUMERIC = [c for c in dilp_table.DILP_HEADER if c not in LOGICAL + TEXT]
 
@@ -159,6 +159,21 @@ class WholeLeafTest(unittest.TestCase):
             ("petiole cut", whole_leaf(7, (0, 0), TOOTHED, 14, 0, petiole={"largeur_cm": 0.125, "aire_cm2": 0.375}),
              "0", ["6.5", "12.5", "16.25", "3", "0"], ["16.25", "14", "12.5", "11.75", "14", "0"],
              {"petiole_cut": "TRUE", "petiole_width": "0.125", "petiole_area": "0.375"}),
+            # A margin state set by hand stands as it is, flagged; toothed
+            # with no tooth found, nothing was counted: empty, not 0.
+            ("toothed by hand, no tooth", whole_leaf(8, (0, 0), {**ENTIRE, "marge_entiere": False,
+                                                                 "marge_entiere_corrigee": True}, 0, 0), "0",
+             ["8", "20", "18.5", "3.75", "0"], ["18.5", "", "20", "", "", ""],
+             {"margin_set_by_hand": "TRUE", "no_tooth_found": "TRUE"}),
+            ("entire by hand over found teeth", whole_leaf(9, (0, 0), {**TOOTHED, "marge_entiere": True,
+                                                                       "marge_entiere_corrigee": True}, 14, 9), "1",
+             ["6.5", "12.5", "16.25", "3", "0"], [""] * 6, {"margin_set_by_hand": "TRUE"}),
+            ("entire by hand, teeth incomplete", whole_leaf(10, (0, 0), {**ENTIRE, "marge_entiere_corrigee": True}, 0,
+                                                            dents_incompletes=True), "1",
+             ["8", "20", "18.5", "3.75", "0"], [""] * 6,
+             {"teeth_incomplete": "TRUE", "no_tooth_found": "TRUE", "margin_set_by_hand": "TRUE"}),
+            ("state not set by hand", whole_leaf(11, (0, 0), {**TOOTHED, "marge_entiere_corrigee": False}, 14, 9), "0",
+             ["6.5", "12.5", "16.25", "3", "0"], ["16.25", "14", "12.5", "11.75", "14", "9"], {}),
         ]
         for nom, dents, marge, lame, dents_cellules, autres in cas:
             with self.subTest(nom):
@@ -170,7 +185,8 @@ class WholeLeafTest(unittest.TestCase):
                             "whole_blade": "TRUE", "cut_by_edge": "FALSE", "touching_another_leaf": "FALSE",
                             "teeth_incomplete": "FALSE", "assumed_resolution": "FALSE",
                             "doubtful_resolution": "FALSE", "petiole_cut": "FALSE", "petiole_width": "",
-                            "no_tooth_found": "FALSE", "resolution_dpi": "600", "resolution_source": "fichier"}
+                            "no_tooth_found": "FALSE", "resolution_dpi": "600", "resolution_source": "fichier",
+                            "margin_set_by_hand": "FALSE"}
                 attendus.update(autres)
                 self.assertEqual({c: l[c] for c in attendus}, attendus)
                 # Never a stretch value on a whole leaf.

@@ -311,7 +311,7 @@ VALEURS_LIMBE = [("aire (cm²)", "aire", "cm²"), ("périmètre (cm)", "périmè
 # Its flags, as feuilles.csv writes them, and how the card says them.
 DRAPEAUX = [("marge entière", "marge entière"), ("coupée par le bord", "coupée par le bord"),
             ("touchante", "touche une autre feuille : non mesurée"), ("résolution douteuse", "résolution douteuse"),
-            ("dents incomplètes", "dents incomplètes")]
+            ("dents incomplètes", "dents incomplètes"), ("marge corrigée", "marge corrigée à la main")]
 
 
 def blade_line(f):

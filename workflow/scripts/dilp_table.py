@@ -34,6 +34,7 @@ OUR_COLUMNS = ["picture", "leaf", "leaf_point_x", "leaf_point_y", "measured_part
                "resolution_dpi", "resolution_source",
                "whole_blade", "assumed_resolution", "doubtful_resolution", "cut_by_edge",
                "touching_another_leaf", "teeth_incomplete", "no_tooth_found", "petiole_cut",
+               "margin_set_by_hand",
                "stretch_teeth", "stretch_primary_teeth", "stretch_subsidiary_teeth",
                "stretch_margin_length_cm", "stretch_internal_margin_length_cm",
                "stretch_tooth_area_cm2", "stretch_mean_tooth_area_cm2",
@@ -144,10 +145,12 @@ def stretch_row(dents, variables, identite, image, picture_dpi=None, policy=LEAV
     cellules = _blank_row(identite, image)
     _scale_cells(cellules, dpi, source, assumed, doubtful)
     dents_mesurees = bool(variables) and (variables.get("nombre_dents") or 0) > 0
+    a_la_main = False
     if dents_mesurees:
         marge = "0"
     elif isinstance(dents, dict) and isinstance(dents.get("marge_entiere"), bool):
         marge = "1" if dents["marge_entiere"] else "0"
+        a_la_main = True
     else:
         marge = ""
     cellules.update({
@@ -157,6 +160,7 @@ def stretch_row(dents, variables, identite, image, picture_dpi=None, policy=LEAV
         "teeth_incomplete": logical(False),
         "no_tooth_found": logical(not dents_mesurees),
         "petiole_cut": logical(False),
+        "margin_set_by_hand": logical(a_la_main),
     })
     if not dents_mesurees or policy == MARGIN_ONLY and (assumed or doubtful):
         return cellules
@@ -207,7 +211,11 @@ def whole_leaf_row(dents, identite, image, picture_dpi=None, policy=LEAVE_OUT):
 
     Margin: 1 when the blade's margin is entire, 0 when toothed; empty for
     leaves touching another (not measured) or an entire-looking leaf whose
-    teeth stages stopped short. The whole-blade columns are filled for a
+    teeth stages stopped short. A state set by hand (`limbe.
+    marge_entiere_corrigee`, a correction) stands as it is and is flagged;
+    a leaf toothed by hand with no tooth found has its counts and its
+    teeth-off perimeter and area empty (not measured) until its teeth are
+    given. The whole-blade columns are filled for a
     whole leaf at a sure scale (or policy keep): the package's own checks
     want an entire leaf's tooth counts, teeth-on and teeth-off perimeters
     and areas empty, so only its blade area, perimeter and Ferets are given.
@@ -223,12 +231,15 @@ def whole_leaf_row(dents, identite, image, picture_dpi=None, policy=LEAVE_OUT):
     petiole = dents.get("petiole") if isinstance(dents.get("petiole"), dict) else None
     primaires, subsidiaires = teeth_counts(dents)
     entiere = limbe.get("marge_entiere") if limbe else None
+    a_la_main = _flag(limbe, "marge_entiere_corrigee")
     if touchante or not isinstance(entiere, bool):
         marge = ""
     elif entiere:
-        marge = "" if incompletes else "1"
+        marge = "" if incompletes and not a_la_main else "1"
     else:
         marge = "0"
+    # Toothed with no tooth (set so by hand): nothing was counted.
+    sans_dents = not dents.get("dents") and not (primaires or subsidiaires)
     point = dents.get("point_interieur")
     point = point if isinstance(point, list) and len(point) == 2 else ["", ""]
 
@@ -245,6 +256,7 @@ def whole_leaf_row(dents, identite, image, picture_dpi=None, policy=LEAVE_OUT):
         "no_tooth_found": logical(not touchante and not dents.get("dents")
                                   and not (isinstance(primaires, int) and primaires > 0)),
         "petiole_cut": logical(petiole is not None),
+        "margin_set_by_hand": logical(a_la_main),
     })
     if not entier:
         return cellules
@@ -265,7 +277,7 @@ def whole_leaf_row(dents, identite, image, picture_dpi=None, policy=LEAVE_OUT):
             "raw_blade_perimeter": number(limbe.get("perimetre_cm")),
             "raw_blade_area": number(limbe.get("aire_cm2")),
         })
-        if not incompletes:
+        if not incompletes and not sans_dents:
             cellules.update({
                 "internal_raw_blade_perimeter": number(limbe.get("perimetre_interne_cm")),
                 "internal_raw_blade_area": number(limbe.get("aire_interne_cm2")),
