@@ -132,6 +132,7 @@ std::string describeOutcome(const IssueAnalyse& issue) {
         return "Analyse interrompue (statut " + std::to_string(statut) + ") ; " + quoteLastLine(issue.derniereLigne) +
                ".";
     }
+    if (issue.feuilles) return "Analyse terminée : " + issue.derniereLigne;
     if (!issue.dentsMesurees)
         return "Analyse terminée sans table de résultats ; " + quoteLastLine(issue.derniereLigne) + ".";
     std::string texte = "Analyse terminée : ";

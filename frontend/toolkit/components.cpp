@@ -284,6 +284,16 @@ void TButton::fitCaption() {
     setFont(police);
 }
 
+TCheckBox::TCheckBox(TComponent* AOwner)
+    : QCheckBox(widgetOf(AOwner)),
+      TControl(this, AOwner),
+      Caption([this] { return text().toStdString(); }, [this](const std::string& c) { setText(texteQt(c)); }),
+      Checked([this] { return isChecked(); }, [this](bool v) { setChecked(v); }) {
+    QObject::connect(this, &QCheckBox::clicked, this, [this] {
+        if (OnClick) OnClick(this);
+    });
+}
+
 TComboBox::TComboBox(TComponent* AOwner)
     : QComboBox(widgetOf(AOwner)),
       TControl(this, AOwner),

@@ -8,6 +8,7 @@
 
 #include "property.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QImage>
@@ -196,6 +197,16 @@ protected:
 
 private:
     void fitCaption();
+};
+
+/// A check box: Checked says whether it is ticked; OnClick fires when the
+/// user ticks or unticks it (not when Checked is set by the program).
+class TCheckBox : public QCheckBox, public TControl {
+public:
+    explicit TCheckBox(TComponent* AOwner);
+    Property<std::string> Caption;
+    Property<bool> Checked;
+    TNotifyEvent OnClick;
 };
 
 /// A box whose text the user types or picks from a list (Items); Text is
