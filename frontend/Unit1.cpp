@@ -861,14 +861,18 @@ void TForm1::Button11Click(TObject* /*Sender*/) {
     if (showingLeaves())
         for (std::size_t k = 0; k < feuillesLues_.size(); ++k) {
             const correction::Correction& c = k == choisie_ ? correction_ : correctionsFeuilles_[k];
-            if (c.changedSinceRun() && correction::findAlternationBreak(c.dents(), c.sinus())) {
+            if (c.changedSinceRun() && feuilles::findLeafBreak(c.dents(), c.sinus())) {
                 chooseLeaf(feuillesLues_[k].numero);
                 break;
             }
         }
-    rupture_ = showingLeaves() && !correction_.changedSinceRun()
-                   ? std::nullopt
-                   : correction::findAlternationBreak(correction_.dents(), correction_.sinus());
+    // Round a leaf's closed outline, by what the run can measure; along a stretch, strictly alternating.
+    if (!showingLeaves())
+        rupture_ = correction::findAlternationBreak(correction_.dents(), correction_.sinus());
+    else if (correction_.changedSinceRun())
+        rupture_ = feuilles::findLeafBreak(correction_.dents(), correction_.sinus());
+    else
+        rupture_.reset();
     if (rupture_) {
         // Shown, not located in numbers: both marks ringed and brought into view.
         const QPointF a = placeOnScreen(rupture_->premiere.x, rupture_->premiere.y);
@@ -877,7 +881,9 @@ void TForm1::Button11Click(TObject* /*Sender*/) {
         ScrollBox1->ensureVisible(int(Image1->Left + milieu.x()), int(Image1->Top + milieu.y()),
                                   int(std::abs(a.x() - b.x()) / 2) + 60, int(std::abs(a.y() - b.y()) / 2) + 60);
         Image1->update();
-        showError("Remesure impossible : les dents et les sinus doivent alterner le long de la marge ; " +
+        showError(std::string(showingLeaves()
+                                  ? "Remesure impossible : chaque dent doit avoir un sinus de chaque côté ; "
+                                  : "Remesure impossible : les dents et les sinus doivent alterner le long de la marge ; ") +
                   rupture_->texte + " (les deux marques entourées en orange). Retirez ou déplacez l'une d'elles.");
         return;
     }

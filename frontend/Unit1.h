@@ -182,6 +182,8 @@ public:
     feuilles::Reglages leafSettings(int numero) const;
     /// The corrections of leaf `numero` (the one shown is `correction()`).
     const correction::Correction& leafCorrection(int numero) const;
+    /// The number of the measured leaf whose outline holds (x, y) in scan pixels, or 0.
+    int leafAt(double x, double y) const;
     /// The results shown are those of a whole-scan run.
     bool showingLeaves() const { return !feuillesLues_.empty(); }
 
@@ -196,7 +198,6 @@ private:
     void showLeaf();
     std::string correctionsText() const;
     bool leafEdited(std::size_t k) const;
-    int leafAt(double x, double y) const;
     void drawLeaves(QPainter& peintre);
     bool checkResolution();
     void showScale();

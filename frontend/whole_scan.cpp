@@ -139,6 +139,25 @@ std::string describeLeaf(const Feuille& feuille, const std::vector<Marque>& dent
     return texte;
 }
 
+std::optional<correction::Rupture> findLeafBreak(const std::vector<Marque>& dents, const std::vector<Marque>& sinus) {
+    std::vector<std::pair<Marque, bool>> suite;  // the mark, and whether it is a tooth
+    for (const Marque& m : dents) suite.push_back({m, true});
+    for (const Marque& m : sinus) suite.push_back({m, false});
+    std::stable_sort(suite.begin(), suite.end(), [](const auto& a, const auto& b) { return a.first.indice < b.first.indice; });
+    const std::size_t n = suite.size();
+    for (std::size_t k = 0; n > 1 && k < n; ++k) {
+        // Round the outline: the last mark is followed by the first (but two marks are only one pair).
+        if (k + 1 == n && n == 2) break;
+        const auto& [a, dentA] = suite[k];
+        const auto& [b, dentB] = suite[(k + 1) % n];
+        if (a.indice == b.indice && dentA != dentB)
+            return correction::Rupture{"une dent et un sinus sont sur le même point du contour", a, b};
+        if (dentA && dentB)
+            return correction::Rupture{"deux dents se suivent sans sinus entre elles le long du contour", a, b};
+    }
+    return std::nullopt;
+}
+
 std::string describeScanCorrections(const std::vector<Element>& elements) {
     Json liste = Json::array();
     for (const Element& e : elements) {

@@ -54,6 +54,13 @@ std::pair<int, int> countKinds(const std::vector<correction::Marque>& dents);
 /// for the chosen leaf, its counts from the teeth shown.
 std::string describeLeaf(const Feuille& feuille, const std::vector<correction::Marque>& dents, bool margeEntiere);
 
+/// Where a leaf's corrected teeth cannot be measured, round its closed
+/// outline (the last mark next to the first): two teeth with no sinus
+/// between them, or a tooth and a sinus on one point. Two sinuses side by
+/// side are a stretch of entire margin, as the run itself writes them.
+std::optional<correction::Rupture> findLeafBreak(const std::vector<correction::Marque>& dents,
+                                                 const std::vector<correction::Marque>& sinus);
+
 /// What the user set on one leaf by hand, beyond its teeth.
 struct Reglages {
     /// The margin said entire (true) or toothed (false); nullopt: the run decides.

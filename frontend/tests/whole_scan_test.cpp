@@ -9,6 +9,7 @@
 #include "whole_scan.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -260,6 +261,36 @@ private slots:
         QCOMPARE(feuilles::insideOutline(f->fichier.marge, x, y), dedans);
     }
 
+    void aLeafsTeethAreCheckedRoundItsOutline_data() {
+        QTest::addColumn<QString>("marques");  // in outline order: d a tooth, s a sinus, = on the point before
+        QTest::addColumn<QString>("rupture");  // empty when the run can measure them
+        QTest::newRow("alternating") << "sdsds" << "";
+        QTest::newRow("entire stretch between teeth") << "sdssds" << "";
+        QTest::newRow("two sinuses round the seam") << "dsds" << "";
+        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("one tooth") << "d" << "";
+        QTest::newRow("two teeth") << "sdds" << "deux dents";
+        QTest::newRow("teeth meeting round the seam") << "dsd" << "deux dents";
+        QTest::newRow("a tooth on a sinus") << "sd=s" << "même point";
+    }
+    void aLeafsTeethAreCheckedRoundItsOutline() {
+        QFETCH(QString, marques);
+        QFETCH(QString, rupture);
+        std::vector<correction::Marque> dents, sinus;
+        int indice = 0;
+        for (QChar c : marques) {
+            if (c == '=') {
+                --indice;
+                continue;
+            }
+            (c == 'd' ? dents : sinus).push_back(correction::Marque(indice * 10, 0, indice));
+            ++indice;
+        }
+        const auto trouvee = feuilles::findLeafBreak(dents, sinus);
+        QCOMPARE(trouvee.has_value(), !rupture.isEmpty());
+        if (trouvee) QVERIFY2(QString::fromStdString(trouvee->texte).contains(rupture), trouvee->texte.c_str());
+    }
+
     void scanCorrectionsWrittenAndReadBack() {
         const auto f = feuilles::readLeafFile(leafOne().dump());
         correction::Correction c;
@@ -495,6 +526,60 @@ private slots:
         openAndRun();
         QCOMPARE(form_->leaves().size(), size_t(2));
         QVERIFY(!form_->chooseLeaf(4));
+    }
+
+    void theRealAnalysisOfAPaintedScan() {
+        // Two leaves painted on white at 300 dpi: a toothed one, an entire one.
+        const fs::path scan = ailleurs() / "peinte.jpg";
+        QImage image(1200, 900, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(40, 110, 40));
+            QPolygonF dentee;
+            for (int k = 0; k < 720; ++k) {
+                const double a = 2 * M_PI * k / 720;
+                const double dent = 1 + 0.05 * std::abs(std::fmod(k, 30.0) / 15 - 1);  // 24 teeth
+                dentee << QPointF(350 + 250 * dent * std::cos(a), 450 + 150 * dent * std::sin(a));
+            }
+            p.drawPolygon(dentee);
+            p.drawEllipse(QPointF(900, 450), 200, 120);
+        }
+        QVERIFY(image.save(QString::fromStdString(scan.string()), "JPG", 95));
+        fs::create_symlink(ZERIDORI_PATH, direxe() / "Zeridori");
+        QTest::mouseClick(form_->CheckBox1, Qt::LeftButton);
+        form_->ComboBox1->Text = "300";
+        form_->OpenPictureDialog1->chooseFile = [scan](const TOpenDialog&) { return std::optional(scan.string()); };
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QVERIFY2(messages_.empty(), messages_.empty() ? "" : messages_[0].c_str());
+        QCOMPARE(form_->leaves().size(), size_t(2));
+        // Each leaf's point lies inside its own outline, and a click there shows it.
+        for (const feuilles::Feuille& f : form_->leaves()) {
+            QVERIFY(feuilles::insideOutline(f.fichier.marge, f.interieurX, f.interieurY));
+            clickPicture(f.interieurX, f.interieurY);
+            QCOMPARE(form_->chosenLeaf(), f.numero);
+            const std::string valeurs = form_->Label7->Caption;
+            QVERIFY2(valeurs.find("Feuille " + std::to_string(f.numero) + " : aire ") == 0, valeurs.c_str());
+        }
+        // The toothed leaf has teeth, and its table has their lines.
+        const int dentee = form_->leafAt(350, 450);
+        QVERIFY(dentee != 0);
+        QVERIFY(form_->chooseLeaf(dentee));
+        QVERIFY(form_->correction().dents().size() >= 10);
+        QVERIFY(form_->StringGrid1->RowCount() > 10);
+        QVERIFY(!form_->CheckBox2->Checked);
+        // Its kinds changed and its margin said entire: the run takes the file back without refusing it.
+        clickPicture(form_->correction().dents()[0].x, form_->correction().dents()[0].y, Qt::RightButton);
+        QVERIFY(form_->chooseLeaf(form_->leafAt(900, 450)));
+        QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(form_->leaves().size(), size_t(2));
+        QVERIFY(fs::exists(scan.string() + ".dents.json"));
     }
 
     void aStretchRunAfterAScanShowsNoLeaf() {
