@@ -245,7 +245,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     // settings; the leaf's own controls join the results panel.
     CheckBox1 = new TCheckBox(this);
     CheckBox1->Parent = Panel1;
-    CheckBox1->SetBounds(508, 22, 104, 20);
+    CheckBox1->SetBounds(504, 22, 110, 20);
     CheckBox1->Caption = "Feuilles entières";
     CheckBox1->Hint = "Le scan contient des feuilles entières : chacune est trouvée, numérotée et mesurée";
     CheckBox1->Checked = settings().value(cleFeuillesEntieres, false).toBool();

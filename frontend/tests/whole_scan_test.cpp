@@ -329,6 +329,26 @@ private slots:
 
     // --- the window --------------------------------------------------------
 
+    void theLeafControlsTakeFreePlaces() {
+        TForm1& f = *form_;
+        auto place = [](const TControl* c) { return QRect(c->Left, c->Top, c->Width, c->Height); };
+        // The mode in the top panel; the leaf's controls in the results bar, after the loupe.
+        QCOMPARE(f.CheckBox1->Parent.get(), static_cast<TWinControl*>(f.Panel1));
+        const std::vector<TControl*> barre = {f.Button7, f.Button8,  f.Button9,   f.Button10, f.Button11, f.Label3,
+                                              f.Button13, f.ComboBox2, f.CheckBox2, f.Button14, f.Label2,  f.Label7};
+        for (size_t i = 0; i < barre.size(); ++i) {
+            QCOMPARE(barre[i]->Parent.get(), static_cast<TWinControl*>(f.Panel3));
+            QVERIFY(place(barre[i]).right() < 1366);
+            for (size_t j = i + 1; j < barre.size(); ++j)
+                QVERIFY2(!place(barre[i]).intersects(place(barre[j])),
+                         qPrintable(QString("controls %1 and %2 of the results bar overlap").arg(i).arg(j)));
+        }
+        for (TCheckBox* c : {f.CheckBox1, f.CheckBox2})
+            QVERIFY2(c->sizeHint().width() <= c->width(), qPrintable(c->text()));
+        // Hidden until a scan's leaves are shown.
+        QVERIFY(!f.ComboBox2->Visible && !f.CheckBox2->Visible && !f.Button14->Visible && !f.Label7->Visible);
+    }
+
     void wholeScanRunShowsEveryLeafAndTheFirst() {
         form_->ComboBox1->Text = "600";
         openAndRun();

@@ -207,6 +207,13 @@ public:
     Property<std::string> Caption;
     Property<bool> Checked;
     TNotifyEvent OnClick;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    /// As a button's: a caption wider than its place is drawn narrower rather than cut.
+    void fitCaption();
 };
 
 /// A box whose text the user types or picks from a list (Items); Text is
