@@ -253,24 +253,24 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
 
     ComboBox2 = new TComboBox(this);
     ComboBox2->Parent = Panel3;
-    ComboBox2->SetBounds(1084, 6, 110, 24);
+    ComboBox2->SetBounds(1082, 6, 96, 24);
     ComboBox2->setEditable(false);
     ComboBox2->Hint = "La feuille montrée (ou un clic dans la feuille)";
     ComboBox2->Visible = false;
     CheckBox2 = new TCheckBox(this);
     CheckBox2->Parent = Panel3;
-    CheckBox2->SetBounds(1200, 8, 104, 20);
+    CheckBox2->SetBounds(1184, 8, 100, 20);
     CheckBox2->Caption = "Marge entière";
     CheckBox2->Hint = "Cochée : la marge de cette feuille est entière ; décochée : dentée";
     CheckBox2->Visible = false;
     CheckBox2->OnClick = [this](TObject* Sender) { CheckBox2Click(Sender); };
-    Button14 = bouton(Panel3, {1306, 6, 56, 25}, "Pétiole",
+    Button14 = bouton(Panel3, {1288, 6, 52, 25}, "Pétiole",
                       "Enfoncé, un clic sur le contour place l'insertion du pétiole : il est coupé là", nullptr);
     Button14->AllowAllUp = true;
     Button14->Visible = false;
     Label7 = new TLabel(this);
     Label7->Parent = Panel3;
-    Label7->SetBounds(8, 58, 1340, 16);
+    Label7->SetBounds(8, 58, 1330, 16);
     Label7->Visible = false;
 
     // Where the last session's picture came from: the first Open starts there.
@@ -1322,8 +1322,7 @@ void TForm1::readScanResults() {
     if (!feuillesLues_.empty()) {
         correction_ = std::move(correctionsFeuilles_[0]);
         fichierDents_ = feuillesLues_[0].fichier;
-        // A leaf with nothing found: the clicks can only be meant to mark its teeth.
-        if (fichierDents_->dents.empty() && fichierDents_->sinus.empty()) Button7->Down = true;
+        // Unlike a stretch, a leaf with no tooth found may well be entire: correction mode stays as it was.
     }
     Panel3->Visible = showingLeaves() || !lignesFeuilles_.empty();
     showLeaf();

@@ -334,11 +334,13 @@ private slots:
         auto place = [](const TControl* c) { return QRect(c->Left, c->Top, c->Width, c->Height); };
         // The mode in the top panel; the leaf's controls in the results bar, after the loupe.
         QCOMPARE(f.CheckBox1->Parent.get(), static_cast<TWinControl*>(f.Panel1));
-        const std::vector<TControl*> barre = {f.Button7, f.Button8,  f.Button9,   f.Button10, f.Button11, f.Label3,
-                                              f.Button13, f.ComboBox2, f.CheckBox2, f.Button14, f.Label2,  f.Label7};
+        const std::vector<TControl*> barre = {f.Button7,  f.Button8,   f.Button9,   f.Button10, f.Button11,
+                                              f.Button13, f.ComboBox2, f.CheckBox2, f.Button14, f.Label2,
+                                              f.Label3,   f.Label7};
         for (size_t i = 0; i < barre.size(); ++i) {
             QCOMPARE(barre[i]->Parent.get(), static_cast<TWinControl*>(f.Panel3));
-            QVERIFY(place(barre[i]).right() < 1366);
+            // Within the client area of a window as wide as a 1366-pixel screen, its frame taken off.
+            QVERIFY(place(barre[i]).right() <= 1340);
             for (size_t j = i + 1; j < barre.size(); ++j)
                 QVERIFY2(!place(barre[i]).intersects(place(barre[j])),
                          qPrintable(QString("controls %1 and %2 of the results bar overlap").arg(i).arg(j)));
