@@ -1307,10 +1307,11 @@ void TForm1::readScanResults() {
                 }
                 break;
             }
-        // The kept lists carry no place along this run's outline: each mark to its nearest point.
+        // Kept lists without their place along the outline (a file made by hand): each mark to its nearest point.
         for (std::vector<correction::Marque>* liste : {&detectees.dents, &detectees.sinus})
             for (correction::Marque& m : *liste)
-                if (const auto i = correction::snapToMargin(f->fichier.marge, m.x, m.y, 1e9)) m.indice = *i;
+                if (m.indice < 0)
+                    if (const auto i = correction::snapToMargin(f->fichier.marge, m.x, m.y, 1e9)) m.indice = *i;
         correction::Correction c;
         c.start(f->fichier, detectees);
         feuillesLues_.push_back(std::move(*f));
@@ -1362,6 +1363,23 @@ void TForm1::showLeaf() {
     showCorrection();
 }
 
+void TForm1::showWholeLeaf() {
+    if (!fichierDents_ || fichierDents_->marge.empty() || width_ <= 0 || height_ <= 0) return;
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    for (const correction::Pixel& p : fichierDents_->marge) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    // The leaf and a tenth around it fill the view, at most at 100 %, its middle in the middle.
+    const QSize vue = ScrollBox1->viewport()->size();
+    const double largeur = (x1 - x0 + 1) * 1.2, hauteur = (y1 - y0 + 1) * 1.2;
+    const double rapport = std::min(vue.width() * 100.0 / largeur, vue.height() * 100.0 / hauteur);
+    ajustement_ = false;
+    TrackBar1->Position = std::clamp(static_cast<int>(std::floor(rapport)), 1, int(TrackBar1->Max));
+    const QPointF milieu = placeOnScreen((x0 + x1) / 2.0, (y0 + y1) / 2.0);
+    ScrollBox1->ensureVisible(int(Image1->Left + milieu.x()), int(Image1->Top + milieu.y()),
+                              std::max(0, vue.width() / 2 - 1), std::max(0, vue.height() / 2 - 1));
+}
+
 int TForm1::chosenLeaf() const { return showingLeaves() ? feuillesLues_[choisie_].numero : 0; }
 
 bool TForm1::chooseLeaf(int numero) {
@@ -1378,7 +1396,7 @@ bool TForm1::chooseLeaf(int numero) {
             rupture_.reset();
         }
         showLeaf();
-        showMargin();
+        showWholeLeaf();
         return true;
     }
     return false;

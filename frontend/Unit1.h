@@ -196,6 +196,7 @@ private:
     void runAnalysis(std::vector<std::string> arguments, bool feuilles = false);
     void readScanResults();
     void showLeaf();
+    void showWholeLeaf();
     std::string correctionsText() const;
     bool leafEdited(std::size_t k) const;
     void drawLeaves(QPainter& peintre);

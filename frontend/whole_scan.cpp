@@ -34,6 +34,8 @@ Json marksJson(const std::vector<Marque>& marques, bool avecGenre) {
     Json liste = Json::array();
     for (const Marque& m : marques) {
         Json j = {{"x", m.x}, {"y", m.y}};
+        // Its place along the outline, which the run ignores: the window finds the mark there again.
+        if (m.indice >= 0) j["indice"] = m.indice;
         if (avecGenre && !m.genre.empty()) j["genre"] = m.genre;
         liste.push_back(std::move(j));
     }

@@ -382,6 +382,14 @@ private slots:
         form_->ComboBox2->setCurrentIndex(1);
         QCOMPARE(form_->chosenLeaf(), 2);
         QVERIFY(form_->CheckBox2->Checked);
+        // The leaf chosen fills the view, whole.
+        QWidget* vue = form_->ScrollBox1->viewport();
+        for (const auto& [x, y] : {std::pair{450, 100}, std::pair{650, 300}}) {
+            const QPoint ici = form_->Image1->mapTo(vue, form_->placeOnScreen(x, y).toPoint());
+            QVERIFY2(vue->rect().contains(ici), qPrintable(QString("%1, %2").arg(ici.x()).arg(ici.y())));
+        }
+        // A small leaf of a small scan: at most the picture's natural size.
+        QCOMPARE(int(form_->TrackBar1->Position), 100);
         QCOMPARE(form_->StringGrid1->RowCount(), 1);
         QVERIFY(std::string(form_->Label7->Caption).find("0 dent : 0 primaire, 0 subsidiaire") != std::string::npos);
         QVERIFY(form_->numberBoxes().empty());
@@ -579,6 +587,11 @@ private slots:
         QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
         QVERIFY2(messages_.empty(), messages_.empty() ? "" : messages_[0].c_str());
         QCOMPARE(form_->leaves().size(), size_t(2));
+        // The run shows the whole scan; a leaf chosen fills the view (1200 x 900 does not fit it at 100 %).
+        const int ajuste = form_->TrackBar1->Position;
+        QVERIFY(ajuste < 100);
+        QVERIFY(form_->chooseLeaf(form_->leaves().back().numero));
+        QVERIFY(int(form_->TrackBar1->Position) > ajuste);
         // Each leaf's point lies inside its own outline, and a click there shows it.
         for (const feuilles::Feuille& f : form_->leaves()) {
             QVERIFY(feuilles::insideOutline(f.fichier.marge, f.interieurX, f.interieurY));
@@ -586,6 +599,8 @@ private slots:
             QCOMPARE(form_->chosenLeaf(), f.numero);
             const std::string valeurs = form_->Label7->Caption;
             QVERIFY2(valeurs.find("Feuille " + std::to_string(f.numero) + " : aire ") == 0, valeurs.c_str());
+            // Nothing edited yet: nothing said corrected.
+            QCOMPARE(std::string(form_->Label3->Caption), std::string("Aucune correction"));
         }
         // The toothed leaf has teeth, and its table has their lines.
         const int dentee = form_->leafAt(350, 450);
@@ -602,6 +617,14 @@ private slots:
         QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
         QCOMPARE(form_->leaves().size(), size_t(2));
         QVERIFY(fs::exists(scan.string() + ".dents.json"));
+        // The run given the file: each leaf's detected lists found again where they were.
+        for (const feuilles::Feuille& f : form_->leaves()) {
+            QVERIFY(form_->chooseLeaf(f.numero));
+            QVERIFY(!form_->correction().changedSinceRun());
+            const correction::Bilan b = form_->correction().changes();
+            QVERIFY2(b.dentsAjoutees == 0 && b.dentsRetirees == 0 && b.sinusAjoutes == 0 && b.sinusRetires == 0,
+                     std::string(form_->Label3->Caption).c_str());
+        }
     }
 
     void aStretchRunAfterAScanShowsNoLeaf() {
