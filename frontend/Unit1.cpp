@@ -1265,7 +1265,9 @@ void TForm1::readScanResults() {
         showLeaf();
         return;
     }
-    // The shown leaf's corrections go back to their place before all is replaced.
+    // The leaf shown stays shown after the run (found again by its point), as after a re-measure of it.
+    std::optional<std::pair<double, double>> montree;
+    if (showingLeaves()) montree = std::pair{feuillesLues_[choisie_].interieurX, feuillesLues_[choisie_].interieurY};
     lignesFeuilles_.clear();
     feuillesLues_.clear();
     correctionsFeuilles_.clear();
@@ -1320,9 +1322,12 @@ void TForm1::readScanResults() {
         reglagesPassage_.push_back(reglages);
     }
     if (!illisibles.empty()) showError("Impossible de lire " + illisibles.front() + ".");
+    for (std::size_t k = 0; montree && k < feuillesLues_.size(); ++k)
+        if (feuilles::insideOutline(feuillesLues_[k].fichier.marge, montree->first, montree->second)) choisie_ = k;
     if (!feuillesLues_.empty()) {
-        correction_ = std::move(correctionsFeuilles_[0]);
-        fichierDents_ = feuillesLues_[0].fichier;
+        correction_ = std::move(correctionsFeuilles_[choisie_]);
+        correctionsFeuilles_[choisie_] = correction::Correction();
+        fichierDents_ = feuillesLues_[choisie_].fichier;
         // Unlike a stretch, a leaf with no tooth found may well be entire: correction mode stays as it was.
     }
     Panel3->Visible = showingLeaves() || !lignesFeuilles_.empty();

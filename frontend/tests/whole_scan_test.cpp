@@ -502,6 +502,9 @@ private slots:
         QCOMPARE(deux.at("marge_entiere"), Json(false));
         QVERIFY(!deux.contains("dents") && !deux.contains("petiole"));
 
+        // The leaf shown before stays shown.
+        QCOMPARE(form_->chosenLeaf(), 2);
+        QCOMPARE(form_->ComboBox2->currentIndex(), 1);
         // The new run's leaves (as the stand-in wrote them again) keep what was set by hand.
         QCOMPARE(form_->leafSettings(2).margeEntiere, std::optional<bool>(false));
         QVERIFY(form_->leafSettings(1).insertion);
