@@ -964,6 +964,7 @@ void TForm1::drawTeeth(QPainter& peintre) {
         marge.moveTo(placeOnScreen(fichierDents_->marge[0].x, fichierDents_->marge[0].y));
         for (const correction::Pixel& p : fichierDents_->marge) marge.lineTo(placeOnScreen(p.x, p.y));
         peintre.setPen(QPen(QColor(0, 200, 255, 160), 1.5));
+        peintre.setBrush(Qt::NoBrush);  // a leaf's outline is closed: a line, not an area
         peintre.drawPath(marge);
     }
     peintre.setPen(QPen(Qt::white, 2));
@@ -1475,6 +1476,7 @@ void TForm1::drawLeaves(QPainter& peintre) {
         peintre.drawRoundedRect(cadre, 5, 5);
         peintre.drawText(cadre, Qt::AlignCenter, QString::number(f.numero));
     }
+    peintre.setBrush(Qt::NoBrush);
 }
 
 int zoomedSize(int position, int tailleNaturelle) {

@@ -150,7 +150,7 @@ private:
     fs::path openAndRun() {
         const fs::path scan = ailleurs() / "scan.jpg";
         QImage image(800, 500, QImage::Format_RGB32);
-        image.fill(Qt::white);
+        image.fill(QColor(30, 100, 30));  // one leaf colour all over: what is drawn over it shows
         image.save(QString::fromStdString(scan.string()), "JPG");
         fakeWholeRun();
         if (!form_->CheckBox1->Checked) QTest::mouseClick(form_->CheckBox1, Qt::LeftButton);
@@ -548,6 +548,23 @@ private slots:
         QCOMPARE(j["feuilles"][1].at("dents").size(), size_t(1));
         QVERIFY(!j["feuilles"][1]["dents"][0].contains("genre"));  // its kind left to the run's rule
         QCOMPARE(arguments(), (std::vector<std::string>{"--feuilles", "--dents", scan.string() + ".dents.json"}));
+    }
+
+    void theLeafShownIsDrawnOverNotCovered() {
+        openAndRun();
+        auto couleur = [this](double x, double y) {
+            return form_->Image1->grab().toImage().pixelColor(form_->placeOnScreen(x, y).toPoint());
+        };
+        auto scannee = [](const QColor& c) {
+            return std::abs(c.red() - 30) < 30 && std::abs(c.green() - 100) < 30 && std::abs(c.blue() - 30) < 30;
+        };
+        // Inside leaf 1, away from its marks and number, in both modes; its outline drawn.
+        QVERIFY(scannee(couleur(140, 250)));
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        QVERIFY2(scannee(couleur(140, 250)), qPrintable(couleur(140, 250).name()));
+        QVERIFY(!scannee(couleur(100, 200)));
+        // Each leaf's number at its point.
+        QVERIFY(!scannee(couleur(550, 200)));
     }
 
     void aLeafFolderOfAnEarlierRunIsNotThisRunsLeaf() {
