@@ -1467,9 +1467,13 @@ void TForm1::drawLeaves(QPainter& peintre) {
             peintre.drawLine(placeOnScreen(f.petiole->first.x, f.petiole->first.y),
                              placeOnScreen(f.petiole->second.x, f.petiole->second.y));
         }
-        // Its number at the point that identifies it.
+        // Its number at the point that identifies it, smaller on a leaf small on screen, which it would hide.
         const QPointF c = placeOnScreen(f.interieurX, f.interieurY);
-        QRectF cadre(0, 0, 34, 26);
+        const QRectF etendue = contour.boundingRect();
+        const bool petite = std::min(etendue.width(), etendue.height()) < 60;
+        police.setPixelSize(petite ? 12 : 18);
+        peintre.setFont(police);
+        QRectF cadre(0, 0, petite ? 20 : 34, petite ? 16 : 26);
         cadre.moveCenter(c);
         peintre.setPen(QPen(Qt::black, 1));
         peintre.setBrush(k == choisie_ ? QColor(255, 200, 0) : QColor(255, 255, 255, 220));
