@@ -567,6 +567,30 @@ private slots:
         QVERIFY(!scannee(couleur(550, 200)));
     }
 
+    void aRunThatStopsShortKeepsTheLeavesAndTheirCorrections() {
+        const fs::path scan = openAndRun();
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        clickPicture(250, 100);  // leaf 1: a tooth removed
+        QVERIFY(form_->chooseLeaf(2));
+        QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+        writeFile(direxe() / "Zeridori", "#!/bin/sh\necho 'Corrections refusées : trop loin'\nexit 1\n");
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QCOMPARE(erreurs_.size(), size_t(1));
+        QVERIFY2(erreurs_[0].find("Corrections refusées") != std::string::npos, erreurs_[0].c_str());
+        // Still on screen, to be changed and measured again; no number is this run's.
+        QCOMPARE(form_->leaves().size(), size_t(2));
+        QCOMPARE(form_->chosenLeaf(), 2);
+        QCOMPARE(form_->leafSettings(2).margeEntiere, std::optional<bool>(false));
+        QVERIFY(form_->chooseLeaf(1));
+        QCOMPARE(form_->correction().dents().size(), size_t(1));
+        QVERIFY(form_->numberBoxes().empty());
+        QCOMPARE(form_->StringGrid1->RowCount(), 0);
+        // Saved before the run: nothing to ask on closing.
+        QVERIFY(fs::exists(scan.string() + ".dents.json"));
+        QVERIFY(form_->close());
+        QVERIFY(choix_.empty());
+    }
+
     void aLeafFolderOfAnEarlierRunIsNotThisRunsLeaf() {
         // An earlier run left a leaf 4; this run's table has no leaf 4.
         fs::create_directories(direxe() / "feuille-4");
