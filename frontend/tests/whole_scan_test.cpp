@@ -591,6 +591,17 @@ private slots:
         QVERIFY(choix_.empty());
     }
 
+    void aStretchsCorrectionsAreNotGivenToAWholeScanRun() {
+        // A stretch's corrections beside the scan, applied when opening it.
+        writeFile(ailleurs() / "scan.jpg.dents.json", R"({"image": "scan.jpg", "dents": [], "sinus": []})");
+        openAndRun();
+        QCOMPARE(arguments(), std::vector<std::string>{"--feuilles"});
+        QCOMPARE(messages_.size(), size_t(1));
+        QVERIFY2(messages_[0].find("celles d'une analyse d'un tronçon de marge") != std::string::npos,
+                 messages_[0].c_str());
+        QCOMPARE(form_->leaves().size(), size_t(2));
+    }
+
     void aLeafFolderOfAnEarlierRunIsNotThisRunsLeaf() {
         // An earlier run left a leaf 4; this run's table has no leaf 4.
         fs::create_directories(direxe() / "feuille-4");
