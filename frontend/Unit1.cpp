@@ -62,6 +62,14 @@ std::string stemOf(const std::string& chemin) {
 /// The settings kept between sessions (the folder of the last picture opened).
 QSettings settings() { return QSettings(QStringLiteral("Crenalyse"), QStringLiteral("Serrago")); }
 const QString cleDernierDossier = QStringLiteral("dernierDossier");
+const QString cleFeuillesEntieres = QStringLiteral("feuillesEntieres");
+
+/// The results panel's height, and with a whole scan's leaf line.
+constexpr int hauteurResultats = 240;
+constexpr int hauteurResultatsFeuilles = 264;
+
+const char* const texteAideFeuilles =
+    " Clic droit sur une dent : primaire ou subsidiaire ; clic dans une autre feuille : la montre.";
 
 }  // namespace
 
@@ -233,6 +241,38 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
                       "de nouveau : toute l'image (Ctrl+L)",
                       [this](TObject* Sender) { Button13Click(Sender); });
 
+    // Whole scans. The mode sits in the top panel, remembered as the other
+    // settings; the leaf's own controls join the results panel.
+    CheckBox1 = new TCheckBox(this);
+    CheckBox1->Parent = Panel1;
+    CheckBox1->SetBounds(504, 22, 110, 20);
+    CheckBox1->Caption = "Feuilles entières";
+    CheckBox1->Hint = "Le scan contient des feuilles entières : chacune est trouvée, numérotée et mesurée";
+    CheckBox1->Checked = settings().value(cleFeuillesEntieres, false).toBool();
+    CheckBox1->OnClick = [this](TObject* Sender) { CheckBox1Click(Sender); };
+
+    ComboBox2 = new TComboBox(this);
+    ComboBox2->Parent = Panel3;
+    ComboBox2->SetBounds(1082, 6, 96, 24);
+    ComboBox2->setEditable(false);
+    ComboBox2->Hint = "La feuille montrée (ou un clic dans la feuille)";
+    ComboBox2->Visible = false;
+    CheckBox2 = new TCheckBox(this);
+    CheckBox2->Parent = Panel3;
+    CheckBox2->SetBounds(1184, 8, 100, 20);
+    CheckBox2->Caption = "Marge entière";
+    CheckBox2->Hint = "Cochée : la marge de cette feuille est entière ; décochée : dentée";
+    CheckBox2->Visible = false;
+    CheckBox2->OnClick = [this](TObject* Sender) { CheckBox2Click(Sender); };
+    Button14 = bouton(Panel3, {1288, 6, 52, 25}, "Pétiole",
+                      "Enfoncé, un clic sur le contour place l'insertion du pétiole : il est coupé là", nullptr);
+    Button14->AllowAllUp = true;
+    Button14->Visible = false;
+    Label7 = new TLabel(this);
+    Label7->Parent = Panel3;
+    Label7->SetBounds(8, 58, 1330, 16);
+    Label7->Visible = false;
+
     // Where the last session's picture came from: the first Open starts there.
     const QString dernier = settings().value(cleDernierDossier).toString();
     if (!dernier.isEmpty() && QFileInfo(dernier).isDir()) OpenPictureDialog1->FileName = dernier.toStdString();
@@ -280,6 +320,8 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     zoom(QKeySequence(Qt::CTRL | Qt::Key_Equal), 10);
     zoom(QKeySequence::ZoomOut, -10);
 
+    ComboBox2->OnChange = [this](TObject* Sender) { ComboBox2Change(Sender); };
+
     updateZoomHint();
     showCorrection();
 }
@@ -304,6 +346,13 @@ void TForm1::Button1Click(TObject* Sender) {
     ligneChoisie_ = 0;
     Button7->Down = false;
     Button8->Down = false;
+    Button14->Down = false;
+    lignesFeuilles_.clear();
+    feuillesLues_.clear();
+    correctionsFeuilles_.clear();
+    reglages_.clear();
+    reglagesPassage_.clear();
+    showLeaf();
     Panel3->Visible = false;
     Label6->Visible = false;
 
@@ -383,10 +432,22 @@ void TForm1::updateZoomHint() {
 void TForm1::Button2Click(TObject* /*Sender*/) {
     if (!checkResolution() || !keepCorrections("de relancer l'analyse")) return;
     remesure_ = false;
+    const bool feuilles = CheckBox1->Checked;
+    // The one corrections file of a picture holds a stretch's teeth or a
+    // scan's leaves: given only to the run it was made for.
+    const bool pourFeuilles =
+        !fichierCorrections_.empty() &&
+        !feuilles::readScanCorrections(platform::readWholeFile(fichierCorrections_)).empty();
     if (fichierCorrections_.empty())
-        runAnalysis({});
-    else
-        runAnalysis({contrat::optionCorrections, fichierCorrections_});
+        runAnalysis({}, feuilles);
+    else if (pourFeuilles == feuilles)
+        runAnalysis({contrat::optionCorrections, fichierCorrections_}, feuilles);
+    else {
+        showMessage("Les corrections de " + fichierCorrections_ + " sont celles d'une analyse " +
+                    (pourFeuilles ? "par feuilles entières" : "d'un tronçon de marge") +
+                    " : cette analyse ne les applique pas.");
+        runAnalysis({}, feuilles);
+    }
 }
 
 bool TForm1::checkResolution() {
@@ -404,10 +465,22 @@ bool TForm1::checkResolution() {
     return false;
 }
 
-void TForm1::runAnalysis(std::vector<std::string> arguments) {
+void TForm1::runAnalysis(std::vector<std::string> arguments, bool feuilles) {
     const std::string programme = direxe + "/Zeridori";
     resolutionPassage_ = ComboBox1->Text;
     rupture_.reset();
+    passageFeuilles_ = feuilles;
+    if (feuilles) {
+        arguments.insert(arguments.begin(), contrat::optionFeuilles);
+        // The leaves' folders an earlier run left, by their teeth file's stamp.
+        avantFeuilles_.clear();
+        const QStringList dossiers =
+            QDir(QString::fromStdString(direxe)).entryList({QString(contrat::dossierFeuille) + "*"}, QDir::Dirs);
+        for (const QString& d : dossiers) {
+            const std::string f = direxe + "/" + d.toStdString() + "/" + contrat::fichierListeDents;
+            avantFeuilles_[f] = platform::stampOf(f);
+        }
+    }
     // At the program's own 1200 dpi the run is started as it always was,
     // without the option.
     if (std::string(ComboBox1->Text) != std::to_string(contrat::resolutionParDefaut)) {
@@ -420,6 +493,23 @@ void TForm1::runAnalysis(std::vector<std::string> arguments) {
         return;
     }
     const bool complet = isComplete(issue_);
+    if (feuilles) {
+        // The scan itself is shown, its leaves drawn over it from their files:
+        // what is on screen follows the corrections, never an earlier drawing.
+        const bool dessin = fichiersDuPassage_.count(contrat::dessinFeuilles) != 0;
+        Panel2->Visible = dessin;
+        if (!Image1->Picture->LoadFromFile(direxe + "/leaflet.jpg")) Image1->Picture->Clear();
+        readScanResults();
+        if (zoomAjuste_) fitToView();
+        showMargin();
+        if (issue_.arreteeParUtilisateur) return;
+        if (!complet)
+            showError(describeOutcome(issue_));
+        else if (feuillesLues_.empty())
+            showMessage("Aucune feuille n'a pu être mesurée dans ce scan ; " + quoteLastLine(issue_.derniereLigne) +
+                        ".");
+        return;
+    }
     // Only this run's picture is shown: an older one would pass another run off
     // as this one. A picture that cannot be read says so itself.
     const bool ecrite = fichiersDuPassage_.count(contrat::fichierDents) != 0;
@@ -451,7 +541,11 @@ void TForm1::runAnalysis(std::vector<std::string> arguments) {
 }
 
 void TForm1::Button3Click(TObject* /*Sender*/) {
-    saveRunFile(SavePictureDialog1, contrat::fichierDents, "-dents.jpg");
+    // A scan's picture is its leaves numbered.
+    if (showingLeaves())
+        saveRunFile(SavePictureDialog1, contrat::dessinFeuilles, "-feuilles.jpg");
+    else
+        saveRunFile(SavePictureDialog1, contrat::fichierDents, "-dents.jpg");
 }
 
 void TForm1::Button4Click(TObject* /*Sender*/) {
@@ -459,7 +553,11 @@ void TForm1::Button4Click(TObject* /*Sender*/) {
 }
 
 void TForm1::Button6Click(TObject* /*Sender*/) {
-    saveRunFile(SaveDialog1, contrat::fichierResultats, "-resultats.csv");
+    // A scan's table is the table of its leaves.
+    if (showingLeaves())
+        saveRunFile(SaveDialog1, contrat::fichierFeuilles, "-feuilles.csv");
+    else
+        saveRunFile(SaveDialog1, contrat::fichierResultats, "-resultats.csv");
 }
 
 void TForm1::saveRunFile(TOpenDialog* dialogue, const std::string& nom, const std::string& suffixe) {
@@ -561,9 +659,44 @@ void TForm1::ComboBox1Change(TObject* /*Sender*/) { showScale(); }
 void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) { CanClose = keepCorrections("de fermer la fenêtre"); }
 
 bool TForm1::correctionsUnsaved() const {
-    if (!fichierDents_ || cheminImage_.empty() || !correction_.changedSinceRun()) return false;
-    return correction_.describeAsTeethFile(fileNameOf(cheminImage_), fichierDents_->largeur, fichierDents_->hauteur) !=
-           sauvees_;
+    if (!fichierDents_ || cheminImage_.empty()) return false;
+    if (showingLeaves()) {
+        bool changees = false;
+        for (std::size_t k = 0; k < feuillesLues_.size(); ++k) {
+            const correction::Correction& c = k == choisie_ ? correction_ : correctionsFeuilles_[k];
+            const feuilles::Reglages& r = reglages_[k], &avant = reglagesPassage_[k];
+            const bool memeInsertion = r.insertion.has_value() == avant.insertion.has_value() &&
+                                       (!r.insertion || (r.insertion->x == avant.insertion->x &&
+                                                         r.insertion->y == avant.insertion->y));
+            changees = changees || c.changedSinceRun() || r.margeEntiere != avant.margeEntiere || !memeInsertion;
+        }
+        return changees && correctionsText() != sauvees_;
+    }
+    if (!correction_.changedSinceRun()) return false;
+    return correctionsText() != sauvees_;
+}
+
+std::string TForm1::correctionsText() const {
+    if (!showingLeaves())
+        return correction_.describeAsTeethFile(fileNameOf(cheminImage_), fichierDents_->largeur,
+                                               fichierDents_->hauteur);
+    // Every leaf, by the point that finds it again; the lists of those edited.
+    std::vector<feuilles::Element> elements;
+    for (std::size_t k = 0; k < feuillesLues_.size(); ++k) {
+        feuilles::Element e;
+        e.interieurX = feuillesLues_[k].interieurX;
+        e.interieurY = feuillesLues_[k].interieurY;
+        if (leafEdited(k)) e.correction = k == choisie_ ? &correction_ : &correctionsFeuilles_[k];
+        e.reglages = reglages_[k];
+        elements.push_back(e);
+    }
+    return feuilles::describeScanCorrections(elements);
+}
+
+bool TForm1::leafEdited(std::size_t k) const {
+    const correction::Correction& c = k == choisie_ ? correction_ : correctionsFeuilles_[k];
+    // Measured from corrections already: their lists are the user's, and stay so.
+    return c.changedSinceRun() || !c.changes().empty() || feuillesLues_[k].fichier.source == "corrections";
 }
 
 bool TForm1::keepCorrections(const std::string& avant) {
@@ -598,6 +731,18 @@ std::string TForm1::writableFolder() const {
 
 void TForm1::readRunResults() {
     ligneChoisie_ = 0;
+    // A stretch's results replace a scan's leaves.
+    if (showingLeaves()) {
+        fichierDents_.reset();
+        detectees_.reset();
+        correction_ = correction::Correction();
+        lignesFeuilles_.clear();
+        feuillesLues_.clear();
+        correctionsFeuilles_.clear();
+        reglages_.clear();
+        reglagesPassage_.clear();
+        showLeaf();
+    }
     if (fichiersDuPassage_.count(contrat::fichierListeDents)) {
         const std::string fichier = direxe + "/" + contrat::fichierListeDents;
         std::string raison;
@@ -641,8 +786,8 @@ void TForm1::readRunResults() {
 
 void TForm1::showScale() {
     // Only a teeth file of this run tells the scale of this run.
-    const bool connue =
-        fichiersDuPassage_.count(contrat::fichierListeDents) && fichierDents_ && fichierDents_->resolutionDpi > 0;
+    const bool connue = (fichiersDuPassage_.count(contrat::fichierListeDents) || showingLeaves()) && fichierDents_ &&
+                        fichierDents_->resolutionDpi > 0;
     Label6->Visible = connue;
     // The box no longer says what the table was measured at: both are marked as the earlier run's.
     const bool autre = !resolutionPassage_.empty() && std::string(ComboBox1->Text) != resolutionPassage_;
@@ -671,8 +816,18 @@ void TForm1::showCorrection() {
     Button9->Enabled = mode && correction_.canUndo();
     Button10->Enabled = mode;
     Button11->Enabled = fichierDents_.has_value() && !cheminImage_.empty();
-    Label2->Caption = mode ? texteAideCorrection : texteAideTableau;
-    const bool aucune = fichierDents_ && correction_.changes().empty();
+    Label2->Caption = std::string(mode ? texteAideCorrection : texteAideTableau) +
+                      (showingLeaves() ? texteAideFeuilles : "");
+    if (showingLeaves() && choisie_ < feuillesLues_.size()) {
+        const feuilles::Feuille& f = feuillesLues_[choisie_];
+        const bool entiere = reglages_[choisie_].margeEntiere.value_or(f.margeEntiere);
+        CheckBox2->Checked = entiere;
+        Label7->Caption = feuilles::describeLeaf(f, correction_.dents(), entiere) +
+                          (reglages_[choisie_].insertion ? " ; pétiole coupé au clic" : "");
+    }
+    bool aucune = fichierDents_ && correction_.changes().empty();
+    if (showingLeaves())
+        for (std::size_t k = 0; k < feuillesLues_.size(); ++k) aucune = aucune && !leafEdited(k) && reglages_[k].empty();
     Label3->Caption = fichierDents_ ? correction::describeChanges(correction_.changes()) : std::string();
     // Said corrected only when it is: a corrections file that is the detector's own lists corrects nothing.
     const bool corrigee = !fichierCorrections_.empty() && !aucune;
@@ -702,7 +857,22 @@ void TForm1::Button10Click(TObject* /*Sender*/) {
 
 void TForm1::Button11Click(TObject* /*Sender*/) {
     if (!fichierDents_ || !checkResolution()) return;
-    rupture_ = correction::findAlternationBreak(correction_.dents(), correction_.sinus());
+    // Every leaf edited must alternate: the first that does not is shown.
+    if (showingLeaves())
+        for (std::size_t k = 0; k < feuillesLues_.size(); ++k) {
+            const correction::Correction& c = k == choisie_ ? correction_ : correctionsFeuilles_[k];
+            if (c.changedSinceRun() && feuilles::findLeafBreak(c.dents(), c.sinus())) {
+                chooseLeaf(feuillesLues_[k].numero);
+                break;
+            }
+        }
+    // Round a leaf's closed outline, by what the run can measure; along a stretch, strictly alternating.
+    if (!showingLeaves())
+        rupture_ = correction::findAlternationBreak(correction_.dents(), correction_.sinus());
+    else if (correction_.changedSinceRun())
+        rupture_ = feuilles::findLeafBreak(correction_.dents(), correction_.sinus());
+    else
+        rupture_.reset();
     if (rupture_) {
         // Shown, not located in numbers: both marks ringed and brought into view.
         const QPointF a = placeOnScreen(rupture_->premiere.x, rupture_->premiere.y);
@@ -711,7 +881,9 @@ void TForm1::Button11Click(TObject* /*Sender*/) {
         ScrollBox1->ensureVisible(int(Image1->Left + milieu.x()), int(Image1->Top + milieu.y()),
                                   int(std::abs(a.x() - b.x()) / 2) + 60, int(std::abs(a.y() - b.y()) / 2) + 60);
         Image1->update();
-        showError("Remesure impossible : les dents et les sinus doivent alterner le long de la marge ; " +
+        showError(std::string(showingLeaves()
+                                  ? "Remesure impossible : chaque dent doit avoir un sinus de chaque côté ; "
+                                  : "Remesure impossible : les dents et les sinus doivent alterner le long de la marge ; ") +
                   rupture_->texte + " (les deux marques entourées en orange). Retirez ou déplacez l'une d'elles.");
         return;
     }
@@ -720,12 +892,11 @@ void TForm1::Button11Click(TObject* /*Sender*/) {
     fichierCorrections_ = *fichier;
     remesure_ = true;
     showCorrection();
-    runAnalysis({contrat::optionCorrections, *fichier});
+    runAnalysis({contrat::optionCorrections, *fichier}, showingLeaves());
 }
 
 std::optional<std::string> TForm1::saveCorrections() {
-    const std::string texte =
-        correction_.describeAsTeethFile(fileNameOf(cheminImage_), fichierDents_->largeur, fichierDents_->hauteur);
+    const std::string texte = correctionsText();
     // Beside the picture, under the name a batch looks for; or where this
     // window already saved them for this picture.
     std::string cible = ecriteIci_.empty() ? cheminImage_ + contrat::suffixeCorrections : ecriteIci_;
@@ -785,6 +956,7 @@ QPointF TForm1::turnWithDrawing(double x, double y) const {
 void TForm1::drawTeeth(QPainter& peintre) {
     if (!fichierDents_ || !Panel3->Visible) return;
     peintre.setRenderHint(QPainter::Antialiasing);
+    drawLeaves(peintre);
     const bool mode = Button7->Down;
     if (mode && fichierDents_->marge.size() > 1) {
         // Where a click lands: the margin every new mark snaps to.
@@ -792,6 +964,7 @@ void TForm1::drawTeeth(QPainter& peintre) {
         marge.moveTo(placeOnScreen(fichierDents_->marge[0].x, fichierDents_->marge[0].y));
         for (const correction::Pixel& p : fichierDents_->marge) marge.lineTo(placeOnScreen(p.x, p.y));
         peintre.setPen(QPen(QColor(0, 200, 255, 160), 1.5));
+        peintre.setBrush(Qt::NoBrush);  // a leaf's outline is closed: a line, not an area
         peintre.drawPath(marge);
     }
     peintre.setPen(QPen(Qt::white, 2));
@@ -800,8 +973,12 @@ void TForm1::drawTeeth(QPainter& peintre) {
         const QPointF c = placeOnScreen(m.x, m.y);
         peintre.drawPolygon(QPolygonF({c + QPointF(0, -7), c + QPointF(7, 0), c + QPointF(0, 7), c + QPointF(-7, 0)}));
     }
-    peintre.setBrush(QColor(230, 30, 30));
-    for (const correction::Marque& m : correction_.dents()) peintre.drawEllipse(placeOnScreen(m.x, m.y), 6, 6);
+    // A subsidiary tooth of a whole leaf: smaller and orange.
+    for (const correction::Marque& m : correction_.dents()) {
+        const bool subsidiaire = m.genre == "subsidiaire";
+        peintre.setBrush(subsidiaire ? QColor(255, 150, 0) : QColor(230, 30, 30));
+        peintre.drawEllipse(placeOnScreen(m.x, m.y), subsidiaire ? 4.5 : 6, subsidiaire ? 4.5 : 6);
+    }
 
     if (rupture_) {
         // The two marks the alternation message speaks of.
@@ -880,9 +1057,33 @@ std::vector<std::pair<int, QRectF>> TForm1::numberBoxes() const {
 }
 
 void TForm1::Image1MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState /*Shift*/, int X, int Y) {
-    if (Button != mbLeft || !fichierDents_ || !Panel3->Visible || Image1->Width <= 0) return;
+    if (!fichierDents_ || !Panel3->Visible || Image1->Width <= 0) return;
     const QPointF p = placeInPicture(X, Y);
     const double pixelsParPoint = double(Image1->Width) / fichierDents_->largeur;
+    if (showingLeaves() && Button == mbRight) {
+        // A right click on a tooth of the leaf shown turns its kind over, in one action.
+        const auto m = correction_.markNear(p.x(), p.y(), std::max(2.0, distanceClicMarque / pixelsParPoint));
+        if (m && m->first == correction::Genre::dent) {
+            const correction::Marque& dent = correction_.dents()[m->second];
+            correction_.setKind(m->second, dent.genre == "subsidiaire" ? "primaire" : "subsidiaire");
+            showCorrection();
+        }
+        return;
+    }
+    if (Button != mbLeft) return;
+    if (showingLeaves() && Button14->Down) {
+        // The petiole's insertion, on the leaf's outline nearest the click.
+        const auto i = correction::snapToMargin(fichierDents_->marge, p.x(), p.y(), distanceClicMarge / pixelsParPoint);
+        if (!i) {
+            Label2->Caption = "Trop loin du contour : cliquez où le pétiole rejoint le limbe.";
+            return;
+        }
+        const correction::Pixel& q = fichierDents_->marge[static_cast<std::size_t>(*i)];
+        reglages_[choisie_].insertion = correction::Marque{double(q.x), double(q.y), *i};
+        Button14->Down = false;
+        showCorrection();
+        return;
+    }
     if (Button7->Down) {
         // What the press does is known at the release: a click, or a drag.
         enAppui_ = true;
@@ -904,7 +1105,11 @@ void TForm1::Image1MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSta
             ligne = d.ligne;
         }
     }
-    if (ligne == 0) return;
+    if (ligne == 0) {
+        // A click in another leaf shows it.
+        if (const int feuille = leafAt(p.x(), p.y()); feuille && feuille != chosenLeaf()) chooseLeaf(feuille);
+        return;
+    }
     StringGrid1->Row = ligne;
     StringGrid1SelectCell(StringGrid1);
 }
@@ -939,8 +1144,15 @@ void TForm1::Image1MouseUp(TObject* /*Sender*/, TMouseButton Button, TShiftState
         correction_.removeAlternating(
             correction_.marksInside(cadre.left(), cadre.top(), cadre.right(), cadre.bottom()));
     }
+    const bool ailleurs = trop_loin && !glisse_ && !saisie_;
     saisie_.reset();
     glisse_ = false;
+    // Far from the leaf shown, inside another: that one is meant.
+    if (ailleurs && showingLeaves())
+        if (const int feuille = leafAt(p.x(), p.y()); feuille && feuille != chosenLeaf()) {
+            chooseLeaf(feuille);
+            return;
+        }
     showCorrection();
     if (trop_loin)
         Label2->Caption = "Trop loin de la marge : rien n'est changé. " + std::string(texteAideCorrection);
@@ -967,12 +1179,14 @@ bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFene
                                   const std::vector<std::string>& arguments) {
     // A result file is this run's when the run wrote it, whatever an earlier
     // run left under that name: compared by their stamps before and after.
-    static const char* const resultats[] = {contrat::fichierDents, contrat::fichierApical, contrat::fichierResultats,
-                                            contrat::fichierListeDents};
+    static const char* const resultats[] = {contrat::fichierDents,     contrat::fichierApical,
+                                            contrat::fichierResultats, contrat::fichierListeDents,
+                                            contrat::fichierFeuilles,  contrat::dessinFeuilles};
     std::optional<platform::EmpreinteFichier> avant[std::size(resultats)];
     for (std::size_t i = 0; i < std::size(resultats); ++i) avant[i] = platform::stampOf(direxe + "/" + resultats[i]);
     fichiersDuPassage_.clear();
     issue_ = IssueAnalyse();
+    issue_.feuilles = passageFeuilles_;
 
     SuiviAnalyse suivi;
     TConsoleWindow* console = nullptr;
@@ -1032,6 +1246,241 @@ bool TForm1::LanceAppliAttenteFin(const std::string& NomFichier, bool cacherFene
             delete console;  // never shown
     }
     return issue_.fin.demarre;
+}
+
+void TForm1::readScanResults() {
+    ligneChoisie_ = 0;
+    rupture_.reset();
+    // What the user set by hand before this run, leaf by leaf (found again by
+    // the point inside it): kept when the run measured nothing new.
+    const bool garder = showingLeaves() && (remesure_ || correctionsUnsaved());
+    if (!fichiersDuPassage_.count(contrat::fichierFeuilles) && garder) {
+        // A run that stopped short measured nothing: no number is this run's,
+        // but the user's corrections stay on screen to be changed and measured again.
+        for (feuilles::Feuille& f : feuillesLues_) {
+            f.fichier.mesures.clear();
+            f.tableau.clear();
+        }
+        if (fichierDents_) fichierDents_->mesures.clear();
+        StringGrid1->setCells({});
+        showLeaf();
+        return;
+    }
+    // The leaf shown stays shown after the run (found again by its point), as after a re-measure of it.
+    std::optional<std::pair<double, double>> montree;
+    if (showingLeaves()) montree = std::pair{feuillesLues_[choisie_].interieurX, feuillesLues_[choisie_].interieurY};
+    lignesFeuilles_.clear();
+    feuillesLues_.clear();
+    correctionsFeuilles_.clear();
+    reglages_.clear();
+    reglagesPassage_.clear();
+    fichierDents_.reset();
+    detectees_.reset();
+    correction_ = correction::Correction();
+    choisie_ = 0;
+    if (fichiersDuPassage_.count(contrat::fichierFeuilles))
+        lignesFeuilles_ = feuilles::readLeavesTable(platform::readWholeFile(direxe + "/" + contrat::fichierFeuilles));
+    // The corrections the run was given: the hand settings and the detector's lists they keep.
+    const std::vector<feuilles::ElementLu> donnees =
+        fichierCorrections_.empty() ? std::vector<feuilles::ElementLu>()
+                                    : feuilles::readScanCorrections(platform::readWholeFile(fichierCorrections_));
+    std::vector<std::string> illisibles;
+    for (const feuilles::LigneFeuille& l : lignesFeuilles_) {
+        if (!l.mesuree || l.touchante) continue;
+        const std::string dossier = direxe + "/" + contrat::dossierFeuille + std::to_string(l.numero);
+        const std::string fichier = dossier + "/" + contrat::fichierListeDents;
+        const auto empreinte = platform::stampOf(fichier);
+        const auto avant = avantFeuilles_.find(fichier);
+        if (!empreinte || (avant != avantFeuilles_.end() && avant->second == empreinte)) continue;
+        std::string raison;
+        std::optional<feuilles::Feuille> f = feuilles::readLeafFile(platform::readWholeFile(fichier), &raison);
+        if (!f) {
+            illisibles.push_back(fichier + " : " + raison);
+            continue;
+        }
+        f->tableau = correction::readResultsTable(platform::readWholeFile(dossier + "/" + contrat::fichierResultats));
+        feuilles::Reglages reglages;
+        correction::FichierDents detectees = f->fichier;
+        for (const feuilles::ElementLu& e : donnees)
+            if (feuilles::insideOutline(f->fichier.marge, e.interieurX, e.interieurY)) {
+                reglages = e.reglages;
+                if (e.detection) {
+                    detectees.dents = e.detection->first;
+                    detectees.sinus = e.detection->second;
+                }
+                break;
+            }
+        // Kept lists without their place along the outline (a file made by hand): each mark to its nearest point.
+        for (std::vector<correction::Marque>* liste : {&detectees.dents, &detectees.sinus})
+            for (correction::Marque& m : *liste)
+                if (m.indice < 0)
+                    if (const auto i = correction::snapToMargin(f->fichier.marge, m.x, m.y, 1e9)) m.indice = *i;
+        correction::Correction c;
+        c.start(f->fichier, detectees);
+        feuillesLues_.push_back(std::move(*f));
+        correctionsFeuilles_.push_back(std::move(c));
+        reglages_.push_back(reglages);
+        reglagesPassage_.push_back(reglages);
+    }
+    if (!illisibles.empty()) showError("Impossible de lire " + illisibles.front() + ".");
+    for (std::size_t k = 0; montree && k < feuillesLues_.size(); ++k)
+        if (feuilles::insideOutline(feuillesLues_[k].fichier.marge, montree->first, montree->second)) choisie_ = k;
+    if (!feuillesLues_.empty()) {
+        correction_ = std::move(correctionsFeuilles_[choisie_]);
+        correctionsFeuilles_[choisie_] = correction::Correction();
+        fichierDents_ = feuillesLues_[choisie_].fichier;
+        // Unlike a stretch, a leaf with no tooth found may well be entire: correction mode stays as it was.
+    }
+    Panel3->Visible = showingLeaves() || !lignesFeuilles_.empty();
+    showLeaf();
+    showScale();
+}
+
+void TForm1::showLeaf() {
+    const bool feuilles = showingLeaves();
+    ComboBox2->Visible = feuilles;
+    CheckBox2->Visible = feuilles;
+    Button14->Visible = feuilles;
+    Label7->Visible = feuilles;
+    Panel3->Height = feuilles ? hauteurResultatsFeuilles : hauteurResultats;
+    if (!feuilles) {
+        Button14->Down = false;
+        ComboBox2->Items = {};
+        showCorrection();
+        return;
+    }
+    // Every leaf of the table: those not measured say why, and cannot be chosen.
+    std::vector<std::string> noms;
+    for (const feuilles::Feuille& f : feuillesLues_) noms.push_back("Feuille " + std::to_string(f.numero));
+    for (const feuilles::LigneFeuille& l : lignesFeuilles_)
+        if (l.touchante || !l.mesuree)
+            noms.push_back("Feuille " + std::to_string(l.numero) + (l.touchante ? " (touchante)" : " (non mesurée)"));
+    if (ComboBox2->Items.get() != noms) {
+        ComboBox2->blockSignals(true);
+        ComboBox2->Items = noms;
+        ComboBox2->blockSignals(false);
+    }
+    const feuilles::Feuille& f = feuillesLues_[choisie_];
+    ComboBox2->blockSignals(true);
+    ComboBox2->setCurrentIndex(static_cast<int>(choisie_));
+    ComboBox2->blockSignals(false);
+    StringGrid1->setCells(f.tableau);
+    StringGrid1->Row = 0;
+    showCorrection();
+}
+
+void TForm1::showWholeLeaf() {
+    if (!fichierDents_ || fichierDents_->marge.empty() || width_ <= 0 || height_ <= 0) return;
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    for (const correction::Pixel& p : fichierDents_->marge) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    // The leaf and a tenth around it fill the view, at most at 100 %, its middle in the middle.
+    const QSize vue = ScrollBox1->viewport()->size();
+    const double largeur = (x1 - x0 + 1) * 1.2, hauteur = (y1 - y0 + 1) * 1.2;
+    const double rapport = std::min(vue.width() * 100.0 / largeur, vue.height() * 100.0 / hauteur);
+    ajustement_ = false;
+    TrackBar1->Position = std::clamp(static_cast<int>(std::floor(rapport)), 1, int(TrackBar1->Max));
+    const QPointF milieu = placeOnScreen((x0 + x1) / 2.0, (y0 + y1) / 2.0);
+    ScrollBox1->ensureVisible(int(Image1->Left + milieu.x()), int(Image1->Top + milieu.y()),
+                              std::max(0, vue.width() / 2 - 1), std::max(0, vue.height() / 2 - 1));
+}
+
+int TForm1::chosenLeaf() const { return showingLeaves() ? feuillesLues_[choisie_].numero : 0; }
+
+bool TForm1::chooseLeaf(int numero) {
+    for (std::size_t k = 0; k < feuillesLues_.size(); ++k) {
+        if (feuillesLues_[k].numero != numero) continue;
+        if (k != choisie_) {
+            // Each leaf keeps its own corrections and their undo.
+            correctionsFeuilles_[choisie_] = std::move(correction_);
+            correction_ = std::move(correctionsFeuilles_[k]);
+            correctionsFeuilles_[k] = correction::Correction();
+            choisie_ = k;
+            fichierDents_ = feuillesLues_[k].fichier;
+            ligneChoisie_ = 0;
+            rupture_.reset();
+        }
+        showLeaf();
+        showWholeLeaf();
+        return true;
+    }
+    return false;
+}
+
+feuilles::Reglages TForm1::leafSettings(int numero) const {
+    for (std::size_t k = 0; k < feuillesLues_.size(); ++k)
+        if (feuillesLues_[k].numero == numero) return reglages_[k];
+    return {};
+}
+
+const correction::Correction& TForm1::leafCorrection(int numero) const {
+    for (std::size_t k = 0; k < feuillesLues_.size(); ++k)
+        if (feuillesLues_[k].numero == numero) return k == choisie_ ? correction_ : correctionsFeuilles_[k];
+    return correction_;
+}
+
+int TForm1::leafAt(double x, double y) const {
+    for (const feuilles::Feuille& f : feuillesLues_)
+        if (feuilles::insideOutline(f.fichier.marge, x, y)) return f.numero;
+    return 0;
+}
+
+void TForm1::CheckBox1Click(TObject* /*Sender*/) {
+    settings().setValue(cleFeuillesEntieres, bool(CheckBox1->Checked));
+}
+
+void TForm1::ComboBox2Change(TObject* /*Sender*/) {
+    const int k = ComboBox2->currentIndex();
+    if (k >= 0 && static_cast<std::size_t>(k) < feuillesLues_.size())
+        chooseLeaf(feuillesLues_[static_cast<std::size_t>(k)].numero);
+    else
+        showLeaf();  // a leaf not measured: back to the one shown
+}
+
+void TForm1::CheckBox2Click(TObject* /*Sender*/) {
+    if (!showingLeaves()) return;
+    reglages_[choisie_].margeEntiere = bool(CheckBox2->Checked);
+    showCorrection();
+}
+
+void TForm1::drawLeaves(QPainter& peintre) {
+    if (!showingLeaves()) return;
+    QFont police = peintre.font();
+    police.setBold(true);
+    police.setPixelSize(18);
+    peintre.setFont(police);
+    for (std::size_t k = 0; k < feuillesLues_.size(); ++k) {
+        const feuilles::Feuille& f = feuillesLues_[k];
+        QPolygonF contour;
+        for (const correction::Pixel& p : f.fichier.marge) contour << placeOnScreen(p.x, p.y);
+        peintre.setBrush(Qt::NoBrush);
+        peintre.setPen(k == choisie_ ? QPen(QColor(255, 200, 0), 3) : QPen(QColor(255, 110, 0, 200), 1.5));
+        peintre.drawPolygon(contour);
+        // The petiole's cut: at the click when the user gave one, else where the run made it.
+        peintre.setPen(QPen(QColor(0, 170, 60), 3));
+        if (reglages_[k].insertion) {
+            const QPointF c = placeOnScreen(reglages_[k].insertion->x, reglages_[k].insertion->y);
+            peintre.drawLine(c + QPointF(-9, -9), c + QPointF(9, 9));
+            peintre.drawLine(c + QPointF(-9, 9), c + QPointF(9, -9));
+        } else if (f.petiole) {
+            peintre.drawLine(placeOnScreen(f.petiole->first.x, f.petiole->first.y),
+                             placeOnScreen(f.petiole->second.x, f.petiole->second.y));
+        }
+        // Its number at the point that identifies it, smaller on a leaf small on screen, which it would hide.
+        const QPointF c = placeOnScreen(f.interieurX, f.interieurY);
+        const QRectF etendue = contour.boundingRect();
+        const bool petite = std::min(etendue.width(), etendue.height()) < 60;
+        police.setPixelSize(petite ? 12 : 18);
+        peintre.setFont(police);
+        QRectF cadre(0, 0, petite ? 20 : 34, petite ? 16 : 26);
+        cadre.moveCenter(c);
+        peintre.setPen(QPen(Qt::black, 1));
+        peintre.setBrush(k == choisie_ ? QColor(255, 200, 0) : QColor(255, 255, 255, 220));
+        peintre.drawRoundedRect(cadre, 5, 5);
+        peintre.drawText(cadre, Qt::AlignCenter, QString::number(f.numero));
+    }
+    peintre.setBrush(Qt::NoBrush);
 }
 
 int zoomedSize(int position, int tailleNaturelle) {

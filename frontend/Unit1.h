@@ -5,7 +5,9 @@
 /// folder of this program's executable.
 
 #include "analysis_progress.h"
+#include "platform/files.h"
 #include "teeth_correction.h"
+#include "whole_scan.h"
 #include "toolkit/components.h"
 #include "toolkit/console.h"
 #include "toolkit/dialogs.h"
@@ -13,6 +15,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,6 +56,13 @@ public:  // components, laid out by the constructor
     toolkit::TComboBox* ComboBox1;
     toolkit::TLabel* Label6;
     toolkit::TButton* Button13;  ///< the loupe: the zoom at which fine teeth can be clicked
+    // Whole scans: the mode of the runs, and for the leaf shown its choice,
+    // its margin state, the petiole's cut and its values.
+    toolkit::TCheckBox* CheckBox1;  ///< "Feuilles entières": the runs take every leaf of the scan
+    toolkit::TComboBox* ComboBox2;  ///< the leaf shown
+    toolkit::TCheckBox* CheckBox2;  ///< "Marge entière", set by hand
+    toolkit::TButton* Button14;     ///< "Pétiole", a toggle: the next click is the petiole's insertion
+    toolkit::TLabel* Label7;        ///< the leaf's blade and tooth counts
 
 public:  // event handlers
     /// Remembers the executable's folder in `direxe`.
@@ -104,6 +114,12 @@ public:  // event handlers
     void FormCloseQuery(toolkit::TObject* Sender, bool& CanClose);
     /// The resolution box changed: a scale and table of another resolution are marked as such.
     void ComboBox1Change(toolkit::TObject* Sender);
+    /// "Feuilles entières": remembered; the next run takes the scan's leaves (or a stretch).
+    void CheckBox1Click(toolkit::TObject* Sender);
+    /// A leaf chosen in the list: its teeth, table and values shown.
+    void ComboBox2Change(toolkit::TObject* Sender);
+    /// "Marge entière" ticked or not: the leaf's margin state, set by hand.
+    void CheckBox2Click(toolkit::TObject* Sender);
     /// "Loupe" (Ctrl+L): to the zoom at which a tooth 0.5 mm high is 15
     /// screen pixels tall, about the mouse; pressed again, back to the fit.
     void Button13Click(toolkit::TObject* Sender);
@@ -154,13 +170,36 @@ public:
     /// Where each measured tooth still in the lists has its number drawn on
     /// Image1: its line in the table and its box, none covering another.
     std::vector<std::pair<int, QRectF>> numberBoxes() const;
+    /// The leaves of the last whole-scan run shown (measured ones, with a
+    /// folder), and the rows of its table (touching leaves too).
+    const std::vector<feuilles::Feuille>& leaves() const { return feuillesLues_; }
+    const std::vector<feuilles::LigneFeuille>& leafRows() const { return lignesFeuilles_; }
+    /// The number of the leaf shown, 0 for none (or a stretch run's results).
+    int chosenLeaf() const;
+    /// Shows the leaf numbered `numero` (its corrections kept, as every leaf's).
+    bool chooseLeaf(int numero);
+    /// What the user set by hand on leaf `numero` (margin state, petiole insertion).
+    feuilles::Reglages leafSettings(int numero) const;
+    /// The corrections of leaf `numero` (the one shown is `correction()`).
+    const correction::Correction& leafCorrection(int numero) const;
+    /// The number of the measured leaf whose outline holds (x, y) in scan pixels, or 0.
+    int leafAt(double x, double y) const;
+    /// The results shown are those of a whole-scan run.
+    bool showingLeaves() const { return !feuillesLues_.empty(); }
+
     /// The two marks the last alternation message spoke of, ringed on screen.
     const std::optional<correction::Rupture>& rupture() const { return rupture_; }
 
 private:
     void saveRunFile(toolkit::TOpenDialog* dialogue, const std::string& nom, const std::string& suffixe);
     void updateZoomHint();
-    void runAnalysis(std::vector<std::string> arguments);
+    void runAnalysis(std::vector<std::string> arguments, bool feuilles = false);
+    void readScanResults();
+    void showLeaf();
+    void showWholeLeaf();
+    std::string correctionsText() const;
+    bool leafEdited(std::size_t k) const;
+    void drawLeaves(QPainter& peintre);
     bool checkResolution();
     void showScale();
     void readRunResults();
@@ -201,6 +240,16 @@ private:
     QPoint appui_, curseur_;
     std::optional<correction::Choix> saisie_;
     std::optional<correction::Rupture> rupture_;
+    // The last whole-scan run: its leaves, each leaf's corrections and hand
+    // settings (the shown leaf's corrections are in correction_ meanwhile).
+    bool passageFeuilles_ = false;  ///< the run under way takes whole leaves
+    std::vector<feuilles::LigneFeuille> lignesFeuilles_;
+    std::vector<feuilles::Feuille> feuillesLues_;
+    std::vector<correction::Correction> correctionsFeuilles_;
+    std::vector<feuilles::Reglages> reglages_, reglagesPassage_;
+    std::size_t choisie_ = 0;
+    /// Each leaf's folder teeth file stamp before the run, so that a leaf an earlier run left is never read as this one's.
+    std::map<std::string, std::optional<platform::EmpreinteFichier>> avantFeuilles_;
 };
 
 /// `position` percent of `tailleNaturelle`: the product divided by 100 in

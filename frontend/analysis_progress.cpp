@@ -69,6 +69,15 @@ void SuiviAnalyse::readLine(std::string ligne, bool surErreurs) {
                 advance(j->pourMille, j->etape, j == &contrat::bb);
                 break;
             }
+        // A whole-scan run says each leaf as it is done: "Feuille K/N : ...".
+        int k = 0, n = 0;
+        char deuxPoints = 0;
+        if (startsWith(ligne, contrat::prefixeFeuille) &&
+            std::sscanf(ligne.c_str() + std::strlen(contrat::prefixeFeuille), "%d/%d %c", &k, &n, &deuxPoints) == 3 &&
+            deuxPoints == ':' && n > 0 && k > 0 && k <= n) {
+            const std::string etape = "Feuille " + std::to_string(k) + " sur " + std::to_string(n) + " mesurée";
+            advance(finSegmentation * k / n, etape.c_str());
+        }
         if (contrat::matches(contrat::dentsTrouvees, ligne)) {
             const char* nombre = ligne.c_str() + std::strlen(contrat::dentsTrouvees.texte);
             char* fin = nullptr;
@@ -132,6 +141,7 @@ std::string describeOutcome(const IssueAnalyse& issue) {
         return "Analyse interrompue (statut " + std::to_string(statut) + ") ; " + quoteLastLine(issue.derniereLigne) +
                ".";
     }
+    if (issue.feuilles) return "Analyse terminée : " + issue.derniereLigne;
     if (!issue.dentsMesurees)
         return "Analyse terminée sans table de résultats ; " + quoteLastLine(issue.derniereLigne) + ".";
     std::string texte = "Analyse terminée : ";

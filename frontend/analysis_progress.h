@@ -56,6 +56,8 @@ struct IssueAnalyse {
     std::optional<int> dentsTrouvees;
     /// Tooth lines of the table this run wrote; nullopt when it wrote none.
     std::optional<int> dentsMesurees;
+    /// A whole-scan run: it writes a table per leaf, and sums up its leaves on its last line.
+    bool feuilles = false;
 };
 
 /// "0 dent trouvée", "1 dent trouvée", "8 dents trouvées".
@@ -71,6 +73,7 @@ std::string quoteLastLine(const std::string& ligne);
 bool isComplete(const IssueAnalyse& issue);
 
 /// The closing line: "Analyse terminée : 8 dents trouvées, 6 dents
-/// mesurées." after a complete run, otherwise "Analyse interrompue" with the
+/// mesurées." after a complete run (a whole-scan run's own last line,
+/// "Analyse terminée : Feuilles trouvées : 3 ; mesurées : 3."), otherwise "Analyse interrompue" with the
 /// reason and the program's last line.
 std::string describeOutcome(const IssueAnalyse& issue);

@@ -18,6 +18,7 @@ Marque readMark(const Json& j) {
     m.x = j.at("x").get<double>();
     m.y = j.at("y").get<double>();
     if (j.contains("indice") && j.at("indice").is_number_integer()) m.indice = j.at("indice").get<int>();
+    if (j.contains("genre") && j.at("genre").is_string()) m.genre = j.at("genre").get<std::string>();
     return m;
 }
 
@@ -39,9 +40,25 @@ int countMissing(const std::vector<Marque>& avant, const std::vector<Marque>& ap
     return manquants;
 }
 
+/// The teeth of `apres` still at their place in `avant` with another kind,
+/// a kind set on a tooth that had none counting too.
+int countKindChanges(const std::vector<Marque>& avant, const std::vector<Marque>& apres) {
+    std::map<int, std::string> genres;
+    for (const Marque& m : avant) genres[m.indice] = m.genre;
+    int changes = 0;
+    for (const Marque& m : apres)
+        if (const auto g = genres.find(m.indice); g != genres.end() && g->second != m.genre) ++changes;
+    return changes;
+}
+
 Json marksJson(const std::vector<Marque>& marques) {
     Json liste = Json::array();
-    for (const Marque& m : marques) liste.push_back({{"x", m.x}, {"y", m.y}, {"indice", m.indice}});
+    for (const Marque& m : marques) {
+        Json j = {{"x", m.x}, {"y", m.y}, {"indice", m.indice}};
+        // A stretch run's marks have no kind: their file stays as it was.
+        if (!m.genre.empty()) j["genre"] = m.genre;
+        liste.push_back(std::move(j));
+    }
     return liste;
 }
 
@@ -59,7 +76,10 @@ std::optional<FichierDents> readTeethFile(const std::string& texte, std::string*
         f.source = j.value("source", std::string());
         f.resolutionDpi = j.value("resolution_dpi", 0.0);
         f.sourceResolution = j.value("resolution_source", std::string());
-        for (const Json& p : j.at("marge")) f.marge.push_back({p.at(0).get<int>(), p.at(1).get<int>()});
+        // A whole leaf's outline is sub-pixel: each point to its nearest pixel.
+        for (const Json& p : j.at("marge"))
+            f.marge.push_back({static_cast<int>(std::lround(p.at(0).get<double>())),
+                               static_cast<int>(std::lround(p.at(1).get<double>()))});
         f.dents = readMarks(j.at("dents"));
         f.sinus = readMarks(j.at("sinus"));
         if (j.contains("mesures"))
@@ -149,6 +169,7 @@ std::string describeChanges(const Bilan& b) {
     compter(b.dentsRetirees, "dent", "dents", "retirée");
     compter(b.sinusAjoutes, "sinus", "sinus", "ajouté");
     compter(b.sinusRetires, "sinus", "sinus", "retiré");
+    compter(b.genresChanges, "genre de dent", "genres de dents", "changé");
     std::string texte = "Correction : ";
     for (std::size_t k = 0; k < parties.size(); ++k) texte += (k ? ", " : "") + parties[k];
     return texte;
@@ -219,6 +240,7 @@ Bilan Correction::changes() const {
     b.dentsRetirees = countMissing(detectees_.dents, dents_);
     b.sinusAjoutes = countMissing(sinus_, detectees_.sinus);
     b.sinusRetires = countMissing(detectees_.sinus, sinus_);
+    b.genresChanges = countKindChanges(detectees_.dents, dents_);
     return b;
 }
 
@@ -226,7 +248,15 @@ bool Correction::changedSinceRun() const {
     auto memes = [](const std::vector<Marque>& a, const std::vector<Marque>& b) {
         return countMissing(a, b) == 0 && countMissing(b, a) == 0;
     };
-    return !memes(dents_, passage_.dents) || !memes(sinus_, passage_.sinus);
+    return !memes(dents_, passage_.dents) || !memes(sinus_, passage_.sinus) ||
+           countKindChanges(passage_.dents, dents_) > 0;
+}
+
+bool Correction::setKind(std::size_t rang, const std::string& genre) {
+    if (rang >= dents_.size() || dents_[rang].genre == genre) return false;
+    remember();
+    dents_[rang].genre = genre;
+    return true;
 }
 
 bool Correction::unchangedSinceRun(const Marque& dent) const {
@@ -428,8 +458,10 @@ bool Correction::moveMark(Choix marque, double x, double y, double distanceMax) 
     if (!indice) return false;
     remember();
     const Pixel p = marge_[*indice];
+    // A tooth moved keeps the kind it was given.
+    const std::string genre = liste[marque.rang].genre;
     liste.erase(liste.begin() + static_cast<std::ptrdiff_t>(marque.rang));
-    const Marque m{double(p.x), double(p.y), *indice};
+    const Marque m{double(p.x), double(p.y), *indice, genre};
     liste.insert(std::upper_bound(liste.begin(), liste.end(), m, byMargin), m);
     return true;
 }

@@ -5,6 +5,7 @@
 /// and writing the lists back for `Zeridori --dents`. Free of widgets.
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,14 @@ struct Pixel {
 
 /// A tooth tip or a sinus bottom: its place and its position along the margin.
 struct Marque {
+    Marque(double x_ = 0, double y_ = 0, int indice_ = -1, std::string genre_ = {})
+        : x(x_), y(y_), indice(indice_), genre(std::move(genre_)) {}
     double x = 0;
     double y = 0;
     int indice = -1;
+    /// A whole leaf's tooth: "primaire" or "subsidiaire"; empty for a mark
+    /// of a stretch run, a sinus, or a tooth whose kind the run's rule decides.
+    std::string genre;
 };
 
 /// A measured tooth: its line in the results table and its tip.
@@ -90,7 +96,9 @@ struct Bilan {
     int dentsRetirees = 0;
     int sinusAjoutes = 0;
     int sinusRetires = 0;
-    bool empty() const { return !dentsAjoutees && !dentsRetirees && !sinusAjoutes && !sinusRetires; }
+    /// Teeth kept whose kind (primary, subsidiary) was changed by hand.
+    int genresChanges = 0;
+    bool empty() const { return !dentsAjoutees && !dentsRetirees && !sinusAjoutes && !sinusRetires && !genresChanges; }
 };
 
 /// "Correction : 1 dent ajoutée, 2 sinus retirés", or "Aucune correction".
@@ -132,6 +140,9 @@ public:
     /// One action: moves a mark to the margin pixel nearest `(x, y)`; false
     /// (nothing changed) when that is farther than `distanceMax`.
     bool moveMark(Choix marque, double x, double y, double distanceMax);
+    /// One action: gives the tooth at `rang` the kind `genre` ("primaire" or
+    /// "subsidiaire"); false when there is no such tooth or it has that kind already.
+    bool setKind(std::size_t rang, const std::string& genre);
     /// The marks inside the rectangle from `(x0, y0)` to `(x1, y1)`, corners in any order.
     std::vector<Choix> marksInside(double x0, double y0, double x1, double y1) const;
 
@@ -142,6 +153,8 @@ public:
 
     const std::vector<Marque>& dents() const { return dents_; }
     const std::vector<Marque>& sinus() const { return sinus_; }
+    /// The detector's teeth and sinuses, as "back to the detected teeth" restores them.
+    std::pair<std::vector<Marque>, std::vector<Marque>> detected() const { return {detectees_.dents, detectees_.sinus}; }
     bool canUndo() const { return !historique_.empty(); }
     /// What the current lists add to and remove from the detected ones.
     Bilan changes() const;

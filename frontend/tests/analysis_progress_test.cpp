@@ -207,6 +207,36 @@ private slots:
         QCOMPARE(isComplete(issue), complete);
         QCOMPARE(QString::fromStdString(describeOutcome(issue)), attendu);
     }
+
+    void aWholeScanRunTellsItsLeavesAndItsSum() {
+        SuiviAnalyse suivi;
+        const std::vector<std::pair<std::string, int>> lignes = {
+            {"opencv version : 4.6", 10},
+            {"Feuille 1/3 : 0 dents, 0 mesurées, limbe mesuré.", 316},
+            {"Feuille 2/3 : touchante, non mesurée.", 633},
+            {"Feuille 9/3 : rien", 633},      // not a leaf of this run
+            {"Feuille 2/3 sans deux-points", 633},
+            {"Feuille 3/3 : 80 dents, 79 mesurées, limbe mesuré.", 950},
+            {"Feuilles trouvées : 3 ; mesurées : 2.", 950},
+        };
+        for (const auto& [ligne, progression] : lignes) {
+            suivi.readOutput(ligne + "\n");
+            QVERIFY2(suivi.progression() == progression, ligne.c_str());
+        }
+        QCOMPARE(suivi.etape(), std::string("Feuille 3 sur 3 mesurée"));
+
+        IssueAnalyse issue;
+        issue.feuilles = true;
+        issue.fin.demarre = true;
+        issue.derniereLigne = suivi.derniereLigne();
+        QCOMPARE(describeOutcome(issue), std::string("Analyse terminée : Feuilles trouvées : 3 ; mesurées : 2."));
+        // A failure says so as for any run.
+        issue.fin.statut = 1;
+        issue.derniereLigne = "Aucune feuille trouvée dans l'image.";
+        QCOMPARE(describeOutcome(issue),
+                 std::string("Analyse interrompue (statut 1) ; dernière ligne : «\u00a0Aucune feuille trouvée dans "
+                             "l'image.\u00a0»."));
+    }
 };
 
 QTEST_GUILESS_MAIN(AnalysisProgressTest)

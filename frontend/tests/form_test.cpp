@@ -331,8 +331,8 @@ private slots:
         }
         // What was added to the top panel covers nothing there, shown or not,
         // and stays left of 1366 pixels, the narrowest screen the window fits.
-        const std::vector<TControl*> enHaut = {f.Label1, f.Button1, f.TrackBar1, f.Button2, f.Panel2,
-                                               f.Label5, f.ComboBox1, f.Label6,  f.Label4,  f.Button12};
+        const std::vector<TControl*> enHaut = {f.Label1,    f.Button1, f.TrackBar1, f.Button2,  f.Panel2,  f.Label5,
+                                               f.ComboBox1, f.Label6,  f.Label4,    f.Button12, f.CheckBox1};
         for (size_t i = 0; i < enHaut.size(); ++i) {
             QCOMPARE(enHaut[i]->Parent.get(), static_cast<TWinControl*>(f.Panel1));
             QVERIFY(place(enHaut[i]).right() < 1366);
@@ -1805,7 +1805,7 @@ private slots:
     void everyCaptionFitsItsButton() {
         for (TButton* b : {form_->Button1, form_->Button2, form_->Button3, form_->Button4, form_->Button6, form_->Button7,
                            form_->Button8, form_->Button9, form_->Button10, form_->Button11, form_->Button12,
-                           form_->Button13})
+                           form_->Button13, form_->Button14})
             QVERIFY2(QFontMetrics(b->font()).horizontalAdvance(b->text()) <= b->width() - 8, qPrintable(b->text()));
     }
 

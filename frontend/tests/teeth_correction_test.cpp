@@ -332,6 +332,51 @@ private slots:
         QCOMPARE(j.at("sinus").size(), size_t(2));
     }
 
+    void aToothsKindIsOneUndoableChangeThatMovesWithIt() {
+        FichierDents f = detected();
+        f.dents[1].genre = "subsidiaire";
+        Correction c;
+        c.start(f, f);
+        QVERIFY(!c.setKind(1, "subsidiaire"));  // already so: no change
+        QVERIFY(!c.setKind(7, "primaire"));     // no such tooth
+        QVERIFY(!c.canUndo());
+        QVERIFY(c.setKind(1, "primaire"));
+        QVERIFY(c.changedSinceRun());
+        QCOMPARE(c.changes().genresChanges, 1);
+        QCOMPARE(describeChanges(c.changes()), std::string("Correction : 1 genre de dent changé"));
+        // Moved along the margin, a tooth keeps the kind it was given.
+        QVERIFY(c.moveMark({Genre::dent, 1}, 43, 50, 2));
+        QCOMPARE(c.dents()[1].indice, 43);
+        QCOMPARE(c.dents()[1].genre, std::string("primaire"));
+        QVERIFY(c.undo());
+        QVERIFY(c.undo());
+        QCOMPARE(c.dents()[1].genre, std::string("subsidiaire"));
+        QVERIFY(!c.changedSinceRun());
+        QVERIFY(c.changes().empty());
+        // A kind set on a tooth that had none counts too.
+        Correction d;
+        d.start(detected(), detected());
+        QVERIFY(d.setKind(0, "subsidiaire"));
+        QCOMPARE(d.changes().genresChanges, 1);
+    }
+
+    void aStretchsTeethFileCarriesNoKind() {
+        Correction c;
+        c.start(detected(), detected());
+        QVERIFY(c.add(Genre::dent, 80, 50, 1));
+        const auto j = nlohmann::json::parse(c.describeAsTeethFile("feuille.jpg", 100, 100));
+        for (const char* liste : {"dents", "sinus"})
+            for (const auto& m : j.at(liste)) QCOMPARE(m.size(), size_t(3));  // x, y, indice
+        for (const auto& m : j.at("detection").at("dents")) QVERIFY(!m.contains("genre"));
+        // Read back from a whole leaf's file, each tooth keeps its kind.
+        const auto f = readTeethFile(R"({"largeur": 9, "hauteur": 9, "marge": [[1.4, 2.6], [2.5, 2.4]],
+            "dents": [{"x": 1, "y": 2, "indice": 0, "genre": "subsidiaire"}], "sinus": []})");
+        QVERIFY(f);
+        QCOMPARE(f->dents[0].genre, std::string("subsidiaire"));
+        QCOMPARE(f->marge[0].x, 1);
+        QCOMPARE(f->marge[0].y, 3);
+    }
+
     void teethFileIsReadAndRefusedWhenMalformed() {
         const std::string texte = R"({"image": "leaflet.jpg", "largeur": 1600, "hauteur": 1100, "source": "détection",
             "complet": true, "demi_tour": true, "marge": [[1, 2], [3, 4]],

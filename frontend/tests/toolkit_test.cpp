@@ -309,6 +309,27 @@ private slots:
         QCOMPARE(boite->currentText(), QStringLiteral("\u00e9"));
     }
 
+    void checkBoxTellsTheUsersClicksOnly() {
+        FormeNue f;
+        auto* boite = new TCheckBox(&f.forme);
+        boite->Parent = &f.forme;
+        boite->SetBounds(0, 0, 60, 20);
+        boite->Caption = "Feuilles entières d'un scan";
+        int clics = 0;
+        boite->OnClick = [&clics](TObject*) { ++clics; };
+        boite->Checked = true;
+        QCOMPARE(clics, 0);
+        QVERIFY(boite->isChecked());
+        f.forme.show();
+        QTest::mouseClick(boite, Qt::LeftButton, {}, QPoint(6, 10));
+        QCOMPARE(clics, 1);
+        QVERIFY(!boite->Checked);
+        // A caption wider than its place is drawn narrower, not cut.
+        QCOMPARE(std::string(boite->Caption), std::string("Feuilles entières d'un scan"));
+        QVERIFY(boite->font().pixelSize() < boite->parentWidget()->font().pixelSize() ||
+                boite->font().stretch() < QFont::Unstretched);
+    }
+
     void draggedTrackBarShowsItsNewHint() {
         FormeNue f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.forme));

@@ -284,6 +284,39 @@ void TButton::fitCaption() {
     setFont(police);
 }
 
+TCheckBox::TCheckBox(TComponent* AOwner)
+    : QCheckBox(widgetOf(AOwner)),
+      TControl(this, AOwner),
+      Caption([this] { return text().toStdString(); },
+              [this](const std::string& c) {
+                  setText(texteQt(c));
+                  fitCaption();
+              }),
+      Checked([this] { return isChecked(); }, [this](bool v) { setChecked(v); }) {
+    QObject::connect(this, &QCheckBox::clicked, this, [this] {
+        if (OnClick) OnClick(this);
+    });
+}
+
+void TCheckBox::resizeEvent(QResizeEvent* e) {
+    QCheckBox::resizeEvent(e);
+    fitCaption();
+}
+
+void TCheckBox::fitCaption() {
+    QFont police = parentWidget() ? parentWidget()->font() : QFont();
+    // The box and the room around the caption, whatever its font.
+    const int autour = sizeHint().width() - QFontMetrics(font()).horizontalAdvance(text());
+    const int place = width() - autour;
+    for (int etirement : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed}) {
+        police.setStretch(etirement);
+        if (QFontMetrics(police).horizontalAdvance(text()) <= place) break;
+    }
+    while (QFontMetrics(police).horizontalAdvance(text()) > place && police.pixelSize() > 8)
+        police.setPixelSize(police.pixelSize() - 1);
+    setFont(police);
+}
+
 TComboBox::TComboBox(TComponent* AOwner)
     : QComboBox(widgetOf(AOwner)),
       TControl(this, AOwner),

@@ -8,6 +8,7 @@
 
 #include "property.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QImage>
@@ -195,6 +196,23 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void fitCaption();
+};
+
+/// A check box: Checked says whether it is ticked; OnClick fires when the
+/// user ticks or unticks it (not when Checked is set by the program).
+class TCheckBox : public QCheckBox, public TControl {
+public:
+    explicit TCheckBox(TComponent* AOwner);
+    Property<std::string> Caption;
+    Property<bool> Checked;
+    TNotifyEvent OnClick;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    /// As a button's: a caption wider than its place is drawn narrower rather than cut.
     void fitCaption();
 };
 

@@ -1,0 +1,203 @@
+#include "whole_scan.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace feuilles {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using correction::Marque;
+
+/// A figure as French writes it: two decimals after a comma.
+std::string figure(double v) {
+    char texte[64];
+    std::snprintf(texte, sizeof texte, "%.2f", v);
+    std::string s = texte;
+    std::replace(s.begin(), s.end(), '.', ',');
+    return s;
+}
+
+Marque pointOf(const Json& j) {
+    Marque m;
+    m.x = j.at("x").get<double>();
+    m.y = j.at("y").get<double>();
+    if (j.contains("indice") && j.at("indice").is_number_integer()) m.indice = j.at("indice").get<int>();
+    return m;
+}
+
+Json marksJson(const std::vector<Marque>& marques, bool avecGenre) {
+    Json liste = Json::array();
+    for (const Marque& m : marques) {
+        Json j = {{"x", m.x}, {"y", m.y}};
+        // Its place along the outline, which the run ignores: the window finds the mark there again.
+        if (m.indice >= 0) j["indice"] = m.indice;
+        if (avecGenre && !m.genre.empty()) j["genre"] = m.genre;
+        liste.push_back(std::move(j));
+    }
+    return liste;
+}
+
+std::vector<Marque> readMarks(const Json& liste) {
+    std::vector<Marque> marques;
+    for (const Json& j : liste) {
+        Marque m = pointOf(j);
+        if (j.contains("genre") && j.at("genre").is_string()) m.genre = j.at("genre").get<std::string>();
+        marques.push_back(m);
+    }
+    return marques;
+}
+
+}  // namespace
+
+std::vector<LigneFeuille> readLeavesTable(const std::string& texte) {
+    const std::vector<std::vector<std::string>> lignes = correction::readResultsTable(texte);
+    std::vector<LigneFeuille> feuilles;
+    if (lignes.empty()) return feuilles;
+    // Columns found by their titles, so that a column added later moves nothing here.
+    auto colonne = [&lignes](const std::string& titre) {
+        const auto& entete = lignes.front();
+        const auto c = std::find(entete.begin(), entete.end(), titre);
+        return c == entete.end() ? std::string::npos : static_cast<std::size_t>(c - entete.begin());
+    };
+    const std::size_t aire = colonne("aire (cm²)"), touchante = colonne("touchante");
+    for (std::size_t k = 1; k < lignes.size(); ++k) {
+        const auto& l = lignes[k];
+        if (l.empty() || l[0].empty() || l[0].find_first_not_of("0123456789") != std::string::npos) continue;
+        LigneFeuille f;
+        f.numero = std::stoi(l[0]);
+        f.touchante = touchante < l.size() && l[touchante] == "oui";
+        f.mesuree = aire < l.size() && !l[aire].empty();
+        feuilles.push_back(f);
+    }
+    return feuilles;
+}
+
+std::optional<Feuille> readLeafFile(const std::string& texte, std::string* raison) {
+    std::string pourquoi;
+    const std::optional<correction::FichierDents> fichier = correction::readTeethFile(texte, &pourquoi);
+    if (!fichier) {
+        if (raison) *raison = pourquoi;
+        return std::nullopt;
+    }
+    try {
+        const Json j = Json::parse(texte);
+        Feuille f;
+        f.fichier = *fichier;
+        f.numero = j.at("feuille").get<int>();
+        f.interieurX = j.at("point_interieur").at(0).get<double>();
+        f.interieurY = j.at("point_interieur").at(1).get<double>();
+        if (f.fichier.marge.size() < 3) throw std::runtime_error("contour de la feuille absent");
+        const Json& limbe = j.value("limbe", Json());
+        if (limbe.is_object()) {
+            f.limbeMesure = true;
+            f.margeEntiere = limbe.value("marge_entiere", false);
+            auto valeur = [&limbe](const char* cle) {
+                const Json& v = limbe.value(cle, Json());
+                return v.is_number() ? figure(v.get<double>()) : std::string("—");
+            };
+            f.limbe = "aire " + valeur("aire_cm2") + " cm², périmètre " + valeur("perimetre_cm") +
+                      " cm, Feret " + valeur("feret_cm") + " cm, largeur " + valeur("largeur_au_feret_cm") +
+                      " cm, aire des dents " + valeur("aire_dents_cm2") + " cm²";
+        }
+        const Json& petiole = j.value("petiole", Json());
+        if (petiole.is_object() && petiole.contains("debut") && petiole.contains("fin"))
+            f.petiole = std::pair{pointOf(petiole.at("debut")), pointOf(petiole.at("fin"))};
+        return f;
+    } catch (const std::exception& e) {
+        if (raison) *raison = e.what();
+        return std::nullopt;
+    }
+}
+
+bool insideOutline(const std::vector<correction::Pixel>& contour, double x, double y) {
+    bool dedans = false;
+    const std::size_t n = contour.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const double xi = contour[i].x, yi = contour[i].y, xj = contour[j].x, yj = contour[j].y;
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) dedans = !dedans;
+    }
+    return dedans;
+}
+
+std::pair<int, int> countKinds(const std::vector<Marque>& dents) {
+    const int subsidiaires = static_cast<int>(
+        std::count_if(dents.begin(), dents.end(), [](const Marque& m) { return m.genre == "subsidiaire"; }));
+    return {static_cast<int>(dents.size()) - subsidiaires, subsidiaires};
+}
+
+std::string describeLeaf(const Feuille& feuille, const std::vector<Marque>& dents, bool margeEntiere) {
+    const auto [primaires, subsidiaires] = countKinds(dents);
+    const std::size_t n = dents.size();
+    std::string texte = "Feuille " + std::to_string(feuille.numero) + " : ";
+    texte += feuille.limbeMesure ? feuille.limbe : std::string("limbe non mesuré");
+    texte += " ; marge " + std::string(margeEntiere ? "entière" : "dentée") + " ; " + std::to_string(n) +
+             (n > 1 ? " dents : " : " dent : ") + std::to_string(primaires) + (primaires > 1 ? " primaires, " : " primaire, ") +
+             std::to_string(subsidiaires) + (subsidiaires > 1 ? " subsidiaires" : " subsidiaire");
+    return texte;
+}
+
+std::optional<correction::Rupture> findLeafBreak(const std::vector<Marque>& dents, const std::vector<Marque>& sinus) {
+    std::vector<std::pair<Marque, bool>> suite;  // the mark, and whether it is a tooth
+    for (const Marque& m : dents) suite.push_back({m, true});
+    for (const Marque& m : sinus) suite.push_back({m, false});
+    std::stable_sort(suite.begin(), suite.end(), [](const auto& a, const auto& b) { return a.first.indice < b.first.indice; });
+    const std::size_t n = suite.size();
+    for (std::size_t k = 0; n > 1 && k < n; ++k) {
+        // Round the outline: the last mark is followed by the first (but two marks are only one pair).
+        if (k + 1 == n && n == 2) break;
+        const auto& [a, dentA] = suite[k];
+        const auto& [b, dentB] = suite[(k + 1) % n];
+        if (a.indice == b.indice && dentA != dentB)
+            return correction::Rupture{"une dent et un sinus sont sur le même point du contour", a, b};
+        if (dentA && dentB)
+            return correction::Rupture{"deux dents se suivent sans sinus entre elles le long du contour", a, b};
+    }
+    return std::nullopt;
+}
+
+std::string describeScanCorrections(const std::vector<Element>& elements) {
+    Json liste = Json::array();
+    for (const Element& e : elements) {
+        Json j = {{"point_interieur", {e.interieurX, e.interieurY}}};
+        if (e.correction) {
+            j["dents"] = marksJson(e.correction->dents(), true);
+            j["sinus"] = marksJson(e.correction->sinus(), false);
+            // Kept for the window alone, which the run ignores: "back to the detected teeth" after re-opening.
+            j["detection"] = {{"dents", marksJson(e.correction->detected().first, true)},
+                              {"sinus", marksJson(e.correction->detected().second, false)}};
+        }
+        if (e.reglages.margeEntiere) j["marge_entiere"] = *e.reglages.margeEntiere;
+        if (e.reglages.insertion) j["petiole"] = {{"insertion", {{"x", e.reglages.insertion->x}, {"y", e.reglages.insertion->y}}}};
+        liste.push_back(std::move(j));
+    }
+    return Json{{"feuilles", std::move(liste)}}.dump(1) + "\n";
+}
+
+std::vector<ElementLu> readScanCorrections(const std::string& texte) {
+    std::vector<ElementLu> lus;
+    try {
+        const Json j = Json::parse(texte);
+        for (const Json& e : j.at("feuilles")) {
+            ElementLu l;
+            l.interieurX = e.at("point_interieur").at(0).get<double>();
+            l.interieurY = e.at("point_interieur").at(1).get<double>();
+            if (e.contains("marge_entiere") && e.at("marge_entiere").is_boolean())
+                l.reglages.margeEntiere = e.at("marge_entiere").get<bool>();
+            if (e.contains("petiole") && e.at("petiole").is_object() && e.at("petiole").contains("insertion"))
+                l.reglages.insertion = pointOf(e.at("petiole").at("insertion"));
+            if (e.contains("detection"))
+                l.detection = std::pair{readMarks(e.at("detection").at("dents")), readMarks(e.at("detection").at("sinus"))};
+            lus.push_back(std::move(l));
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return lus;
+}
+
+}  // namespace feuilles

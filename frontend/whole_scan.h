@@ -1,0 +1,100 @@
+#pragma once
+/// What the window knows of a whole-scan run (`Zeridori --feuilles`): its
+/// leaves, each with its outline, teeth, table and blade, and the scan's
+/// corrections file the window writes back for the next run. Free of widgets.
+
+#include "teeth_correction.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace feuilles {
+
+/// A row of feuilles.csv, as far as the window needs it.
+struct LigneFeuille {
+    int numero = 0;
+    bool touchante = false;
+    /// Its blade was measured (its area cell is not empty): it has a folder.
+    bool mesuree = false;
+};
+
+/// The rows of feuilles.csv (its header left out); rows without a number are skipped.
+std::vector<LigneFeuille> readLeavesTable(const std::string& texte);
+
+/// A measured leaf, as its feuille-K/dents.json and results.csv give it.
+struct Feuille {
+    int numero = 0;
+    /// What identifies the leaf from one run to the next (scan pixels).
+    double interieurX = 0;
+    double interieurY = 0;
+    /// Its outline (`marge`, closed), teeth, sinuses and measured teeth, in scan pixels.
+    correction::FichierDents fichier;
+    bool limbeMesure = false;
+    bool margeEntiere = false;
+    /// The blade's values for the user: "aire 12,34 cm², périmètre ..."; empty when not measured.
+    std::string limbe;
+    /// The cut of the petiole as the run made it (its two outline points), if any.
+    std::optional<std::pair<correction::Marque, correction::Marque>> petiole;
+    /// The leaf's results.csv, as the table shows it.
+    std::vector<std::vector<std::string>> tableau;
+};
+
+/// Reads a leaf's teeth file; nullopt with `raison` set when it is not one.
+std::optional<Feuille> readLeafFile(const std::string& texte, std::string* raison = nullptr);
+
+/// Whether (x, y) lies inside the closed outline `contour` (even-odd rule).
+bool insideOutline(const std::vector<correction::Pixel>& contour, double x, double y);
+
+/// How many of `dents` are primary and how many subsidiary (a tooth without
+/// a kind counts as primary, as the rule first makes every tooth).
+std::pair<int, int> countKinds(const std::vector<correction::Marque>& dents);
+
+/// "Feuille 3 : aire 12,34 cm², ... ; 23 dents : 20 primaires, 3 subsidiaires"
+/// for the chosen leaf, its counts from the teeth shown.
+std::string describeLeaf(const Feuille& feuille, const std::vector<correction::Marque>& dents, bool margeEntiere);
+
+/// Where a leaf's corrected teeth cannot be measured, round its closed
+/// outline (the last mark next to the first): two teeth with no sinus
+/// between them, or a tooth and a sinus on one point. Two sinuses side by
+/// side are a stretch of entire margin, as the run itself writes them.
+std::optional<correction::Rupture> findLeafBreak(const std::vector<correction::Marque>& dents,
+                                                 const std::vector<correction::Marque>& sinus);
+
+/// What the user set on one leaf by hand, beyond its teeth.
+struct Reglages {
+    /// The margin said entire (true) or toothed (false); nullopt: the run decides.
+    std::optional<bool> margeEntiere;
+    /// Where the petiole meets the blade, clicked on the outline; nullopt: the run finds it.
+    std::optional<correction::Marque> insertion;
+    bool empty() const { return !margeEntiere && !insertion; }
+};
+
+/// One element of the scan's corrections file.
+struct Element {
+    double interieurX = 0;
+    double interieurY = 0;
+    /// The leaf's corrected teeth and sinuses, or null when it keeps those the run finds.
+    const correction::Correction* correction = nullptr;
+    Reglages reglages;
+};
+
+/// The scan's corrections file, `{"feuilles": [...]}`: each element with its
+/// `point_interieur`; for an edited leaf its `dents` (with their kinds) and
+/// `sinus`, the detector's lists under `detection`; `marge_entiere` and
+/// `petiole` only where set by hand.
+std::string describeScanCorrections(const std::vector<Element>& elements);
+
+/// An element of a scan's corrections file as read back.
+struct ElementLu {
+    double interieurX = 0;
+    double interieurY = 0;
+    Reglages reglages;
+    /// The detector's teeth and sinuses the window kept under `detection`.
+    std::optional<std::pair<std::vector<correction::Marque>, std::vector<correction::Marque>>> detection;
+};
+
+/// Reads a scan's corrections file; empty when it is not one.
+std::vector<ElementLu> readScanCorrections(const std::string& texte);
+
+}  // namespace feuilles
