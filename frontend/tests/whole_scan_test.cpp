@@ -9,6 +9,7 @@
 #include "whole_scan.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
@@ -325,6 +326,17 @@ private slots:
         QVERIFY(!lus[1].detection);
         // A stretch's corrections file is none of a scan.
         QVERIFY(feuilles::readScanCorrections(R"({"dents": [], "sinus": []})").empty());
+
+        // A leaf said to have no petiole: null, read back as such; absent is the run's.
+        feuilles::Element trois{900, 200, nullptr, {}};
+        trois.reglages.sansPetiole = true;
+        const Json k = Json::parse(feuilles::describeScanCorrections({trois, deux}));
+        QVERIFY(k["feuilles"][0].contains("petiole") && k["feuilles"][0]["petiole"].is_null());
+        QVERIFY(!k["feuilles"][0].contains("marge_entiere") && !k["feuilles"][1].contains("petiole"));
+        const auto relus = feuilles::readScanCorrections(k.dump());
+        QVERIFY(relus[0].reglages.sansPetiole && !relus[0].reglages.insertion);
+        QVERIFY(!relus[1].reglages.sansPetiole);
+        QVERIFY(relus[0].reglages != relus[1].reglages && relus[0].reglages == trois.reglages);
     }
 
     // --- the window --------------------------------------------------------
@@ -366,7 +378,11 @@ private slots:
         QCOMPARE(form_->StringGrid1->cell(2, 1), std::string("2,00"));
         const std::string valeurs = form_->Label7->Caption;
         QVERIFY2(valeurs.find("Feuille 1 : aire 12,35 cm²") == 0, valeurs.c_str());
-        QVERIFY2(valeurs.find("2 dents : 1 primaire, 1 subsidiaire") != std::string::npos, valeurs.c_str());
+        QVERIFY2(valeurs.find("marge dentée (selon l'analyse) ; 2 dents : 1 primaire, 1 subsidiaire") !=
+                     std::string::npos,
+                 valeurs.c_str());
+        // Nothing set by hand: the box is grey, the run decides.
+        QCOMPARE(form_->CheckBox2->checkState(), Qt::PartiallyChecked);
         QVERIFY(!form_->CheckBox2->Checked);
         // Each measured tooth of the leaf shown is numbered.
         QCOMPARE(form_->numberBoxes().size(), size_t(2));
@@ -381,7 +397,8 @@ private slots:
         openAndRun();
         form_->ComboBox2->setCurrentIndex(1);
         QCOMPARE(form_->chosenLeaf(), 2);
-        QVERIFY(form_->CheckBox2->Checked);
+        QCOMPARE(form_->CheckBox2->checkState(), Qt::PartiallyChecked);
+        QVERIFY(std::string(form_->Label7->Caption).find("marge entière (selon l'analyse)") != std::string::npos);
         // The leaf chosen fills the view, whole.
         QWidget* vue = form_->ScrollBox1->viewport();
         for (const auto& [x, y] : {std::pair{450, 100}, std::pair{650, 300}}) {
@@ -463,12 +480,177 @@ private slots:
         QCOMPARE(form_->leafSettings(1).margeEntiere, std::optional<bool>(true));
         QVERIFY(std::string(form_->Label7->Caption).find("marge entière") != std::string::npos);
         QVERIFY(form_->chooseLeaf(2));
-        QVERIFY(form_->CheckBox2->Checked);  // leaf 2's own state, as the run found it
+        // Leaf 2's own state, as the run found it (entire), left to the run.
+        QCOMPARE(form_->CheckBox2->checkState(), Qt::PartiallyChecked);
         QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
         QCOMPARE(form_->leafSettings(2).margeEntiere, std::optional<bool>(false));
+        QCOMPARE(form_->CheckBox2->checkState(), Qt::Unchecked);
         QVERIFY(form_->chooseLeaf(1));
         QVERIFY(form_->CheckBox2->Checked);
         QCOMPARE(form_->leafSettings(1).margeEntiere, std::optional<bool>(true));
+    }
+
+    void theMarginStateCyclesBackToTheRun_data() {
+        QTest::addColumn<bool>("trouvee");  // the run's state
+        QTest::newRow("found toothed") << false;
+        QTest::newRow("found entire") << true;
+    }
+    void theMarginStateCyclesBackToTheRun() {
+        QFETCH(bool, trouvee);
+        // The rule alone: the run's state turned over, then the run's set by hand, then the run's own.
+        QCOMPARE(feuilles::nextMarginState(std::nullopt, trouvee), std::optional<bool>(!trouvee));
+        QCOMPARE(feuilles::nextMarginState(!trouvee, trouvee), std::optional<bool>(trouvee));
+        QCOMPARE(feuilles::nextMarginState(trouvee, trouvee), std::optional<bool>());
+
+        // In the window: leaf 1 is found toothed, leaf 2 entire.
+        openAndRun();
+        QVERIFY(form_->chooseLeaf(trouvee ? 2 : 1));
+        const int numero = form_->chosenLeaf();
+        const std::string etat = trouvee ? "entière" : "dentée", contraire = trouvee ? "dentée" : "entière";
+        struct Etape {
+            std::optional<bool> reglage;
+            Qt::CheckState boite;
+            std::string texte;
+        };
+        const std::vector<Etape> cycle = {
+            {std::nullopt, Qt::PartiallyChecked, "marge " + etat + " (selon l'analyse)"},
+            {!trouvee, trouvee ? Qt::Unchecked : Qt::Checked, "marge " + contraire + " (à la main)"},
+            {trouvee, trouvee ? Qt::Checked : Qt::Unchecked, "marge " + etat + " (à la main)"},
+            {std::nullopt, Qt::PartiallyChecked, "marge " + etat + " (selon l'analyse)"}};
+        auto verifie = [&](const Etape& e) {
+            QCOMPARE(form_->leafSettings(numero).margeEntiere, e.reglage);
+            QCOMPARE(form_->CheckBox2->checkState(), e.boite);
+            const std::string valeurs = form_->Label7->Caption;
+            QVERIFY2(valeurs.find(e.texte) != std::string::npos, valeurs.c_str());
+        };
+        verifie(cycle[0]);
+        for (size_t k = 1; k < cycle.size(); ++k) {
+            QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+            verifie(cycle[k]);
+        }
+        // Back to the run: nothing is left to save, closing asks nothing.
+        QVERIFY(form_->close());
+        QVERIFY(choix_.empty());
+        form_->show();
+        // Each click is one undo, outside correction mode too, back to the first state.
+        QVERIFY(!form_->Button7->Down);
+        for (size_t k = cycle.size() - 1; k > 0; --k) {
+            QVERIFY(form_->Button9->isEnabled());
+            QTest::mouseClick(form_->Button9, Qt::LeftButton);
+            verifie(cycle[k - 1]);
+        }
+        QVERIFY(!form_->Button9->isEnabled());
+    }
+
+    void thePetioleSaidAbsentOrLeftToTheRun() {
+        const fs::path scan = openAndRun();
+        QAction* sans = nullptr;
+        QAction* trouve = nullptr;
+        for (QAction* a : form_->Button14->actions()) {
+            if (a->text().startsWith(QStringLiteral("Sans pétiole"))) sans = a;
+            if (a->text().startsWith(QStringLiteral("Pétiole trouvé"))) trouve = a;
+        }
+        QVERIFY(sans && trouve);
+        QCOMPARE(form_->Button14->contextMenuPolicy(), Qt::ActionsContextMenu);
+        // An insertion clicked, then "no petiole": the cut goes, the insertion with it.
+        QTest::mouseClick(form_->Button14, Qt::LeftButton);
+        clickPicture(150, 300);
+        QVERIFY(form_->leafSettings(1).insertion);
+        sans->trigger();
+        QVERIFY(form_->leafSettings(1).sansPetiole);
+        QVERIFY(!form_->leafSettings(1).insertion);
+        QVERIFY(std::string(form_->Label7->Caption).find("; sans pétiole") != std::string::npos);
+        // Said while the button waits for the insertion: the click that follows adds a tooth, not a cut.
+        QVERIFY(!form_->Button14->Down);
+        // Saved as null; leaf 2 left as the run finds it.
+        reponseChoix_ = TForm::Choix::enregistrer;
+        QVERIFY(form_->close());
+        Json j = savedFile(scan);
+        QVERIFY(j["feuilles"][0].contains("petiole") && j["feuilles"][0]["petiole"].is_null());
+        QVERIFY(!j["feuilles"][1].contains("petiole"));
+        form_->show();
+        // Back to the run's petiole: no member at all, and the run's cut drawn again.
+        trouve->trigger();
+        QVERIFY(form_->leafSettings(1).empty());
+        QVERIFY(std::string(form_->Label7->Caption).find("pétiole") == std::string::npos);
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        j = savedFile(scan);
+        QVERIFY(!j["feuilles"][0].contains("petiole"));
+        // A new insertion after "no petiole" replaces it.
+        sans->trigger();
+        QTest::mouseClick(form_->Button14, Qt::LeftButton);
+        clickPicture(203, 304);
+        QVERIFY(form_->leafSettings(1).insertion && !form_->leafSettings(1).sansPetiole);
+    }
+
+    void undoTakesBackSettingsAndTeethInTheirOrder() {
+        openAndRun();
+        QAction* sans = form_->Button14->actions().at(0);
+        auto etat = [this] {
+            const feuilles::Reglages r = form_->leafSettings(1);
+            return std::tuple{form_->correction().dents().size(), r.insertion.has_value(), r.sansPetiole,
+                              r.margeEntiere.has_value()};
+        };
+        // The petiole cut, a tooth removed, no petiole after all, the margin set.
+        QTest::mouseClick(form_->Button14, Qt::LeftButton);
+        clickPicture(150, 300);
+        const auto apresInsertion = etat();
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        clickPicture(250, 100);
+        const auto apresDent = etat();
+        sans->trigger();
+        const auto apresSans = etat();
+        QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+        QCOMPARE(etat(), std::tuple(size_t(1), false, true, true));
+        // Another leaf's changes are its own undo.
+        QVERIFY(form_->chooseLeaf(2));
+        QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+        QVERIFY(form_->chooseLeaf(1));
+        for (const auto& attendu : {apresSans, apresDent, apresInsertion, std::tuple(size_t(2), false, false, false)}) {
+            QTest::mouseClick(form_->Button9, Qt::LeftButton);
+            QCOMPARE(etat(), attendu);
+        }
+        QVERIFY(!form_->Button9->isEnabled());
+        QCOMPARE(form_->leafSettings(2).margeEntiere, std::optional<bool>(false));
+    }
+
+    void theKeyGTurnsTheToothUnderTheMouseOrOfTheRowChosen() {
+        openAndRun();
+        auto genres = [this] {
+            return std::pair{form_->correction().dents()[0].genre, form_->correction().dents()[1].genre};
+        };
+        const auto avant = genres();
+        QCOMPARE(avant, std::pair(std::string("primaire"), std::string("subsidiaire")));
+        // The keys go to the window, not to the run's console left open.
+        form_->console()->close();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        // Away from every tooth, no row chosen: nothing turns.
+        const QPointF loin = form_->placeOnScreen(200, 200);
+        QCursor::setPos(form_->Image1->mapToGlobal(loin.toPoint()));
+        QTest::keyClick(form_.get(), Qt::Key_G);
+        QCOMPARE(genres(), avant);
+        // The mouse on the second tooth.
+        QCursor::setPos(form_->Image1->mapToGlobal(form_->placeOnScreen(250, 100).toPoint()));
+        QTest::keyClick(form_.get(), Qt::Key_G);
+        QCOMPARE(genres(), std::pair(std::string("primaire"), std::string("primaire")));
+        // The mouse away, the first tooth's row chosen in the table.
+        QCursor::setPos(form_->Image1->mapToGlobal(loin.toPoint()));
+        form_->StringGrid1->Row = 1;
+        form_->StringGrid1SelectCell(form_->StringGrid1);
+        QTest::keyClick(form_.get(), Qt::Key_G);
+        QCOMPARE(genres(), std::pair(std::string("subsidiaire"), std::string("primaire")));
+        QVERIFY2(std::string(form_->Label7->Caption).find("1 primaire, 1 subsidiaire") != std::string::npos,
+                 std::string(form_->Label7->Caption).c_str());
+        // Typed in the resolution box, the letter is text.
+        form_->ComboBox1->setFocus();
+        QTest::keyClick(static_cast<QWidget*>(form_->ComboBox1->lineEdit()), Qt::Key_G);
+        QCOMPARE(genres(), std::pair(std::string("subsidiaire"), std::string("primaire")));
+        // Told in the help line; each key one undo.
+        QVERIFY(std::string(form_->Label2->Caption).find("ou G") != std::string::npos);
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);
+        QCOMPARE(genres(), avant);
     }
 
     void remeasuringSavesEveryLeafAndTheRunGetsTheFile() {
@@ -663,7 +845,7 @@ private slots:
         QVERIFY(form_->chooseLeaf(dentee));
         QVERIFY(form_->correction().dents().size() >= 10);
         QVERIFY(form_->StringGrid1->RowCount() > 10);
-        QVERIFY(!form_->CheckBox2->Checked);
+        QVERIFY(std::string(form_->Label7->Caption).find("marge dentée (selon l'analyse)") != std::string::npos);
         // Its kinds changed and its margin said entire: the run takes the file back without refusing it.
         clickPicture(form_->correction().dents()[0].x, form_->correction().dents()[0].y, Qt::RightButton);
         QVERIFY(form_->chooseLeaf(form_->leafAt(900, 450)));
