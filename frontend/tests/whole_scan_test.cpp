@@ -864,6 +864,113 @@ private slots:
         }
     }
 
+    void theRealAnalysisTakesBackWhatWasSetOnEachLeaf() {
+        // Three leaves painted at 300 dpi: toothed A (24 teeth), entire B with a stalk 2 mm wide
+        // below it, toothed C (18 teeth).
+        const fs::path scan = ailleurs() / "trois.jpg";
+        QImage image(1800, 900, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(40, 110, 40));
+            auto dentee = [](double cx, double cy, double rx, double ry, int dents) {
+                QPolygonF contour;
+                const double pas = 720.0 / dents;
+                for (int k = 0; k < 720; ++k) {
+                    const double a = 2 * M_PI * k / 720;
+                    const double d = 1 + 0.05 * std::abs(std::fmod(k, pas) / (pas / 2) - 1);
+                    contour << QPointF(cx + rx * d * std::cos(a), cy + ry * d * std::sin(a));
+                }
+                return contour;
+            };
+            p.drawPolygon(dentee(350, 450, 250, 150, 24));
+            p.drawEllipse(QPointF(900, 450), 200, 120);
+            p.drawRect(QRectF(888, 540, 24, 200));
+            p.drawPolygon(dentee(1450, 450, 230, 160, 18));
+        }
+        QVERIFY(image.save(QString::fromStdString(scan.string()), "JPG", 95));
+        fs::create_symlink(ZERIDORI_PATH, direxe() / "Zeridori");
+        QTest::mouseClick(form_->CheckBox1, Qt::LeftButton);
+        form_->ComboBox1->Text = "300";
+        form_->OpenPictureDialog1->chooseFile = [scan](const TOpenDialog&) { return std::optional(scan.string()); };
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(form_->leaves().size(), size_t(3));
+        const int a = form_->leafAt(350, 450), b = form_->leafAt(900, 450), c = form_->leafAt(1450, 450);
+        QVERIFY(a && b && c);
+
+        // C, not touched: its teeth as the run found them.
+        const std::vector<correction::Marque> dentsC = form_->leafCorrection(c).dents();
+        QVERIFY(dentsC.size() >= 10);
+        // A: one tooth's kind turned over by hand, its margin said entire.
+        QVERIFY(form_->chooseLeaf(a));
+        QVERIFY(std::string(form_->Label7->Caption).find("marge dentée (selon l'analyse)") != std::string::npos);
+        const correction::Marque dentA = form_->correction().dents()[3];
+        const std::string genreA = dentA.genre == "subsidiaire" ? "primaire" : "subsidiaire";
+        clickPicture(dentA.x, dentA.y, Qt::RightButton);
+        QCOMPARE(form_->correction().dents()[3].genre, genreA);
+        QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+        QCOMPARE(form_->leafSettings(a).margeEntiere, std::optional<bool>(true));
+        // B: its petiole cut at one click on the stalk's edge.
+        QVERIFY(form_->chooseLeaf(b));
+        QTest::mouseClick(form_->Button14, Qt::LeftButton);
+        clickPicture(888, 620);
+        const auto insertion = form_->leafSettings(b).insertion;
+        QVERIFY(insertion);
+
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(form_->leaves().size(), size_t(3));
+        // The file the run was given: C only by its point.
+        const Json j = savedFile(scan);
+        QCOMPARE(j.at("feuilles").size(), size_t(3));
+        for (const Json& e : j["feuilles"]) {
+            const double x = e["point_interieur"][0], y = e["point_interieur"][1];
+            if (form_->leafAt(x, y) == c) QCOMPARE(e.size(), size_t(1));
+        }
+        // What the run wrote of each leaf, found again by its point.
+        auto fichierDe = [this](int numero) {
+            return Json::parse(readFile(direxe() / ("feuille-" + std::to_string(numero)) / "dents.json"));
+        };
+        const int a2 = form_->leafAt(350, 450), b2 = form_->leafAt(900, 450), c2 = form_->leafAt(1450, 450);
+        const Json fa = fichierDe(a2), fb = fichierDe(b2), fc = fichierDe(c2);
+        // C keeps the teeth it had, each where it was.
+        QCOMPARE(fc.at("dents").size(), dentsC.size());
+        for (size_t k = 0; k < dentsC.size(); ++k) {
+            QVERIFY(std::abs(fc["dents"][k]["x"].get<double>() - dentsC[k].x) <= 1);
+            QVERIFY(std::abs(fc["dents"][k]["y"].get<double>() - dentsC[k].y) <= 1);
+        }
+        QVERIFY(!fc["limbe"].value("marge_entiere_corrigee", false) && !fc.value("petiole_corrige", false));
+        // A keeps its hand-set kind, and its margin stands as set.
+        bool trouvee = false;
+        for (const Json& d : fa.at("dents"))
+            if (std::abs(d["x"].get<double>() - dentA.x) <= 1 && std::abs(d["y"].get<double>() - dentA.y) <= 1) {
+                QCOMPARE(d.at("genre").get<std::string>(), genreA);
+                trouvee = true;
+            }
+        QVERIFY(trouvee);
+        QCOMPARE(fa["limbe"].at("marge_entiere"), Json(true));
+        QCOMPARE(fa["limbe"].at("marge_entiere_corrigee"), Json(true));
+        QVERIFY(!fa.value("petiole_corrige", false));
+        // B is cut across at the click.
+        QCOMPARE(fb.at("petiole_corrige"), Json(true));
+        QVERIFY(fb.at("petiole").is_object());
+        const double mx = (fb["petiole"]["debut"]["x"].get<double>() + fb["petiole"]["fin"]["x"].get<double>()) / 2;
+        const double my = (fb["petiole"]["debut"]["y"].get<double>() + fb["petiole"]["fin"]["y"].get<double>()) / 2;
+        QVERIFY2(std::hypot(mx - insertion->x, my - insertion->y) <= 40,
+                 qPrintable(QString("cut about %1, %2").arg(mx).arg(my)));
+        QVERIFY(!fb["limbe"].value("marge_entiere_corrigee", false));
+        // The window shows the same: A's box ticked by hand, B's cut kept, nothing pending.
+        QVERIFY(form_->chooseLeaf(a2));
+        QCOMPARE(form_->CheckBox2->checkState(), Qt::Checked);
+        QVERIFY(form_->leafSettings(b2).insertion);
+        QVERIFY(form_->close());
+        QVERIFY(choix_.empty());
+    }
+
     void aStretchRunAfterAScanShowsNoLeaf() {
         openAndRun();
         QTest::mouseClick(form_->CheckBox1, Qt::LeftButton);
