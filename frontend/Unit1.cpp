@@ -70,8 +70,13 @@ constexpr int hauteurResultats = 240;
 constexpr int hauteurResultatsFeuilles = 264;
 
 const char* const texteAideFeuilles =
-    " Clic droit sur une dent (ou G, la souris dessus ou sa ligne choisie) : primaire ou subsidiaire ; "
-    "clic dans une autre feuille : la montre.";
+    " Clic droit ou G sur une dent : primaire/subsidiaire ; clic dans une autre feuille : la montre.";
+/// The same, whole, in the help line's tooltip.
+const char* const bulleAideFeuilles =
+    "Clic droit sur une dent, ou la touche G avec la souris sur la dent (ou sa ligne choisie dans le tableau) : "
+    "elle passe de primaire à subsidiaire ou l'inverse. « Marge entière » : entière, dentée, ou grisée selon "
+    "l'analyse. « Pétiole » puis un clic : le pétiole coupé là ; clic droit sur « Pétiole » : sans pétiole, ou "
+    "celui de l'analyse. Ctrl+Z annule chacun.";
 
 }  // namespace
 
@@ -205,7 +210,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
 
     Label2 = new TLabel(this);
     Label2->Parent = Panel3;
-    Label2->SetBounds(8, 36, 860, 16);
+    Label2->SetBounds(8, 36, 1330, 16);
     Label2->Caption = texteAideTableau;
 
     StringGrid1 = new TStringGrid(this);
@@ -277,8 +282,10 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     // The petiole's other two states, away from the one-click insertion.
     Button14->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* sansPetiole = new QAction(QStringLiteral("Sans pétiole (tout le contour est limbe)"), Button14);
+    sansPetiole->setCheckable(true);
     QObject::connect(sansPetiole, &QAction::triggered, Button14, [this] { setNoPetiole(true); });
     auto* petioleTrouve = new QAction(QStringLiteral("Pétiole trouvé par l'analyse"), Button14);
+    petioleTrouve->setCheckable(true);
     QObject::connect(petioleTrouve, &QAction::triggered, Button14, [this] { setNoPetiole(false); });
     Button14->addActions({sansPetiole, petioleTrouve});
     Button14->Visible = false;
@@ -835,11 +842,15 @@ void TForm1::showCorrection() {
     Button11->Enabled = fichierDents_.has_value() && !cheminImage_.empty();
     Label2->Caption = std::string(mode ? texteAideCorrection : texteAideTableau) +
                       (showingLeaves() ? texteAideFeuilles : "");
+    Label2->Hint = std::string(Label2->Caption) + (showingLeaves() ? std::string("\n") + bulleAideFeuilles : "");
     if (showingLeaves() && choisie_ < feuillesLues_.size()) {
         const feuilles::Feuille& f = feuillesLues_[choisie_];
         const feuilles::Reglages& r = reglages_[choisie_];
         const bool entiere = r.margeEntiere.value_or(f.margeEntiere);
         CheckBox2->setCheckState(!r.margeEntiere ? Qt::PartiallyChecked : entiere ? Qt::Checked : Qt::Unchecked);
+        // The petiole menu ticks the leaf's state (neither, for a cut clicked by hand).
+        Button14->actions().at(0)->setChecked(r.sansPetiole);
+        Button14->actions().at(1)->setChecked(!r.sansPetiole && !r.insertion);
         Label7->Caption = feuilles::describeLeaf(f, correction_.dents(), r.margeEntiere) +
                           (r.sansPetiole ? " ; sans pétiole" : r.insertion ? " ; pétiole coupé au clic" : "");
     }
@@ -888,6 +899,7 @@ void TForm1::setNoPetiole(bool sans) {
     r.sansPetiole = sans;
     r.insertion.reset();
     changeSettings(r);
+    showCorrection();  // the menu's ticks, which a choice made again has turned over
 }
 
 bool TForm1::turnKindOver() {

@@ -552,11 +552,19 @@ private slots:
         }
         QVERIFY(sans && trouve);
         QCOMPARE(form_->Button14->contextMenuPolicy(), Qt::ActionsContextMenu);
+        // The menu ticks the leaf's state: the run's petiole to begin with, none for a cut clicked by hand.
+        auto coches = [&] { return std::pair{sans->isChecked(), trouve->isChecked()}; };
+        QCOMPARE(coches(), std::pair(false, true));
         // An insertion clicked, then "no petiole": the cut goes, the insertion with it.
         QTest::mouseClick(form_->Button14, Qt::LeftButton);
         clickPicture(150, 300);
         QVERIFY(form_->leafSettings(1).insertion);
+        QCOMPARE(coches(), std::pair(false, false));
         sans->trigger();
+        QCOMPARE(coches(), std::pair(true, false));
+        // Chosen again, it stays ticked.
+        sans->trigger();
+        QCOMPARE(coches(), std::pair(true, false));
         QVERIFY(form_->leafSettings(1).sansPetiole);
         QVERIFY(!form_->leafSettings(1).insertion);
         QVERIFY(std::string(form_->Label7->Caption).find("; sans pétiole") != std::string::npos);
@@ -571,6 +579,7 @@ private slots:
         form_->show();
         // Back to the run's petiole: no member at all, and the run's cut drawn again.
         trouve->trigger();
+        QCOMPARE(coches(), std::pair(false, true));
         QVERIFY(form_->leafSettings(1).empty());
         QVERIFY(std::string(form_->Label7->Caption).find("pétiole") == std::string::npos);
         QTest::mouseClick(form_->Button11, Qt::LeftButton);
