@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QPainter>
+#include <QAction>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -69,7 +70,13 @@ constexpr int hauteurResultats = 240;
 constexpr int hauteurResultatsFeuilles = 264;
 
 const char* const texteAideFeuilles =
-    " Clic droit sur une dent : primaire ou subsidiaire ; clic dans une autre feuille : la montre.";
+    " Clic droit ou G sur une dent : primaire/subsidiaire ; clic dans une autre feuille : la montre.";
+/// The same, whole, in the help line's tooltip.
+const char* const bulleAideFeuilles =
+    "Clic droit sur une dent, ou la touche G avec la souris sur la dent (ou sa ligne choisie dans le tableau) : "
+    "elle passe de primaire à subsidiaire ou l'inverse. « Marge entière » : entière, dentée, ou grisée selon "
+    "l'analyse. « Pétiole » puis un clic : le pétiole coupé là ; clic droit sur « Pétiole » : sans pétiole, ou "
+    "celui de l'analyse. Ctrl+Z annule chacun.";
 
 }  // namespace
 
@@ -203,7 +210,7 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
 
     Label2 = new TLabel(this);
     Label2->Parent = Panel3;
-    Label2->SetBounds(8, 36, 860, 16);
+    Label2->SetBounds(8, 36, 1330, 16);
     Label2->Caption = texteAideTableau;
 
     StringGrid1 = new TStringGrid(this);
@@ -261,12 +268,26 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     CheckBox2->Parent = Panel3;
     CheckBox2->SetBounds(1184, 8, 100, 20);
     CheckBox2->Caption = "Marge entière";
-    CheckBox2->Hint = "Cochée : la marge de cette feuille est entière ; décochée : dentée";
+    CheckBox2->Hint = "Cochée : la marge de cette feuille est entière ; décochée : dentée ; grisée : "
+                      "selon l'analyse. Chaque clic passe à l'état suivant (Ctrl+Z l'annule)";
+    // The third state is the run's own: the user's clicks cycle through it (see CheckBox2Click).
+    CheckBox2->setTristate(true);
     CheckBox2->Visible = false;
     CheckBox2->OnClick = [this](TObject* Sender) { CheckBox2Click(Sender); };
     Button14 = bouton(Panel3, {1288, 6, 52, 25}, "Pétiole",
-                      "Enfoncé, un clic sur le contour place l'insertion du pétiole : il est coupé là", nullptr);
+                      "Enfoncé, un clic sur le contour place l'insertion du pétiole : il est coupé là. "
+                      "Clic droit : sans pétiole, ou le pétiole trouvé par l'analyse",
+                      nullptr);
     Button14->AllowAllUp = true;
+    // The petiole's other two states, away from the one-click insertion.
+    Button14->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* sansPetiole = new QAction(QStringLiteral("Sans pétiole (tout le contour est limbe)"), Button14);
+    sansPetiole->setCheckable(true);
+    QObject::connect(sansPetiole, &QAction::triggered, Button14, [this] { setNoPetiole(true); });
+    auto* petioleTrouve = new QAction(QStringLiteral("Pétiole trouvé par l'analyse"), Button14);
+    petioleTrouve->setCheckable(true);
+    QObject::connect(petioleTrouve, &QAction::triggered, Button14, [this] { setNoPetiole(false); });
+    Button14->addActions({sansPetiole, petioleTrouve});
     Button14->Visible = false;
     Label7 = new TLabel(this);
     Label7->Parent = Panel3;
@@ -309,6 +330,9 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     raccourci(QKeySequence(Qt::Key_F5), Button2);
     raccourci(QKeySequence(Qt::CTRL | Qt::Key_0), Button12);
     raccourci(QKeySequence::Undo, Button9);
+    // A tooth's kind, without aiming a right click; typed text (the resolution box) keeps its letter.
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_G), this), &QShortcut::activated, this,
+                     [this] { turnKindOver(); });
     // The loupe serves before a run too, when its button (with the results) is hidden.
     QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this), &QShortcut::activated, this,
                      [this] { Button13Click(Button13); });
@@ -352,6 +376,7 @@ void TForm1::Button1Click(TObject* Sender) {
     correctionsFeuilles_.clear();
     reglages_.clear();
     reglagesPassage_.clear();
+    reglagesAvant_.clear();
     showLeaf();
     Panel3->Visible = false;
     Label6->Visible = false;
@@ -664,11 +689,7 @@ bool TForm1::correctionsUnsaved() const {
         bool changees = false;
         for (std::size_t k = 0; k < feuillesLues_.size(); ++k) {
             const correction::Correction& c = k == choisie_ ? correction_ : correctionsFeuilles_[k];
-            const feuilles::Reglages& r = reglages_[k], &avant = reglagesPassage_[k];
-            const bool memeInsertion = r.insertion.has_value() == avant.insertion.has_value() &&
-                                       (!r.insertion || (r.insertion->x == avant.insertion->x &&
-                                                         r.insertion->y == avant.insertion->y));
-            changees = changees || c.changedSinceRun() || r.margeEntiere != avant.margeEntiere || !memeInsertion;
+            changees = changees || c.changedSinceRun() || reglages_[k] != reglagesPassage_[k];
         }
         return changees && correctionsText() != sauvees_;
     }
@@ -741,6 +762,7 @@ void TForm1::readRunResults() {
         correctionsFeuilles_.clear();
         reglages_.clear();
         reglagesPassage_.clear();
+        reglagesAvant_.clear();
         showLeaf();
     }
     if (fichiersDuPassage_.count(contrat::fichierListeDents)) {
@@ -813,17 +835,24 @@ void TForm1::showScale() {
 void TForm1::showCorrection() {
     const bool mode = Button7->Down && fichierDents_.has_value();
     Button8->Enabled = mode;
-    Button9->Enabled = mode && correction_.canUndo();
+    // A leaf's kinds, margin and petiole are changed outside correction mode too, and undone there.
+    const bool reglageAnnulable = showingLeaves() && !reglagesAvant_[choisie_].empty();
+    Button9->Enabled = (mode || showingLeaves()) && (correction_.canUndo() || reglageAnnulable);
     Button10->Enabled = mode;
     Button11->Enabled = fichierDents_.has_value() && !cheminImage_.empty();
     Label2->Caption = std::string(mode ? texteAideCorrection : texteAideTableau) +
                       (showingLeaves() ? texteAideFeuilles : "");
+    Label2->Hint = std::string(Label2->Caption) + (showingLeaves() ? std::string("\n") + bulleAideFeuilles : "");
     if (showingLeaves() && choisie_ < feuillesLues_.size()) {
         const feuilles::Feuille& f = feuillesLues_[choisie_];
-        const bool entiere = reglages_[choisie_].margeEntiere.value_or(f.margeEntiere);
-        CheckBox2->Checked = entiere;
-        Label7->Caption = feuilles::describeLeaf(f, correction_.dents(), entiere) +
-                          (reglages_[choisie_].insertion ? " ; pétiole coupé au clic" : "");
+        const feuilles::Reglages& r = reglages_[choisie_];
+        const bool entiere = r.margeEntiere.value_or(f.margeEntiere);
+        CheckBox2->setCheckState(!r.margeEntiere ? Qt::PartiallyChecked : entiere ? Qt::Checked : Qt::Unchecked);
+        // The petiole menu ticks the leaf's state (neither, for a cut clicked by hand).
+        Button14->actions().at(0)->setChecked(r.sansPetiole);
+        Button14->actions().at(1)->setChecked(!r.sansPetiole && !r.insertion);
+        Label7->Caption = feuilles::describeLeaf(f, correction_.dents(), r.margeEntiere) +
+                          (r.sansPetiole ? " ; sans pétiole" : r.insertion ? " ; pétiole coupé au clic" : "");
     }
     bool aucune = fichierDents_ && correction_.changes().empty();
     if (showingLeaves())
@@ -845,8 +874,56 @@ void TForm1::Button7Click(TObject* /*Sender*/) { showCorrection(); }
 
 void TForm1::Button9Click(TObject* /*Sender*/) {
     rupture_.reset();
-    correction_.undo();
+    // The leaf's settings changed after its teeth last did: that change goes first.
+    if (showingLeaves() && !reglagesAvant_[choisie_].empty() &&
+        reglagesAvant_[choisie_].back().first == correction_.undoDepth()) {
+        reglages_[choisie_] = reglagesAvant_[choisie_].back().second;
+        reglagesAvant_[choisie_].pop_back();
+    } else {
+        correction_.undo();
+    }
     showCorrection();
+}
+
+void TForm1::changeSettings(const feuilles::Reglages& nouveaux) {
+    if (!showingLeaves() || nouveaux == reglages_[choisie_]) return;
+    reglagesAvant_[choisie_].emplace_back(correction_.undoDepth(), reglages_[choisie_]);
+    reglages_[choisie_] = nouveaux;
+    showCorrection();
+}
+
+void TForm1::setNoPetiole(bool sans) {
+    if (!showingLeaves()) return;
+    Button14->Down = false;
+    feuilles::Reglages r = reglages_[choisie_];
+    r.sansPetiole = sans;
+    r.insertion.reset();
+    changeSettings(r);
+    showCorrection();  // the menu's ticks, which a choice made again has turned over
+}
+
+bool TForm1::turnKindOver() {
+    if (!showingLeaves() || !fichierDents_ || Image1->Width <= 0) return false;
+    std::optional<std::size_t> rang;
+    // The tooth under the mouse, where the view shows it.
+    const QPoint souris = Image1->mapFromGlobal(QCursor::pos());
+    const QPoint dansVue = ScrollBox1->viewport()->mapFromGlobal(QCursor::pos());
+    if (Image1->rect().contains(souris) && ScrollBox1->viewport()->rect().contains(dansVue)) {
+        const QPointF p = placeInPicture(souris.x(), souris.y());
+        const double pixelsParPoint = double(Image1->Width) / fichierDents_->largeur;
+        const auto m = correction_.markNear(p.x(), p.y(), std::max(2.0, distanceClicMarque / pixelsParPoint));
+        if (m && m->first == correction::Genre::dent) rang = m->second;
+    }
+    // Else the tooth of the row chosen in the table, if it is still there.
+    for (const correction::DentMesuree& d : fichierDents_->mesures)
+        if (!rang && ligneChoisie_ > 0 && d.ligne == ligneChoisie_)
+            for (std::size_t k = 0; k < correction_.dents().size(); ++k)
+                if (correction_.dents()[k].x == d.dent.x && correction_.dents()[k].y == d.dent.y) rang = k;
+    if (!rang) return false;
+    const correction::Marque& dent = correction_.dents()[*rang];
+    correction_.setKind(*rang, dent.genre == "subsidiaire" ? "primaire" : "subsidiaire");
+    showCorrection();
+    return true;
 }
 
 void TForm1::Button10Click(TObject* /*Sender*/) {
@@ -1079,8 +1156,11 @@ void TForm1::Image1MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSta
             return;
         }
         const correction::Pixel& q = fichierDents_->marge[static_cast<std::size_t>(*i)];
-        reglages_[choisie_].insertion = correction::Marque{double(q.x), double(q.y), *i};
+        feuilles::Reglages r = reglages_[choisie_];
+        r.insertion = correction::Marque{double(q.x), double(q.y), *i};
+        r.sansPetiole = false;
         Button14->Down = false;
+        changeSettings(r);
         showCorrection();
         return;
     }
@@ -1274,6 +1354,7 @@ void TForm1::readScanResults() {
     correctionsFeuilles_.clear();
     reglages_.clear();
     reglagesPassage_.clear();
+    reglagesAvant_.clear();
     fichierDents_.reset();
     detectees_.reset();
     correction_ = correction::Correction();
@@ -1321,6 +1402,7 @@ void TForm1::readScanResults() {
         correctionsFeuilles_.push_back(std::move(c));
         reglages_.push_back(reglages);
         reglagesPassage_.push_back(reglages);
+        reglagesAvant_.emplace_back();
     }
     if (!illisibles.empty()) showError("Impossible de lire " + illisibles.front() + ".");
     for (std::size_t k = 0; montree && k < feuillesLues_.size(); ++k)
@@ -1440,7 +1522,10 @@ void TForm1::ComboBox2Change(TObject* /*Sender*/) {
 
 void TForm1::CheckBox2Click(TObject* /*Sender*/) {
     if (!showingLeaves()) return;
-    reglages_[choisie_].margeEntiere = bool(CheckBox2->Checked);
+    // From the hand setting, not the box's own cycle: the first click always turns the run's state over.
+    feuilles::Reglages r = reglages_[choisie_];
+    r.margeEntiere = feuilles::nextMarginState(r.margeEntiere, feuillesLues_[choisie_].margeEntiere);
+    changeSettings(r);
     showCorrection();
 }
 
@@ -1459,7 +1544,9 @@ void TForm1::drawLeaves(QPainter& peintre) {
         peintre.drawPolygon(contour);
         // The petiole's cut: at the click when the user gave one, else where the run made it.
         peintre.setPen(QPen(QColor(0, 170, 60), 3));
-        if (reglages_[k].insertion) {
+        if (reglages_[k].sansPetiole) {
+            // No cut: the whole outline is blade.
+        } else if (reglages_[k].insertion) {
             const QPointF c = placeOnScreen(reglages_[k].insertion->x, reglages_[k].insertion->y);
             peintre.drawLine(c + QPointF(-9, -9), c + QPointF(9, 9));
             peintre.drawLine(c + QPointF(-9, 9), c + QPointF(9, -9));

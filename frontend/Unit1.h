@@ -60,8 +60,9 @@ public:  // components, laid out by the constructor
     // its margin state, the petiole's cut and its values.
     toolkit::TCheckBox* CheckBox1;  ///< "Feuilles entières": the runs take every leaf of the scan
     toolkit::TComboBox* ComboBox2;  ///< the leaf shown
-    toolkit::TCheckBox* CheckBox2;  ///< "Marge entière", set by hand
-    toolkit::TButton* Button14;     ///< "Pétiole", a toggle: the next click is the petiole's insertion
+    toolkit::TCheckBox* CheckBox2;  ///< "Marge entière", set by hand: ticked, unticked, or grey (the run decides)
+    toolkit::TButton* Button14;     ///< "Pétiole", a toggle: the next click is the petiole's insertion;
+                                    ///< its menu (right click): no petiole, or the run's
     toolkit::TLabel* Label7;        ///< the leaf's blade and tooth counts
 
 public:  // event handlers
@@ -118,7 +119,9 @@ public:  // event handlers
     void CheckBox1Click(toolkit::TObject* Sender);
     /// A leaf chosen in the list: its teeth, table and values shown.
     void ComboBox2Change(toolkit::TObject* Sender);
-    /// "Marge entière" ticked or not: the leaf's margin state, set by hand.
+    /// "Marge entière" clicked: the leaf's margin state set by hand to the
+    /// contrary of the run's, then to the run's, then left to the run again
+    /// (the box grey). One change for "Annuler".
     void CheckBox2Click(toolkit::TObject* Sender);
     /// "Loupe" (Ctrl+L): to the zoom at which a tooth 0.5 mm high is 15
     /// screen pixels tall, about the mouse; pressed again, back to the fit.
@@ -180,6 +183,13 @@ public:
     bool chooseLeaf(int numero);
     /// What the user set by hand on leaf `numero` (margin state, petiole insertion).
     feuilles::Reglages leafSettings(int numero) const;
+    /// The petiole of the leaf shown: none (`sans`) or the one the run finds
+    /// (the choices of the "Pétiole" button's menu). One change for "Annuler".
+    void setNoPetiole(bool sans);
+    /// Turns the kind of a tooth of the leaf shown over (primary, subsidiary):
+    /// the tooth under the mouse, else the tooth of the table's chosen row
+    /// (the key G). False when there is none.
+    bool turnKindOver();
     /// The corrections of leaf `numero` (the one shown is `correction()`).
     const correction::Correction& leafCorrection(int numero) const;
     /// The number of the measured leaf whose outline holds (x, y) in scan pixels, or 0.
@@ -196,6 +206,7 @@ private:
     void runAnalysis(std::vector<std::string> arguments, bool feuilles = false);
     void readScanResults();
     void showLeaf();
+    void changeSettings(const feuilles::Reglages& nouveaux);
     void showWholeLeaf();
     std::string correctionsText() const;
     bool leafEdited(std::size_t k) const;
@@ -247,6 +258,9 @@ private:
     std::vector<feuilles::Feuille> feuillesLues_;
     std::vector<correction::Correction> correctionsFeuilles_;
     std::vector<feuilles::Reglages> reglages_, reglagesPassage_;
+    /// Each leaf's hand settings as they were before each change, with how
+    /// many changes its teeth's undo held then: "Annuler" takes back the latest of both.
+    std::vector<std::vector<std::pair<std::size_t, feuilles::Reglages>>> reglagesAvant_;
     std::size_t choisie_ = 0;
     /// Each leaf's folder teeth file stamp before the run, so that a leaf an earlier run left is never read as this one's.
     std::map<std::string, std::optional<platform::EmpreinteFichier>> avantFeuilles_;

@@ -156,6 +156,10 @@ public:
     /// The detector's teeth and sinuses, as "back to the detected teeth" restores them.
     std::pair<std::vector<Marque>, std::vector<Marque>> detected() const { return {detectees_.dents, detectees_.sinus}; }
     bool canUndo() const { return !historique_.empty(); }
+    /// How many changes "Annuler" can take back: it grows with each change
+    /// and falls with each undo, so that changes kept beside these lists can
+    /// be undone in their turn among them.
+    std::size_t undoDepth() const { return historique_.size(); }
     /// What the current lists add to and remove from the detected ones.
     Bilan changes() const;
     /// The current lists differ from those of the run they started from.

@@ -130,12 +130,14 @@ std::pair<int, int> countKinds(const std::vector<Marque>& dents) {
     return {static_cast<int>(dents.size()) - subsidiaires, subsidiaires};
 }
 
-std::string describeLeaf(const Feuille& feuille, const std::vector<Marque>& dents, bool margeEntiere) {
+std::string describeLeaf(const Feuille& feuille, const std::vector<Marque>& dents, std::optional<bool> margeALaMain) {
+    const bool margeEntiere = margeALaMain.value_or(feuille.margeEntiere);
     const auto [primaires, subsidiaires] = countKinds(dents);
     const std::size_t n = dents.size();
     std::string texte = "Feuille " + std::to_string(feuille.numero) + " : ";
     texte += feuille.limbeMesure ? feuille.limbe : std::string("limbe non mesuré");
-    texte += " ; marge " + std::string(margeEntiere ? "entière" : "dentée") + " ; " + std::to_string(n) +
+    texte += " ; marge " + std::string(margeEntiere ? "entière" : "dentée") +
+             (margeALaMain ? " (à la main) ; " : " (selon l'analyse) ; ") + std::to_string(n) +
              (n > 1 ? " dents : " : " dent : ") + std::to_string(primaires) + (primaires > 1 ? " primaires, " : " primaire, ") +
              std::to_string(subsidiaires) + (subsidiaires > 1 ? " subsidiaires" : " subsidiaire");
     return texte;
@@ -160,6 +162,18 @@ std::optional<correction::Rupture> findLeafBreak(const std::vector<Marque>& dent
     return std::nullopt;
 }
 
+bool Reglages::operator==(const Reglages& autres) const {
+    const bool memeInsertion = insertion.has_value() == autres.insertion.has_value() &&
+                               (!insertion || (insertion->x == autres.insertion->x && insertion->y == autres.insertion->y));
+    return margeEntiere == autres.margeEntiere && sansPetiole == autres.sansPetiole && memeInsertion;
+}
+
+std::optional<bool> nextMarginState(std::optional<bool> avant, bool trouvee) {
+    if (!avant) return !trouvee;
+    if (*avant != trouvee) return trouvee;
+    return std::nullopt;
+}
+
 std::string describeScanCorrections(const std::vector<Element>& elements) {
     Json liste = Json::array();
     for (const Element& e : elements) {
@@ -172,7 +186,10 @@ std::string describeScanCorrections(const std::vector<Element>& elements) {
                               {"sinus", marksJson(e.correction->detected().second, false)}};
         }
         if (e.reglages.margeEntiere) j["marge_entiere"] = *e.reglages.margeEntiere;
-        if (e.reglages.insertion) j["petiole"] = {{"insertion", {{"x", e.reglages.insertion->x}, {"y", e.reglages.insertion->y}}}};
+        if (e.reglages.sansPetiole)
+            j["petiole"] = nullptr;
+        else if (e.reglages.insertion)
+            j["petiole"] = {{"insertion", {{"x", e.reglages.insertion->x}, {"y", e.reglages.insertion->y}}}};
         liste.push_back(std::move(j));
     }
     return Json{{"feuilles", std::move(liste)}}.dump(1) + "\n";
@@ -188,6 +205,7 @@ std::vector<ElementLu> readScanCorrections(const std::string& texte) {
             l.interieurY = e.at("point_interieur").at(1).get<double>();
             if (e.contains("marge_entiere") && e.at("marge_entiere").is_boolean())
                 l.reglages.margeEntiere = e.at("marge_entiere").get<bool>();
+            if (e.contains("petiole") && e.at("petiole").is_null()) l.reglages.sansPetiole = true;
             if (e.contains("petiole") && e.at("petiole").is_object() && e.at("petiole").contains("insertion"))
                 l.reglages.insertion = pointOf(e.at("petiole").at("insertion"));
             if (e.contains("detection"))

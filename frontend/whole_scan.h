@@ -50,9 +50,11 @@ bool insideOutline(const std::vector<correction::Pixel>& contour, double x, doub
 /// a kind counts as primary, as the rule first makes every tooth).
 std::pair<int, int> countKinds(const std::vector<correction::Marque>& dents);
 
-/// "Feuille 3 : aire 12,34 cm², ... ; 23 dents : 20 primaires, 3 subsidiaires"
-/// for the chosen leaf, its counts from the teeth shown.
-std::string describeLeaf(const Feuille& feuille, const std::vector<correction::Marque>& dents, bool margeEntiere);
+/// "Feuille 3 : aire 12,34 cm², ... ; marge dentée (selon l'analyse) ; 23 dents :
+/// 20 primaires, 3 subsidiaires" for the chosen leaf, its counts from the
+/// teeth shown, its margin the one set by hand (`margeALaMain`) or else the run's.
+std::string describeLeaf(const Feuille& feuille, const std::vector<correction::Marque>& dents,
+                         std::optional<bool> margeALaMain);
 
 /// Where a leaf's corrected teeth cannot be measured, round its closed
 /// outline (the last mark next to the first): two teeth with no sinus
@@ -67,8 +69,17 @@ struct Reglages {
     std::optional<bool> margeEntiere;
     /// Where the petiole meets the blade, clicked on the outline; nullopt: the run finds it.
     std::optional<correction::Marque> insertion;
-    bool empty() const { return !margeEntiere && !insertion; }
+    /// The leaf has no petiole: its whole outline is blade (never with an insertion).
+    bool sansPetiole = false;
+    bool empty() const { return !margeEntiere && !insertion && !sansPetiole; }
+    bool operator==(const Reglages& autres) const;
+    bool operator!=(const Reglages& autres) const { return !(*this == autres); }
 };
+
+/// The margin state after one click on the leaf's box, from `avant` (the
+/// hand setting, nullopt: the run's) and `trouvee` (the run's): the run's
+/// state turned over, then the run's state set by hand, then the run again.
+std::optional<bool> nextMarginState(std::optional<bool> avant, bool trouvee);
 
 /// One element of the scan's corrections file.
 struct Element {
@@ -82,7 +93,7 @@ struct Element {
 /// The scan's corrections file, `{"feuilles": [...]}`: each element with its
 /// `point_interieur`; for an edited leaf its `dents` (with their kinds) and
 /// `sinus`, the detector's lists under `detection`; `marge_entiere` and
-/// `petiole` only where set by hand.
+/// `petiole` only where set by hand (`null` for a leaf said to have none).
 std::string describeScanCorrections(const std::vector<Element>& elements);
 
 /// An element of a scan's corrections file as read back.

@@ -9,6 +9,7 @@
 #include "whole_scan.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
@@ -325,6 +326,17 @@ private slots:
         QVERIFY(!lus[1].detection);
         // A stretch's corrections file is none of a scan.
         QVERIFY(feuilles::readScanCorrections(R"({"dents": [], "sinus": []})").empty());
+
+        // A leaf said to have no petiole: null, read back as such; absent is the run's.
+        feuilles::Element trois{900, 200, nullptr, {}};
+        trois.reglages.sansPetiole = true;
+        const Json k = Json::parse(feuilles::describeScanCorrections({trois, deux}));
+        QVERIFY(k["feuilles"][0].contains("petiole") && k["feuilles"][0]["petiole"].is_null());
+        QVERIFY(!k["feuilles"][0].contains("marge_entiere") && !k["feuilles"][1].contains("petiole"));
+        const auto relus = feuilles::readScanCorrections(k.dump());
+        QVERIFY(relus[0].reglages.sansPetiole && !relus[0].reglages.insertion);
+        QVERIFY(!relus[1].reglages.sansPetiole);
+        QVERIFY(relus[0].reglages != relus[1].reglages && relus[0].reglages == trois.reglages);
     }
 
     // --- the window --------------------------------------------------------
@@ -366,7 +378,11 @@ private slots:
         QCOMPARE(form_->StringGrid1->cell(2, 1), std::string("2,00"));
         const std::string valeurs = form_->Label7->Caption;
         QVERIFY2(valeurs.find("Feuille 1 : aire 12,35 cm²") == 0, valeurs.c_str());
-        QVERIFY2(valeurs.find("2 dents : 1 primaire, 1 subsidiaire") != std::string::npos, valeurs.c_str());
+        QVERIFY2(valeurs.find("marge dentée (selon l'analyse) ; 2 dents : 1 primaire, 1 subsidiaire") !=
+                     std::string::npos,
+                 valeurs.c_str());
+        // Nothing set by hand: the box is grey, the run decides.
+        QCOMPARE(form_->CheckBox2->checkState(), Qt::PartiallyChecked);
         QVERIFY(!form_->CheckBox2->Checked);
         // Each measured tooth of the leaf shown is numbered.
         QCOMPARE(form_->numberBoxes().size(), size_t(2));
@@ -381,7 +397,8 @@ private slots:
         openAndRun();
         form_->ComboBox2->setCurrentIndex(1);
         QCOMPARE(form_->chosenLeaf(), 2);
-        QVERIFY(form_->CheckBox2->Checked);
+        QCOMPARE(form_->CheckBox2->checkState(), Qt::PartiallyChecked);
+        QVERIFY(std::string(form_->Label7->Caption).find("marge entière (selon l'analyse)") != std::string::npos);
         // The leaf chosen fills the view, whole.
         QWidget* vue = form_->ScrollBox1->viewport();
         for (const auto& [x, y] : {std::pair{450, 100}, std::pair{650, 300}}) {
@@ -463,12 +480,186 @@ private slots:
         QCOMPARE(form_->leafSettings(1).margeEntiere, std::optional<bool>(true));
         QVERIFY(std::string(form_->Label7->Caption).find("marge entière") != std::string::npos);
         QVERIFY(form_->chooseLeaf(2));
-        QVERIFY(form_->CheckBox2->Checked);  // leaf 2's own state, as the run found it
+        // Leaf 2's own state, as the run found it (entire), left to the run.
+        QCOMPARE(form_->CheckBox2->checkState(), Qt::PartiallyChecked);
         QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
         QCOMPARE(form_->leafSettings(2).margeEntiere, std::optional<bool>(false));
+        QCOMPARE(form_->CheckBox2->checkState(), Qt::Unchecked);
         QVERIFY(form_->chooseLeaf(1));
         QVERIFY(form_->CheckBox2->Checked);
         QCOMPARE(form_->leafSettings(1).margeEntiere, std::optional<bool>(true));
+    }
+
+    void theMarginStateCyclesBackToTheRun_data() {
+        QTest::addColumn<bool>("trouvee");  // the run's state
+        QTest::newRow("found toothed") << false;
+        QTest::newRow("found entire") << true;
+    }
+    void theMarginStateCyclesBackToTheRun() {
+        QFETCH(bool, trouvee);
+        // The rule alone: the run's state turned over, then the run's set by hand, then the run's own.
+        QCOMPARE(feuilles::nextMarginState(std::nullopt, trouvee), std::optional<bool>(!trouvee));
+        QCOMPARE(feuilles::nextMarginState(!trouvee, trouvee), std::optional<bool>(trouvee));
+        QCOMPARE(feuilles::nextMarginState(trouvee, trouvee), std::optional<bool>());
+
+        // In the window: leaf 1 is found toothed, leaf 2 entire.
+        openAndRun();
+        QVERIFY(form_->chooseLeaf(trouvee ? 2 : 1));
+        const int numero = form_->chosenLeaf();
+        const std::string etat = trouvee ? "entière" : "dentée", contraire = trouvee ? "dentée" : "entière";
+        struct Etape {
+            std::optional<bool> reglage;
+            Qt::CheckState boite;
+            std::string texte;
+        };
+        const std::vector<Etape> cycle = {
+            {std::nullopt, Qt::PartiallyChecked, "marge " + etat + " (selon l'analyse)"},
+            {!trouvee, trouvee ? Qt::Unchecked : Qt::Checked, "marge " + contraire + " (à la main)"},
+            {trouvee, trouvee ? Qt::Checked : Qt::Unchecked, "marge " + etat + " (à la main)"},
+            {std::nullopt, Qt::PartiallyChecked, "marge " + etat + " (selon l'analyse)"}};
+        auto verifie = [&](const Etape& e) {
+            QCOMPARE(form_->leafSettings(numero).margeEntiere, e.reglage);
+            QCOMPARE(form_->CheckBox2->checkState(), e.boite);
+            const std::string valeurs = form_->Label7->Caption;
+            QVERIFY2(valeurs.find(e.texte) != std::string::npos, valeurs.c_str());
+        };
+        verifie(cycle[0]);
+        for (size_t k = 1; k < cycle.size(); ++k) {
+            QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+            verifie(cycle[k]);
+        }
+        // Back to the run: nothing is left to save, closing asks nothing.
+        QVERIFY(form_->close());
+        QVERIFY(choix_.empty());
+        form_->show();
+        // Each click is one undo, outside correction mode too, back to the first state.
+        QVERIFY(!form_->Button7->Down);
+        for (size_t k = cycle.size() - 1; k > 0; --k) {
+            QVERIFY(form_->Button9->isEnabled());
+            QTest::mouseClick(form_->Button9, Qt::LeftButton);
+            verifie(cycle[k - 1]);
+        }
+        QVERIFY(!form_->Button9->isEnabled());
+    }
+
+    void thePetioleSaidAbsentOrLeftToTheRun() {
+        const fs::path scan = openAndRun();
+        QAction* sans = nullptr;
+        QAction* trouve = nullptr;
+        for (QAction* a : form_->Button14->actions()) {
+            if (a->text().startsWith(QStringLiteral("Sans pétiole"))) sans = a;
+            if (a->text().startsWith(QStringLiteral("Pétiole trouvé"))) trouve = a;
+        }
+        QVERIFY(sans && trouve);
+        QCOMPARE(form_->Button14->contextMenuPolicy(), Qt::ActionsContextMenu);
+        // The menu ticks the leaf's state: the run's petiole to begin with, none for a cut clicked by hand.
+        auto coches = [&] { return std::pair{sans->isChecked(), trouve->isChecked()}; };
+        QCOMPARE(coches(), std::pair(false, true));
+        // An insertion clicked, then "no petiole": the cut goes, the insertion with it.
+        QTest::mouseClick(form_->Button14, Qt::LeftButton);
+        clickPicture(150, 300);
+        QVERIFY(form_->leafSettings(1).insertion);
+        QCOMPARE(coches(), std::pair(false, false));
+        sans->trigger();
+        QCOMPARE(coches(), std::pair(true, false));
+        // Chosen again, it stays ticked.
+        sans->trigger();
+        QCOMPARE(coches(), std::pair(true, false));
+        QVERIFY(form_->leafSettings(1).sansPetiole);
+        QVERIFY(!form_->leafSettings(1).insertion);
+        QVERIFY(std::string(form_->Label7->Caption).find("; sans pétiole") != std::string::npos);
+        // Said while the button waits for the insertion: the click that follows adds a tooth, not a cut.
+        QVERIFY(!form_->Button14->Down);
+        // Saved as null; leaf 2 left as the run finds it.
+        reponseChoix_ = TForm::Choix::enregistrer;
+        QVERIFY(form_->close());
+        Json j = savedFile(scan);
+        QVERIFY(j["feuilles"][0].contains("petiole") && j["feuilles"][0]["petiole"].is_null());
+        QVERIFY(!j["feuilles"][1].contains("petiole"));
+        form_->show();
+        // Back to the run's petiole: no member at all, and the run's cut drawn again.
+        trouve->trigger();
+        QCOMPARE(coches(), std::pair(false, true));
+        QVERIFY(form_->leafSettings(1).empty());
+        QVERIFY(std::string(form_->Label7->Caption).find("pétiole") == std::string::npos);
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        j = savedFile(scan);
+        QVERIFY(!j["feuilles"][0].contains("petiole"));
+        // A new insertion after "no petiole" replaces it.
+        sans->trigger();
+        QTest::mouseClick(form_->Button14, Qt::LeftButton);
+        clickPicture(203, 304);
+        QVERIFY(form_->leafSettings(1).insertion && !form_->leafSettings(1).sansPetiole);
+    }
+
+    void undoTakesBackSettingsAndTeethInTheirOrder() {
+        openAndRun();
+        QAction* sans = form_->Button14->actions().at(0);
+        auto etat = [this] {
+            const feuilles::Reglages r = form_->leafSettings(1);
+            return std::tuple{form_->correction().dents().size(), r.insertion.has_value(), r.sansPetiole,
+                              r.margeEntiere.has_value()};
+        };
+        // The petiole cut, a tooth removed, no petiole after all, the margin set.
+        QTest::mouseClick(form_->Button14, Qt::LeftButton);
+        clickPicture(150, 300);
+        const auto apresInsertion = etat();
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        clickPicture(250, 100);
+        const auto apresDent = etat();
+        sans->trigger();
+        const auto apresSans = etat();
+        QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+        QCOMPARE(etat(), std::tuple(size_t(1), false, true, true));
+        // Another leaf's changes are its own undo.
+        QVERIFY(form_->chooseLeaf(2));
+        QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+        QVERIFY(form_->chooseLeaf(1));
+        for (const auto& attendu : {apresSans, apresDent, apresInsertion, std::tuple(size_t(2), false, false, false)}) {
+            QTest::mouseClick(form_->Button9, Qt::LeftButton);
+            QCOMPARE(etat(), attendu);
+        }
+        QVERIFY(!form_->Button9->isEnabled());
+        QCOMPARE(form_->leafSettings(2).margeEntiere, std::optional<bool>(false));
+    }
+
+    void theKeyGTurnsTheToothUnderTheMouseOrOfTheRowChosen() {
+        openAndRun();
+        auto genres = [this] {
+            return std::pair{form_->correction().dents()[0].genre, form_->correction().dents()[1].genre};
+        };
+        const auto avant = genres();
+        QCOMPARE(avant, std::pair(std::string("primaire"), std::string("subsidiaire")));
+        // The keys go to the window, not to the run's console left open.
+        form_->console()->close();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        // Away from every tooth, no row chosen: nothing turns.
+        const QPointF loin = form_->placeOnScreen(200, 200);
+        QCursor::setPos(form_->Image1->mapToGlobal(loin.toPoint()));
+        QTest::keyClick(form_.get(), Qt::Key_G);
+        QCOMPARE(genres(), avant);
+        // The mouse on the second tooth.
+        QCursor::setPos(form_->Image1->mapToGlobal(form_->placeOnScreen(250, 100).toPoint()));
+        QTest::keyClick(form_.get(), Qt::Key_G);
+        QCOMPARE(genres(), std::pair(std::string("primaire"), std::string("primaire")));
+        // The mouse away, the first tooth's row chosen in the table.
+        QCursor::setPos(form_->Image1->mapToGlobal(loin.toPoint()));
+        form_->StringGrid1->Row = 1;
+        form_->StringGrid1SelectCell(form_->StringGrid1);
+        QTest::keyClick(form_.get(), Qt::Key_G);
+        QCOMPARE(genres(), std::pair(std::string("subsidiaire"), std::string("primaire")));
+        QVERIFY2(std::string(form_->Label7->Caption).find("1 primaire, 1 subsidiaire") != std::string::npos,
+                 std::string(form_->Label7->Caption).c_str());
+        // Typed in the resolution box, the letter is text.
+        form_->ComboBox1->setFocus();
+        QTest::keyClick(static_cast<QWidget*>(form_->ComboBox1->lineEdit()), Qt::Key_G);
+        QCOMPARE(genres(), std::pair(std::string("subsidiaire"), std::string("primaire")));
+        // Told in the help line; each key one undo.
+        QVERIFY(std::string(form_->Label2->Caption).find("ou G") != std::string::npos);
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);
+        QCOMPARE(genres(), avant);
     }
 
     void remeasuringSavesEveryLeafAndTheRunGetsTheFile() {
@@ -663,7 +854,7 @@ private slots:
         QVERIFY(form_->chooseLeaf(dentee));
         QVERIFY(form_->correction().dents().size() >= 10);
         QVERIFY(form_->StringGrid1->RowCount() > 10);
-        QVERIFY(!form_->CheckBox2->Checked);
+        QVERIFY(std::string(form_->Label7->Caption).find("marge dentée (selon l'analyse)") != std::string::npos);
         // Its kinds changed and its margin said entire: the run takes the file back without refusing it.
         clickPicture(form_->correction().dents()[0].x, form_->correction().dents()[0].y, Qt::RightButton);
         QVERIFY(form_->chooseLeaf(form_->leafAt(900, 450)));
@@ -680,6 +871,113 @@ private slots:
             QVERIFY2(b.dentsAjoutees == 0 && b.dentsRetirees == 0 && b.sinusAjoutes == 0 && b.sinusRetires == 0,
                      std::string(form_->Label3->Caption).c_str());
         }
+    }
+
+    void theRealAnalysisTakesBackWhatWasSetOnEachLeaf() {
+        // Three leaves painted at 300 dpi: toothed A (24 teeth), entire B with a stalk 2 mm wide
+        // below it, toothed C (18 teeth).
+        const fs::path scan = ailleurs() / "trois.jpg";
+        QImage image(1800, 900, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(40, 110, 40));
+            auto dentee = [](double cx, double cy, double rx, double ry, int dents) {
+                QPolygonF contour;
+                const double pas = 720.0 / dents;
+                for (int k = 0; k < 720; ++k) {
+                    const double a = 2 * M_PI * k / 720;
+                    const double d = 1 + 0.05 * std::abs(std::fmod(k, pas) / (pas / 2) - 1);
+                    contour << QPointF(cx + rx * d * std::cos(a), cy + ry * d * std::sin(a));
+                }
+                return contour;
+            };
+            p.drawPolygon(dentee(350, 450, 250, 150, 24));
+            p.drawEllipse(QPointF(900, 450), 200, 120);
+            p.drawRect(QRectF(888, 540, 24, 200));
+            p.drawPolygon(dentee(1450, 450, 230, 160, 18));
+        }
+        QVERIFY(image.save(QString::fromStdString(scan.string()), "JPG", 95));
+        fs::create_symlink(ZERIDORI_PATH, direxe() / "Zeridori");
+        QTest::mouseClick(form_->CheckBox1, Qt::LeftButton);
+        form_->ComboBox1->Text = "300";
+        form_->OpenPictureDialog1->chooseFile = [scan](const TOpenDialog&) { return std::optional(scan.string()); };
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(form_->leaves().size(), size_t(3));
+        const int a = form_->leafAt(350, 450), b = form_->leafAt(900, 450), c = form_->leafAt(1450, 450);
+        QVERIFY(a && b && c);
+
+        // C, not touched: its teeth as the run found them.
+        const std::vector<correction::Marque> dentsC = form_->leafCorrection(c).dents();
+        QVERIFY(dentsC.size() >= 10);
+        // A: one tooth's kind turned over by hand, its margin said entire.
+        QVERIFY(form_->chooseLeaf(a));
+        QVERIFY(std::string(form_->Label7->Caption).find("marge dentée (selon l'analyse)") != std::string::npos);
+        const correction::Marque dentA = form_->correction().dents()[3];
+        const std::string genreA = dentA.genre == "subsidiaire" ? "primaire" : "subsidiaire";
+        clickPicture(dentA.x, dentA.y, Qt::RightButton);
+        QCOMPARE(form_->correction().dents()[3].genre, genreA);
+        QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+        QCOMPARE(form_->leafSettings(a).margeEntiere, std::optional<bool>(true));
+        // B: its petiole cut at one click on the stalk's edge.
+        QVERIFY(form_->chooseLeaf(b));
+        QTest::mouseClick(form_->Button14, Qt::LeftButton);
+        clickPicture(888, 620);
+        const auto insertion = form_->leafSettings(b).insertion;
+        QVERIFY(insertion);
+
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        QCOMPARE(form_->leaves().size(), size_t(3));
+        // The file the run was given: C only by its point.
+        const Json j = savedFile(scan);
+        QCOMPARE(j.at("feuilles").size(), size_t(3));
+        for (const Json& e : j["feuilles"]) {
+            const double x = e["point_interieur"][0], y = e["point_interieur"][1];
+            if (form_->leafAt(x, y) == c) QCOMPARE(e.size(), size_t(1));
+        }
+        // What the run wrote of each leaf, found again by its point.
+        auto fichierDe = [this](int numero) {
+            return Json::parse(readFile(direxe() / ("feuille-" + std::to_string(numero)) / "dents.json"));
+        };
+        const int a2 = form_->leafAt(350, 450), b2 = form_->leafAt(900, 450), c2 = form_->leafAt(1450, 450);
+        const Json fa = fichierDe(a2), fb = fichierDe(b2), fc = fichierDe(c2);
+        // C keeps the teeth it had, each where it was.
+        QCOMPARE(fc.at("dents").size(), dentsC.size());
+        for (size_t k = 0; k < dentsC.size(); ++k) {
+            QVERIFY(std::abs(fc["dents"][k]["x"].get<double>() - dentsC[k].x) <= 1);
+            QVERIFY(std::abs(fc["dents"][k]["y"].get<double>() - dentsC[k].y) <= 1);
+        }
+        QVERIFY(!fc["limbe"].value("marge_entiere_corrigee", false) && !fc.value("petiole_corrige", false));
+        // A keeps its hand-set kind, and its margin stands as set.
+        bool trouvee = false;
+        for (const Json& d : fa.at("dents"))
+            if (std::abs(d["x"].get<double>() - dentA.x) <= 1 && std::abs(d["y"].get<double>() - dentA.y) <= 1) {
+                QCOMPARE(d.at("genre").get<std::string>(), genreA);
+                trouvee = true;
+            }
+        QVERIFY(trouvee);
+        QCOMPARE(fa["limbe"].at("marge_entiere"), Json(true));
+        QCOMPARE(fa["limbe"].at("marge_entiere_corrigee"), Json(true));
+        QVERIFY(!fa.value("petiole_corrige", false));
+        // B is cut across at the click.
+        QCOMPARE(fb.at("petiole_corrige"), Json(true));
+        QVERIFY(fb.at("petiole").is_object());
+        const double mx = (fb["petiole"]["debut"]["x"].get<double>() + fb["petiole"]["fin"]["x"].get<double>()) / 2;
+        const double my = (fb["petiole"]["debut"]["y"].get<double>() + fb["petiole"]["fin"]["y"].get<double>()) / 2;
+        QVERIFY2(std::hypot(mx - insertion->x, my - insertion->y) <= 40,
+                 qPrintable(QString("cut about %1, %2").arg(mx).arg(my)));
+        QVERIFY(!fb["limbe"].value("marge_entiere_corrigee", false));
+        // The window shows the same: A's box ticked by hand, B's cut kept, nothing pending.
+        QVERIFY(form_->chooseLeaf(a2));
+        QCOMPARE(form_->CheckBox2->checkState(), Qt::Checked);
+        QVERIFY(form_->leafSettings(b2).insertion);
+        QVERIFY(form_->close());
+        QVERIFY(choix_.empty());
     }
 
     void aStretchRunAfterAScanShowsNoLeaf() {

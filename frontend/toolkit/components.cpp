@@ -292,7 +292,8 @@ TCheckBox::TCheckBox(TComponent* AOwner)
                   setText(texteQt(c));
                   fitCaption();
               }),
-      Checked([this] { return isChecked(); }, [this](bool v) { setChecked(v); }) {
+      // A box in its third state (grey) is not ticked.
+      Checked([this] { return checkState() == Qt::Checked; }, [this](bool v) { setChecked(v); }) {
     QObject::connect(this, &QCheckBox::clicked, this, [this] {
         if (OnClick) OnClick(this);
     });
