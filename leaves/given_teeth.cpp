@@ -1,6 +1,7 @@
 #include "given_teeth.h"
 
 #include "outline_detector.h"
+#include "stretch_teeth.h"
 #include "tooth_hierarchy.h"
 
 #include <algorithm>
@@ -19,6 +20,21 @@ double insideOf(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& p
     return (ab.x * (p.y - a.y) - ab.y * (p.x - a.x)) / l;
 }
 
+/// The centroid of the area the closed outline encloses.
+cv::Point2d areaCentroid(const ContourFerme& c) {
+    double aire = 0.0, x = 0.0, y = 0.0;
+    for (size_t i = 0, n = c.size(); i < n; ++i) {
+        const cv::Point2d& a = c[i];
+        const cv::Point2d& b = c[(i + 1) % n];
+        const double w = a.x * b.y - b.x * a.y;
+        aire += w;
+        x += (a.x + b.x) * w;
+        y += (a.y + b.y) * w;
+    }
+    if (aire == 0.0) return c.empty() ? cv::Point2d() : c.front();
+    return {x / (3.0 * aire), y / (3.0 * aire)};
+}
+
 }  // namespace
 
 std::vector<DentContour> readGivenTeeth(const ContourFerme& contour, const std::vector<int>& dentsDonnees,
@@ -32,14 +48,20 @@ std::vector<DentContour> readGivenTeeth(const ContourFerme& contour, const std::
         if (genresDonnes[k]) resultat[k].genre = *genresDonnes[k];
     if (n < 3 || dentsDonnees.empty()) return resultat;
 
-    // The blade as an open path: from the petiole cut round to it, or round
-    // the closed outline from its first sinus back to it.
+    // The blade as an open path, as the detector reads it: from the petiole
+    // cut round to it, or, with no petiole, from the base (the end of the
+    // blade's length nearer its centroid) round to it.
     int depart = 0, longueur = n + 1;
     if (petiole.presente()) {
         depart = petiole.debut;
         longueur = (petiole.fin - petiole.debut + n) % n + 1;
-    } else if (!sinus.empty()) {
-        depart = sinus.front();
+    } else {
+        const std::pair<int, int> bouts = findLengthEnds(contour);
+        const cv::Point2d centre = areaCentroid(contour);
+        depart = cv::norm(contour[static_cast<size_t>(bouts.first)] - centre) <=
+                         cv::norm(contour[static_cast<size_t>(bouts.second)] - centre)
+                     ? bouts.first
+                     : bouts.second;
     }
     const auto position = [&](int i) { return (i - depart + n) % n; };
     std::vector<cv::Point2d> courbe(static_cast<size_t>(longueur));
@@ -67,8 +89,6 @@ std::vector<DentContour> readGivenTeeth(const ContourFerme& contour, const std::
     }
     std::sort(s.begin(), s.end());
     s.erase(std::unique(s.begin(), s.end()), s.end());
-    // Without a petiole the path starts and ends on the first sinus.
-    const bool bouclee = !petiole.presente() && !sinus.empty();
 
     // Each tooth's projection: the number of sinuses before it on the path.
     std::vector<int> projection(dents.size(), -1);
@@ -79,10 +99,8 @@ std::vector<DentContour> readGivenTeeth(const ContourFerme& contour, const std::
     }
     // The sinus bounding projection j before and after it; -1 at an open
     // end of the path (the petiole's cut).
-    const auto sinusAvant = [&](int j) { return j > 0 ? s[static_cast<size_t>(j - 1)] : (bouclee ? 0 : -1); };
-    const auto sinusApres = [&](int j) {
-        return j < static_cast<int>(s.size()) ? s[static_cast<size_t>(j)] : (bouclee ? longueur - 1 : -1);
-    };
+    const auto sinusAvant = [&](int j) { return j > 0 ? s[static_cast<size_t>(j - 1)] : -1; };
+    const auto sinusApres = [&](int j) { return j < static_cast<int>(s.size()) ? s[static_cast<size_t>(j)] : -1; };
 
     // The rule, on the given sinuses: which are subsidiary notches.
     std::vector<bool> subsidiaire(s.size(), false);
@@ -199,11 +217,10 @@ std::vector<DentContour> readGivenTeeth(const ContourFerme& contour, const std::
         const int t = position(dents[k]);
         for (size_t p : primaires) {
             if (lues[p].sinusAvant == lues[p].sommet) continue;
-            const int a = position(lues[p].sinusAvant), b = bouclee && lues[p].sinusApres == depart ? longueur - 1
-                                                                                                     : position(lues[p].sinusApres);
+            const int a = position(lues[p].sinusAvant), b = position(lues[p].sinusApres);
             if (t <= a || t >= b) continue;
             const int sa = std::max(a, position(lues[k].sinusAvant));
-            const int sb = std::min(b, bouclee && lues[k].sinusApres == depart ? longueur - 1 : position(lues[k].sinusApres));
+            const int sb = std::min(b, position(lues[k].sinusApres));
             lues[k].sinusAvant = indice(sa);
             lues[k].sinusApres = indice(sb);
         }

@@ -198,6 +198,7 @@ std::string buildLeafTeethFile(const ScanFeuilles& scan, const FeuilleMesuree& f
                            {"longueur_coupee_cm", number(b.longueurCoupeeCm)},
                            {"marge_entiere", b.margeEntiere},
                            {"marge_entiere_corrigee", feuille.margeCorrigee},
+                           {"marge_entiere_des_dents", feuille.margeDesDents},
                            {"coupee_par_le_bord", b.coupeeParLeBord}};
     } else {
         racine["limbe"] = nullptr;

@@ -34,6 +34,7 @@ struct FeuilleMesuree {
     bool mesuree = false;         ///< its blade was measured
     std::string fichierCorrections;  ///< the file whose teeth replaced the detector's; empty when none
     bool margeCorrigee = false;   ///< limbe.margeEntiere was set by hand (a corrections file)
+    bool margeDesDents = true;    ///< the state the teeth give, whatever the hand set
     bool petioleCorrige = false;  ///< the petiole cut (or its absence) was set by hand
     const char* detecteur = revadivo::contrat::detecteurEtapes;  ///< which detector found its teeth
     /// The kind of each tooth of dents.dents, when the outline detector

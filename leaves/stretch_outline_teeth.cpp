@@ -104,7 +104,9 @@ revadivo::ListesDetecteur findStretchTeethOnOutline(const revadivo::EtatAnalyse&
         int indice;  ///< on the margin
         bool dent;
         bool subsidiaire;
-        bool operator<(const Point& o) const { return std::tie(indice, dent) < std::tie(o.indice, o.dent); }
+        // On one margin pixel the tooth comes first and is kept: a tip and
+        // its sinus may fall together on a tiny tooth.
+        bool operator<(const Point& o) const { return std::tie(indice, o.dent) < std::tie(o.indice, dent); }
     };
     std::vector<Point> points;
     for (const DentContour& d : detection.dents) {

@@ -131,7 +131,6 @@ std::string measureLeaf(const cv::Mat& image, double dpi, FeuilleMesuree& f,
         if (onPetiole(f.petiole, i, n)) bord[static_cast<size_t>(i)] = true;
     CorrectionsContour corrige;
     const CorrectionsContour* aAppliquer = nullptr;
-    std::vector<std::optional<GenreDent>> genresMain;
     if (correction && correction->dentsDonnees) {
         const std::string refus = placeCorrections(*correction, f.contour, distanceMax, fichierCorrections, corrige);
         if (!refus.empty()) return refus;
@@ -192,12 +191,12 @@ std::string measureLeaf(const cv::Mat& image, double dpi, FeuilleMesuree& f,
             detectees = alternatingLists(f.dentsDetectees);
             aAppliquer = &detectees;
         }
-        // A projection set aside that the corrections list as a tooth is one.
+        // A projection set aside that the corrections list as a tooth (a
+        // tooth given anywhere between its two sinuses) is one.
         for (const ProjectionEcartee& e : detection.ecartees) {
             bool listee = false;
-            for (int i : corrige.dents)
-                listee = listee || cv::norm(f.contour[static_cast<size_t>(i)] -
-                                            f.contour[static_cast<size_t>(e.forme.sommet)]) <= distanceMax;
+            const int longueur = (e.forme.sinusApres - e.forme.sinusAvant + n) % n;
+            for (int i : corrige.dents) listee = listee || (i - e.forme.sinusAvant + n) % n <= longueur;
             if (!listee) f.ecartees.push_back(e);
         }
     }
@@ -215,6 +214,7 @@ std::string measureLeaf(const cv::Mat& image, double dpi, FeuilleMesuree& f,
         dentsDuLimbe = tableTeethOf(f);
     }
     f.limbe = measureBlade(f.contour, dentsDuLimbe, f.petiole, mmParPixel, image.size());
+    f.margeDesDents = f.limbe.margeEntiere;
     if (correction && correction->margeEntiere) {
         f.limbe.margeEntiere = *correction->margeEntiere;
         f.margeCorrigee = true;

@@ -304,9 +304,9 @@ std::vector<std::string> scansReels() {
 
 // ------------------------------------------------------------------ real scans
 
-class ScanReel : public ::testing::TestWithParam<std::string> {};
+class RealScan : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ScanReel, SameMaskAndModelsReducedAndAtFullSize) {
+TEST_P(RealScan, SameMaskAndModelsReducedAndAtFullSize) {
     const cv::Mat image = cv::imread((testsupport::realLeavesDir() / GetParam()).string(), cv::IMREAD_COLOR);
     ASSERT_FALSE(image.empty());
     {
@@ -323,14 +323,14 @@ TEST_P(ScanReel, SameMaskAndModelsReducedAndAtFullSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scans, ScanReel, ::testing::ValuesIn(scansReels()),
+INSTANTIATE_TEST_SUITE_P(Scans, RealScan, ::testing::ValuesIn(scansReels()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string nom = info.param.substr(0, info.param.size() - 4);
                              for (char& c : nom)
                                  if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                              return nom;
                          });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScanReel);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealScan);
 
 TEST(ExactGrabCut, TheRealScansAreThere) {
     // They are kept beside the project, not in it: a checkout without them

@@ -58,9 +58,9 @@ const CasLecture casLecture[] = {
     {"tooth without y", R"({"point_interieur": [1, 2], "dents": [{"x": 1}]})", "« x » et « y »"},
 };
 
-class LectureCorrections : public ::testing::TestWithParam<CasLecture> {};
+class ReadScanCorrections : public ::testing::TestWithParam<CasLecture> {};
 
-TEST_P(LectureCorrections, readsOrRefusesWithOneLine) {
+TEST_P(ReadScanCorrections, readsOrRefusesWithOneLine) {
     const CasLecture& c = GetParam();
     const std::string texte = std::string(R"({"feuilles": [)") + c.element + "]}";
     const feuilles::LectureCorrectionsScan l = feuilles::parseScanCorrections(texte, "scan.dents.json");
@@ -105,7 +105,7 @@ TEST_P(LectureCorrections, readsOrRefusesWithOneLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cas, LectureCorrections, ::testing::ValuesIn(casLecture),
+INSTANTIATE_TEST_SUITE_P(Cases, ReadScanCorrections, ::testing::ValuesIn(casLecture),
                          [](const ::testing::TestParamInfo<CasLecture>& i) {
                              std::string n;
                              for (const char* p = i.param.nom; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -135,7 +135,7 @@ feuilles::ContourFerme bladeWithStalk() {
     return c;
 }
 
-TEST(CoupePetiole, cutsAcrossTheStalkWhereTheUserPoints) {
+TEST(PetioleCutCorrection, cutsAcrossTheStalkWhereTheUserPoints) {
     const feuilles::ContourFerme c = bladeWithStalk();
     const double mmParPixel = 25.4 / 600;
     struct Cas {
@@ -170,7 +170,7 @@ TEST(CoupePetiole, cutsAcrossTheStalkWhereTheUserPoints) {
 }
 
 // The cut's two points given either way round leave the same blade.
-TEST(CoupePetiole, twoPointsEitherWayRoundLeaveTheStalkOut) {
+TEST(PetioleCutCorrection, twoPointsEitherWayRoundLeaveTheStalkOut) {
     const feuilles::ContourFerme c = bladeWithStalk();
     feuilles::CorrectionFeuille correction;
     correction.petiole = feuilles::PetioleCorrige::coupe;
@@ -194,7 +194,7 @@ TEST(CoupePetiole, twoPointsEitherWayRoundLeaveTheStalkOut) {
 
 // --- A whole-leaf run taking each correction --------------------------------
 
-class RunCorrige : public ::testing::Test {
+class CorrectedRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         leafgen::ParametresPlanche p;
@@ -275,14 +275,14 @@ protected:
     static Run* base_;
 };
 
-leafgen::PlancheGeneree* RunCorrige::planche_ = nullptr;
-DossierTemporaire* RunCorrige::dossier_ = nullptr;
-RunCorrige::Run* RunCorrige::base_ = nullptr;
+leafgen::PlancheGeneree* CorrectedRun::planche_ = nullptr;
+DossierTemporaire* CorrectedRun::dossier_ = nullptr;
+CorrectedRun::Run* CorrectedRun::base_ = nullptr;
 
 const char* const valeursLimbe[] = {"aire_cm2", "perimetre_cm", "perimetre_interne_cm", "aire_interne_cm2",
                                     "aire_dents_cm2", "feret_cm", "largeur_au_feret_cm"};
 
-TEST_F(RunCorrige, aLeafsOwnTeethFileFedBackKeepsItsValues) {
+TEST_F(CorrectedRun, aLeafsOwnTeethFileFedBackKeepsItsValues) {
     ASSERT_EQ(base_->statut, 0) << base_->sortie.console();
     const int k = leafOfKind("doubly-serrate");
     ASSERT_GT(k, 0);
@@ -308,7 +308,7 @@ TEST_F(RunCorrige, aLeafsOwnTeethFileFedBackKeepsItsValues) {
         EXPECT_NEAR(d["limbe"][v].get<double>(), d0["limbe"][v].get<double>(), 1e-3 * d0["limbe"][v].get<double>()) << v;
 }
 
-TEST_F(RunCorrige, aKindSetByHandWinsAndCountsFollow) {
+TEST_F(CorrectedRun, aKindSetByHandWinsAndCountsFollow) {
     const int k = leafOfKind("doubly-serrate");
     ASSERT_GT(k, 0);
     Json d0 = base_->feuille(k);
@@ -333,7 +333,7 @@ TEST_F(RunCorrige, aKindSetByHandWinsAndCountsFollow) {
 
 // Teeth given without a kind take it from the detector's rule: the leaf's
 // own teeth stripped of their kinds come back with (nearly all of) them.
-TEST_F(RunCorrige, teethWithoutAKindTakeItFromTheRule) {
+TEST_F(CorrectedRun, teethWithoutAKindTakeItFromTheRule) {
     const int k = leafOfKind("doubly-serrate");
     ASSERT_GT(k, 0);
     const Json d0 = base_->feuille(k);
@@ -351,7 +351,7 @@ TEST_F(RunCorrige, teethWithoutAKindTakeItFromTheRule) {
                 0.1 * d0["dents_primaires"].get<double>());
 }
 
-TEST_F(RunCorrige, theMarginStateSetByHandWinsEachWayAndIsShown) {
+TEST_F(CorrectedRun, theMarginStateSetByHandWinsEachWayAndIsShown) {
     const int dentee = leafOfKind("doubly-serrate"), entiere = leafOfKind("entire");
     ASSERT_GT(dentee, 0);
     ASSERT_GT(entiere, 0);
@@ -409,7 +409,7 @@ TEST_F(RunCorrige, theMarginStateSetByHandWinsEachWayAndIsShown) {
     EXPECT_EQ(feuillesChangees.size(), 2u);
 }
 
-TEST_F(RunCorrige, thePetioleDroppedOrMovedChangesTheBladeAndThePetiole) {
+TEST_F(CorrectedRun, thePetioleDroppedOrMovedChangesTheBladeAndThePetiole) {
     const int k = leafOfKind("doubly-serrate");
     ASSERT_GT(k, 0);
     const Json d0 = base_->feuille(k);
@@ -478,7 +478,7 @@ TEST_F(RunCorrige, thePetioleDroppedOrMovedChangesTheBladeAndThePetiole) {
     }
 }
 
-TEST_F(RunCorrige, aProjectionSetAsideThatTheCorrectionsListCountsAsATooth) {
+TEST_F(CorrectedRun, aProjectionSetAsideThatTheCorrectionsListCountsAsATooth) {
     const int k = leafOfKind("doubly-serrate");
     ASSERT_GT(k, 0);
     Json d0 = base_->feuille(k);
@@ -497,7 +497,7 @@ TEST_F(RunCorrige, aProjectionSetAsideThatTheCorrectionsListCountsAsATooth) {
 }
 
 // A petiole is never a tooth: one given on it is dropped.
-TEST_F(RunCorrige, aToothGivenOnThePetioleIsDropped) {
+TEST_F(CorrectedRun, aToothGivenOnThePetioleIsDropped) {
     const int k = leafOfKind("doubly-serrate");
     ASSERT_GT(k, 0);
     const Json d0 = base_->feuille(k);
@@ -515,7 +515,7 @@ TEST_F(RunCorrige, aToothGivenOnThePetioleIsDropped) {
     EXPECT_EQ(d["dents_primaires"], d0["dents_primaires"]);
 }
 
-TEST_F(RunCorrige, aPetiolePointFarFromTheOutlineIsRefused) {
+TEST_F(CorrectedRun, aPetiolePointFarFromTheOutlineIsRefused) {
     const int k = leafOfKind("doubly-serrate");
     ASSERT_GT(k, 0);
     const Json d0 = base_->feuille(k);

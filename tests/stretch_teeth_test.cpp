@@ -47,9 +47,9 @@ double distanceTo(const cv::Point2d& p, const std::vector<cv::Point2d>& points) 
     return d;
 }
 
-class Etirements : public ::testing::TestWithParam<Cas> {};
+class Stretches : public ::testing::TestWithParam<Cas> {};
 
-TEST_P(Etirements, cutOverlappingTurnedFramesWhoseCoresMeet) {
+TEST_P(Stretches, cutOverlappingTurnedFramesWhoseCoresMeet) {
     const FeuilleDessinee f = leafOf(GetParam());
     const std::vector<feuilles::Etirement> e = feuilles::cutStretches(f.contour, 1200, {});
     ASSERT_GE(e.size(), 6u);
@@ -74,7 +74,7 @@ TEST_P(Etirements, cutOverlappingTurnedFramesWhoseCoresMeet) {
     EXPECT_LE(couvert, p + 1e-6);
 }
 
-TEST_P(Etirements, stretchLeafIsAboveAndFillsTheTopRow) {
+TEST_P(Stretches, stretchLeafIsAboveAndFillsTheTopRow) {
     const FeuilleDessinee f = leafOf(GetParam());
     const std::vector<feuilles::Etirement> e = feuilles::cutStretches(f.contour, 1200, {});
     ASSERT_FALSE(e.empty());
@@ -90,7 +90,7 @@ TEST_P(Etirements, stretchLeafIsAboveAndFillsTheTopRow) {
 }
 
 // Every tooth and sinus the whole-leaf run gives is on a true one.
-TEST_P(Etirements, wholeLeafTeethLieOnTrueTipsAndSinuses) {
+TEST_P(Stretches, wholeLeafTeethLieOnTrueTipsAndSinuses) {
     const FeuilleDessinee f = leafOf(GetParam());
     const feuilles::DentsDuContour d = feuilles::findTeethThroughStretches(f.contour, 1200, {});
     EXPECT_EQ(d.etirementsArretes, 0) << d.ligneArret;
@@ -133,7 +133,7 @@ PointsEtirement stagesOnHandCutStretch(const ContourFerme& contour, int debut, i
 
 // The whole-leaf mapping agrees with a hand-cut stretch given the same mask,
 // within 2 pixels, on every tooth and sinus away from the stretch's ends.
-TEST_P(Etirements, wholeLeafAgreesWithAHandCutStretch) {
+TEST_P(Stretches, wholeLeafAgreesWithAHandCutStretch) {
     const FeuilleDessinee f = leafOf(GetParam());
     const feuilles::DentsDuContour d = feuilles::findTeethThroughStretches(f.contour, 1200, {});
     const int n = static_cast<int>(f.contour.size());
@@ -170,11 +170,11 @@ TEST_P(Etirements, wholeLeafAgreesWithAHandCutStretch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Feuilles, Etirements, ::testing::ValuesIn(cas),
+INSTANTIATE_TEST_SUITE_P(Leaves, Stretches, ::testing::ValuesIn(cas),
                          [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });
 
 // A stretch that a stage stops is said, and the other stretches still count.
-TEST(FusionEtirements, stoppedStretchIsCountedAndTheOthersKept) {
+TEST(StretchMerging, stoppedStretchIsCountedAndTheOthersKept) {
     const FeuilleDessinee f = leafOf(cas[0]);
     const std::vector<feuilles::Etirement> e = feuilles::cutStretches(f.contour, 1200, {});
     std::vector<feuilles::TrouvailleEtirement> t;
@@ -191,7 +191,7 @@ TEST(FusionEtirements, stoppedStretchIsCountedAndTheOthersKept) {
 }
 
 // Points off the margin (along the scan's edge) are in no stretch.
-TEST(DecoupeEtirements, outlineAlongTheScanEdgeIsLeftOut) {
+TEST(StretchCutting, outlineAlongTheScanEdgeIsLeftOut) {
     const FeuilleDessinee f = leafOf(cas[0]);
     std::vector<bool> horsMarge(f.contour.size(), false);
     for (size_t i = 0; i < f.contour.size(); ++i) horsMarge[i] = f.contour[i].y > 2200;

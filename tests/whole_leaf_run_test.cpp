@@ -93,9 +93,9 @@ std::vector<std::string> cells(const std::string& ligne) {
     return c;
 }
 
-class ScanEntier : public ::testing::TestWithParam<CasScan> {};
+class WholeScan : public ::testing::TestWithParam<CasScan> {};
 
-TEST_P(ScanEntier, everyLeafFoundMeasuredAndItsTeethOnTrueTips) {
+TEST_P(WholeScan, everyLeafFoundMeasuredAndItsTeethOnTrueTips) {
     const CasScan& c = GetParam();
     DossierTemporaire dossier;
     std::vector<FeuilleDessinee> dessins;
@@ -182,10 +182,10 @@ TEST_P(ScanEntier, everyLeafFoundMeasuredAndItsTeethOnTrueTips) {
     EXPECT_EQ(uneCoupee, c.coupee);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feuilles, ScanEntier, ::testing::ValuesIn(casScans),
+INSTANTIATE_TEST_SUITE_P(Leaves, WholeScan, ::testing::ValuesIn(casScans),
                          [](const ::testing::TestParamInfo<CasScan>& i) { return std::string(i.param.nom); });
 
-TEST(ScanEntierErreurs, blankPictureHasNoLeaf) {
+TEST(WholeScanErrors, blankPictureHasNoLeaf) {
     DossierTemporaire dossier;
     writeFile(dossier / "vide.jpg", jpegAtDensity(cv::Mat(800, 1200, CV_8UC3, cv::Scalar(235, 238, 240)), 600));
     const ResultatProcessus r = runZeridori(dossier.path(), {"vide.jpg", "--feuilles"}, 120);
@@ -195,7 +195,7 @@ TEST(ScanEntierErreurs, blankPictureHasNoLeaf) {
     EXPECT_FALSE(fs::exists(dossier / contrat::fichierFeuilles));
 }
 
-TEST(ScanEntierErreurs, unreadablePictureEndsWith255) {
+TEST(WholeScanErrors, unreadablePictureEndsWith255) {
     DossierTemporaire dossier;
     writeFile(dossier / "pas-une-image.jpg", "pas une image");
     const ResultatProcessus r = runZeridori(dossier.path(), {"--feuilles", "pas-une-image.jpg"}, 120);
@@ -204,7 +204,7 @@ TEST(ScanEntierErreurs, unreadablePictureEndsWith255) {
     EXPECT_TRUE(contrat::matches(contrat::imageIllisible, r.lignes().back())) << r.sortie;
 }
 
-TEST(ScanEntierErreurs, densityAbsentIsAssumedAndDoubtful) {
+TEST(WholeScanErrors, densityAbsentIsAssumedAndDoubtful) {
     DossierTemporaire dossier;
     std::vector<FeuilleDessinee> dessins;
     const CasScan& c = casScans[2];
@@ -232,7 +232,7 @@ TEST(ScanEntierErreurs, densityAbsentIsAssumedAndDoubtful) {
     EXPECT_TRUE(readJson(autre / "feuille-1" / contrat::fichierListeDents)["resolution_douteuse"].get<bool>());
 }
 
-TEST(ScanEntierErreurs, unknownDetectorIsRefused) {
+TEST(DetectorOption, unknownDetectorIsRefused) {
     DossierTemporaire dossier;
     const ResultatProcessus r = runZeridori(dossier.path(), {"x.jpg", "--detecteur", "autre"}, 60);
     EXPECT_EQ(r.exitCode, 1);
@@ -243,7 +243,7 @@ TEST(ScanEntierErreurs, unknownDetectorIsRefused) {
 // are measured by the stages as a teeth file's would be, the leaf at the top
 // of the picture and at the bottom (turned half a turn); a teeth file given
 // as well wins.
-TEST(ScanEntierErreurs, contourDetectorOnAStretchFindsTheTrueTeeth) {
+TEST(DetectorOption, contourDetectorOnAStretchFindsTheTrueTeeth) {
     for (bool enBas : {false, true}) {
         SCOPED_TRACE(enBas ? "bottom" : "top");
         const leafgen::FeuilleGeneree g = leafgen::generateLeaf(toothedLeaf(enBas));
@@ -297,7 +297,7 @@ TEST(ScanEntierErreurs, contourDetectorOnAStretchFindsTheTrueTeeth) {
 }
 
 // The stages' detector named is the run without the option, byte for byte.
-TEST(ScanEntierErreurs, stagesDetectorNamedChangesNothing) {
+TEST(DetectorOption, stagesDetectorNamedChangesNothing) {
     DossierTemporaire a, b;
     const cv::Mat image = leafgen::generateLeaf(toothedLeaf()).image;
     std::vector<uchar> octets;
@@ -313,7 +313,7 @@ TEST(ScanEntierErreurs, stagesDetectorNamedChangesNothing) {
 
 // A scan's corrections: each leaf takes the list whose point lies inside it,
 // whatever the order of the list.
-TEST(CorrectionsScan, eachLeafTakesTheCorrectionWhosePointIsInsideIt) {
+TEST(ScanCorrections, eachLeafTakesTheCorrectionWhosePointIsInsideIt) {
     DossierTemporaire dossier;
     std::vector<FeuilleDessinee> dessins;
     const fs::path scan = writeScan(casScans[0], dossier.path(), dessins);
@@ -352,7 +352,7 @@ TEST(CorrectionsScan, eachLeafTakesTheCorrectionWhosePointIsInsideIt) {
 // label, a ruler and dust, one cut by the edge, measured against the exact
 // truth: every leaf found, every tooth found on a true primary tip (within
 // 0.5 mm), none on an apex or a petiole, the blade's area within 1 %.
-TEST(ScanGenere, sheetWithPetiolesLabelRulerAndACutLeaf) {
+TEST(GeneratedScan, sheetWithPetiolesLabelRulerAndACutLeaf) {
     leafgen::ParametresPlanche p;
     p.dpi = 600;
     p.nombreFeuilles = 3;
@@ -399,7 +399,7 @@ TEST(ScanGenere, sheetWithPetiolesLabelRulerAndACutLeaf) {
 }
 
 // A real flatbed scan of several beech leaves beside two labels.
-TEST(ScanReel, beechScanGivesEveryLeafMeasured) {
+TEST(RealScan, beechScanGivesEveryLeafMeasured) {
     const fs::path scan = realLeavesDir() / "originals" / "demo_image.jpg";
     if (!fs::exists(scan)) GTEST_SKIP() << "no real scans beside the project";
     DossierTemporaire dossier;
@@ -425,7 +425,7 @@ TEST(ScanReel, beechScanGivesEveryLeafMeasured) {
 // The outline detector on the real grape stretches (a prepared stretch run):
 // each apex the pictures' README lists has a found tip within 1.5 mm (the
 // teeth are 5-10 mm wide), in the picture's own columns.
-TEST(ScanReel, contourDetectorFindsTheListedGrapeApices) {
+TEST(RealScan, contourDetectorFindsTheListedGrapeApices) {
     struct Cas {
         const char* fichier;
         std::vector<double> apices;  ///< picture columns
