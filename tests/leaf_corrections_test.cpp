@@ -333,22 +333,35 @@ TEST_F(CorrectedRun, aKindSetByHandWinsAndCountsFollow) {
 
 // Teeth given without a kind take it from the detector's rule: the leaf's
 // own teeth stripped of their kinds come back with (nearly all of) them.
+// With its petiole, and without one (the rule then reads the blade from its
+// base, as the detector does): the detector's kinds against the rule's on the
+// same teeth given without kinds.
 TEST_F(CorrectedRun, teethWithoutAKindTakeItFromTheRule) {
     const int k = leafOfKind("doubly-serrate");
     ASSERT_GT(k, 0);
-    const Json d0 = base_->feuille(k);
-    Json e = d0;
-    for (Json& t : e["dents"]) t.erase("genre");
-    const Run r = run(e.dump());
-    ASSERT_EQ(r.statut, 0) << r.sortie.console();
-    const Json d = r.feuille(k);
-    ASSERT_EQ(d["dents"].size(), d0["dents"].size());
-    int memes = 0;
-    for (size_t i = 0; i < d["dents"].size(); ++i) memes += d["dents"][i]["genre"] == d0["dents"][i]["genre"];
-    EXPECT_GE(memes, static_cast<int>(0.9 * static_cast<double>(d0["dents"].size()))) << memes;
-    EXPECT_GT(d["dents_subsidiaires"].get<int>(), 0);
-    EXPECT_NEAR(d["dents_primaires"].get<double>(), d0["dents_primaires"].get<double>(),
-                0.1 * d0["dents_primaires"].get<double>());
+    for (bool petiole : {true, false}) {
+        SCOPED_TRACE(petiole ? "petiole" : "no petiole");
+        Json d0 = base_->feuille(k);
+        if (!petiole) {
+            const Json sans = {{"point_interieur", d0["point_interieur"]}, {"petiole", nullptr}};
+            const Run r0 = run(sans.dump());
+            ASSERT_EQ(r0.statut, 0) << r0.sortie.console();
+            d0 = r0.feuille(k);
+        }
+        Json e = d0;
+        for (Json& t : e["dents"]) t.erase("genre");
+        if (!petiole) e["petiole"] = nullptr;
+        const Run r = run(e.dump());
+        ASSERT_EQ(r.statut, 0) << r.sortie.console();
+        const Json d = r.feuille(k);
+        ASSERT_EQ(d["dents"].size(), d0["dents"].size());
+        int memes = 0;
+        for (size_t i = 0; i < d["dents"].size(); ++i) memes += d["dents"][i]["genre"] == d0["dents"][i]["genre"];
+        EXPECT_GE(memes, static_cast<int>(0.9 * static_cast<double>(d0["dents"].size()))) << memes;
+        EXPECT_GT(d["dents_subsidiaires"].get<int>(), 0);
+        EXPECT_NEAR(d["dents_primaires"].get<double>(), d0["dents_primaires"].get<double>(),
+                    0.1 * d0["dents_primaires"].get<double>());
+    }
 }
 
 TEST_F(CorrectedRun, theMarginStateSetByHandWinsEachWayAndIsShown) {
@@ -368,6 +381,8 @@ TEST_F(CorrectedRun, theMarginStateSetByHandWinsEachWayAndIsShown) {
         const Json d = r.feuille(k);
         EXPECT_EQ(d["limbe"]["marge_entiere"], etat);
         EXPECT_EQ(d["limbe"]["marge_entiere_corrigee"], true);
+        // What the teeth say stays beside it.
+        EXPECT_EQ(d["limbe"]["marge_entiere_des_dents"], avant["limbe"]["marge_entiere"]);
         EXPECT_EQ(d["source"], "détection");
         EXPECT_EQ(d["dents"], avant["dents"]);
         EXPECT_EQ(d["petiole"], avant["petiole"]);
