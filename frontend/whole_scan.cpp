@@ -230,6 +230,7 @@ std::vector<ElementLu> readScanCorrections(const std::string& texte) {
         l.telQuel = e.dump();
         try {
             try {
+                if (e.at("point_interieur").size() != 2) throw std::runtime_error("");
                 l.interieurX = e.at("point_interieur").at(0).get<double>();
                 l.interieurY = e.at("point_interieur").at(1).get<double>();
             } catch (const std::exception&) {
@@ -254,8 +255,13 @@ std::vector<ElementLu> readScanCorrections(const std::string& texte) {
             // The lists the run reads are checked here too: a leaf fed a bad one would lose them.
             if (e.contains("sinus")) readMarks(e.at("sinus"));
             if (e.contains("dents"))
-                for (const Marque& m : readMarks(e.at("dents")))
-                    if (!m.genre.empty()) l.genresALaMain.push_back(m);
+                for (const Json& d : e.at("dents")) {
+                    const Marque m = pointOf(d);
+                    if (!d.contains("genre")) continue;
+                    if (d.at("genre") != "primaire" && d.at("genre") != "subsidiaire")
+                        throw std::runtime_error("genre de dent autre que primaire ou subsidiaire");
+                    l.genresALaMain.push_back(Marque(m.x, m.y, m.indice, d.at("genre").get<std::string>()));
+                }
             if (e.contains("detection"))
                 l.detection = std::pair{readMarks(e.at("detection").at("dents")), readMarks(e.at("detection").at("sinus"))};
         } catch (const std::exception& x) {

@@ -371,25 +371,32 @@ private slots:
     void aMalformedElementLeavesTheOthers_data() {
         QTest::addColumn<QString>("element");
         QTest::addColumn<bool>("lisible");
-        QTest::newRow("a cut as two points") << R"({"point_interieur": [1, 2], "petiole": {"debut": {"x": 3, "y": 4}, "fin": {"x": 5, "y": 6}}})" << true;
-        QTest::newRow("teeth alone kept") << R"({"point_interieur": [1, 2], "marge_entiere": true})" << true;
-        QTest::newRow("no point") << R"({"marge_entiere": true})" << false;
-        QTest::newRow("a point of text") << R"({"point_interieur": "ici"})" << false;
-        QTest::newRow("petiole a number") << R"({"point_interieur": [1, 2], "petiole": 5})" << false;
-        QTest::newRow("petiole cut with one end") << R"({"point_interieur": [1, 2], "petiole": {"debut": {"x": 3, "y": 4}}})" << false;
-        QTest::newRow("margin a word") << R"({"point_interieur": [1, 2], "marge_entiere": "oui"})" << false;
-        QTest::newRow("a tooth without y") << R"({"point_interieur": [1, 2], "dents": [{"x": 3}], "sinus": []})" << false;
-        QTest::newRow("detection without sinus") << R"({"point_interieur": [1, 2], "detection": {"dents": []}})" << false;
+        QTest::addColumn<int>("genres");  // kinds the user set, as read
+        QTest::newRow("a cut as two points") << R"({"point_interieur": [1, 2], "petiole": {"debut": {"x": 3, "y": 4}, "fin": {"x": 5, "y": 6}}})" << true << 0;
+        QTest::newRow("teeth alone kept") << R"({"point_interieur": [1, 2], "marge_entiere": true})" << true << 0;
+        QTest::newRow("no point") << R"({"marge_entiere": true})" << false << 0;
+        QTest::newRow("a point of text") << R"({"point_interieur": "ici"})" << false << 0;
+        QTest::newRow("petiole a number") << R"({"point_interieur": [1, 2], "petiole": 5})" << false << 0;
+        QTest::newRow("petiole cut with one end") << R"({"point_interieur": [1, 2], "petiole": {"debut": {"x": 3, "y": 4}}})" << false << 0;
+        QTest::newRow("margin a word") << R"({"point_interieur": [1, 2], "marge_entiere": "oui"})" << false << 0;
+        QTest::newRow("kinds set by hand") << R"({"point_interieur": [1, 2], "dents": [{"x": 3, "y": 4, "genre": "primaire"}, {"x": 5, "y": 6}], "sinus": []})" << true << 1;
+        QTest::newRow("a kind of its own") << R"({"point_interieur": [1, 2], "dents": [{"x": 3, "y": 4, "genre": "grande"}], "sinus": []})" << false << 0;
+        QTest::newRow("a point of three") << R"({"point_interieur": [1, 2, 3]})" << false << 0;
+        QTest::newRow("a tooth without y") << R"({"point_interieur": [1, 2], "dents": [{"x": 3}], "sinus": []})" << false << 0;
+        QTest::newRow("detection without sinus") << R"({"point_interieur": [1, 2], "detection": {"dents": []}})" << false << 0;
     }
     void aMalformedElementLeavesTheOthers() {
         QFETCH(QString, element);
         QFETCH(bool, lisible);
+        QFETCH(int, genres);
         const std::string bon = R"({"point_interieur": [550, 200], "marge_entiere": false})";
         const std::string texte = "{\"feuilles\": [" + element.toStdString() + ", " + bon + "]}";
         const auto lus = feuilles::readScanCorrections(texte);
         QCOMPARE(lus.size(), size_t(2));
         QCOMPARE(lus[0].lisible, lisible);
         QCOMPARE(lus[0].raison.empty(), lisible);
+        // Only a kind given in the file is the user's.
+        QCOMPARE(lus[0].genresALaMain.size(), size_t(genres));
         QVERIFY(lus[1].lisible && lus[1].reglages.margeEntiere == std::optional<bool>(false));
         // Its own text, for writing it back unchanged.
         QCOMPARE(Json::parse(lus[0].telQuel), Json::parse(element.toStdString()));
