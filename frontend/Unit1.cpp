@@ -711,6 +711,11 @@ std::string TForm1::correctionsText() const {
         e.reglages = reglages_[k];
         elements.push_back(e);
     }
+    for (const std::string& texte : elementsGardes_) {
+        feuilles::Element e;
+        e.telQuel = texte;
+        elements.push_back(e);
+    }
     return feuilles::describeScanCorrections(elements);
 }
 
@@ -850,9 +855,12 @@ void TForm1::showCorrection() {
         CheckBox2->setCheckState(!r.margeEntiere ? Qt::PartiallyChecked : entiere ? Qt::Checked : Qt::Unchecked);
         // The petiole menu ticks the leaf's state (neither, for a cut clicked by hand).
         Button14->actions().at(0)->setChecked(r.sansPetiole);
-        Button14->actions().at(1)->setChecked(!r.sansPetiole && !r.insertion);
+        Button14->actions().at(1)->setChecked(!r.sansPetiole && !r.insertion && !r.coupe);
         Label7->Caption = feuilles::describeLeaf(f, correction_.dents(), r.margeEntiere) +
-                          (r.sansPetiole ? " ; sans pétiole" : r.insertion ? " ; pétiole coupé au clic" : "");
+                          (r.sansPetiole    ? " ; sans pétiole"
+                           : r.insertion    ? " ; pétiole coupé au clic"
+                           : r.coupe        ? " ; pétiole coupé à la main"
+                                            : "");
     }
     bool aucune = fichierDents_ && correction_.changes().empty();
     if (showingLeaves())
@@ -898,6 +906,7 @@ void TForm1::setNoPetiole(bool sans) {
     feuilles::Reglages r = reglages_[choisie_];
     r.sansPetiole = sans;
     r.insertion.reset();
+    r.coupe.reset();
     changeSettings(r);
     showCorrection();  // the menu's ticks, which a choice made again has turned over
 }
@@ -1159,6 +1168,7 @@ void TForm1::Image1MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftSta
         feuilles::Reglages r = reglages_[choisie_];
         r.insertion = correction::Marque{double(q.x), double(q.y), *i};
         r.sansPetiole = false;
+        r.coupe.reset();
         Button14->Down = false;
         changeSettings(r);
         showCorrection();
@@ -1355,6 +1365,7 @@ void TForm1::readScanResults() {
     reglages_.clear();
     reglagesPassage_.clear();
     reglagesAvant_.clear();
+    elementsGardes_.clear();
     fichierDents_.reset();
     detectees_.reset();
     correction_ = correction::Correction();
@@ -1383,8 +1394,15 @@ void TForm1::readScanResults() {
         feuilles::Reglages reglages;
         correction::FichierDents detectees = f->fichier;
         for (const feuilles::ElementLu& e : donnees)
-            if (feuilles::insideOutline(f->fichier.marge, e.interieurX, e.interieurY)) {
+            if (e.lisible && feuilles::insideOutline(f->fichier.marge, e.interieurX, e.interieurY)) {
                 reglages = e.reglages;
+                // The kinds the user set, found again on the run's teeth (which carry every kind).
+                for (const correction::Marque& g : e.genresALaMain)
+                    for (correction::Marque& d : f->fichier.dents)
+                        if (std::abs(d.x - g.x) < 0.5 && std::abs(d.y - g.y) < 0.5) {
+                            d.genre = g.genre;
+                            d.genreALaMain = true;
+                        }
                 if (e.detection) {
                     detectees.dents = e.detection->first;
                     detectees.sinus = e.detection->second;
@@ -1405,6 +1423,23 @@ void TForm1::readScanResults() {
         reglagesAvant_.emplace_back();
     }
     if (!illisibles.empty()) showError("Impossible de lire " + illisibles.front() + ".");
+    // What no leaf shown takes is written back as it was, so that saving loses none of it;
+    // a malformed element in a leaf shown gives way to that leaf's own.
+    std::vector<std::string> malformes;
+    for (std::size_t k = 0; k < donnees.size(); ++k) {
+        const feuilles::ElementLu& e = donnees[k];
+        const bool pris = e.pointLisible && std::any_of(feuillesLues_.begin(), feuillesLues_.end(), [&e](const auto& f) {
+                              return feuilles::insideOutline(f.fichier.marge, e.interieurX, e.interieurY);
+                          });
+        if (!pris) elementsGardes_.push_back(e.telQuel);
+        if (!e.lisible) malformes.push_back("élément " + std::to_string(k + 1) + " (" + e.raison + ")");
+    }
+    if (!malformes.empty()) {
+        std::string liste;
+        for (const std::string& m : malformes) liste += (liste.empty() ? "" : ", ") + m;
+        showMessage("Corrections de " + fichierCorrections_ + " : " + liste + " ignoré" +
+                    (malformes.size() > 1 ? "s" : "") + " par la fenêtre.");
+    }
     for (std::size_t k = 0; montree && k < feuillesLues_.size(); ++k)
         if (feuilles::insideOutline(feuillesLues_[k].fichier.marge, montree->first, montree->second)) choisie_ = k;
     if (!feuillesLues_.empty()) {

@@ -258,6 +258,8 @@ private:
     std::vector<feuilles::Feuille> feuillesLues_;
     std::vector<correction::Correction> correctionsFeuilles_;
     std::vector<feuilles::Reglages> reglages_, reglagesPassage_;
+    /// Elements of the scan's corrections file that are no loaded leaf's, written back as they were.
+    std::vector<std::string> elementsGardes_;
     /// Each leaf's hand settings as they were before each change, with how
     /// many changes its teeth's undo held then: "Annuler" takes back the latest of both.
     std::vector<std::vector<std::pair<std::size_t, feuilles::Reglages>>> reglagesAvant_;

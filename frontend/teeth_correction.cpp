@@ -256,6 +256,7 @@ bool Correction::setKind(std::size_t rang, const std::string& genre) {
     if (rang >= dents_.size() || dents_[rang].genre == genre) return false;
     remember();
     dents_[rang].genre = genre;
+    dents_[rang].genreALaMain = true;
     return true;
 }
 
@@ -460,8 +461,10 @@ bool Correction::moveMark(Choix marque, double x, double y, double distanceMax) 
     const Pixel p = marge_[*indice];
     // A tooth moved keeps the kind it was given.
     const std::string genre = liste[marque.rang].genre;
+    const bool aLaMain = liste[marque.rang].genreALaMain;
     liste.erase(liste.begin() + static_cast<std::ptrdiff_t>(marque.rang));
-    const Marque m{double(p.x), double(p.y), *indice, genre};
+    Marque m{double(p.x), double(p.y), *indice, genre};
+    m.genreALaMain = aLaMain;
     liste.insert(std::upper_bound(liste.begin(), liste.end(), m, byMargin), m);
     return true;
 }

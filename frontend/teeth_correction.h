@@ -27,6 +27,9 @@ struct Marque {
     /// A whole leaf's tooth: "primaire" or "subsidiaire"; empty for a mark
     /// of a stretch run, a sinus, or a tooth whose kind the run's rule decides.
     std::string genre;
+    /// The kind was set by the user (a tooth's kind change), not read from a
+    /// run: only such kinds are written back, so that the rule still decides the others.
+    bool genreALaMain = false;
 };
 
 /// A measured tooth: its line in the results table and its tip.

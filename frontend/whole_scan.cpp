@@ -30,13 +30,15 @@ Marque pointOf(const Json& j) {
     return m;
 }
 
-Json marksJson(const std::vector<Marque>& marques, bool avecGenre) {
+/// `avecGenre`: each tooth's kind set by hand; `tousGenres`: every kind (the detector's own lists).
+Json marksJson(const std::vector<Marque>& marques, bool avecGenre, bool tousGenres = false) {
     Json liste = Json::array();
     for (const Marque& m : marques) {
         Json j = {{"x", m.x}, {"y", m.y}};
         // Its place along the outline, which the run ignores: the window finds the mark there again.
         if (m.indice >= 0) j["indice"] = m.indice;
-        if (avecGenre && !m.genre.empty()) j["genre"] = m.genre;
+        // A kind the run gave is left to its rule: written, it would stand as set by hand.
+        if (avecGenre && !m.genre.empty() && (tousGenres || m.genreALaMain)) j["genre"] = m.genre;
         liste.push_back(std::move(j));
     }
     return liste;
@@ -95,7 +97,10 @@ std::optional<Feuille> readLeafFile(const std::string& texte, std::string* raiso
         const Json& limbe = j.value("limbe", Json());
         if (limbe.is_object()) {
             f.limbeMesure = true;
-            f.margeEntiere = limbe.value("marge_entiere", false);
+            // What the teeth give, whatever the hand set: the run's finding, which the
+            // three-state box turns over (the final state may be the hand's own).
+            const Json& desDents = limbe.value("marge_entiere_des_dents", Json());
+            f.margeEntiere = desDents.is_boolean() ? desDents.get<bool>() : limbe.value("marge_entiere", false);
             auto valeur = [&limbe](const char* cle) {
                 const Json& v = limbe.value(cle, Json());
                 return v.is_number() ? figure(v.get<double>()) : std::string("—");
@@ -165,7 +170,11 @@ std::optional<correction::Rupture> findLeafBreak(const std::vector<Marque>& dent
 bool Reglages::operator==(const Reglages& autres) const {
     const bool memeInsertion = insertion.has_value() == autres.insertion.has_value() &&
                                (!insertion || (insertion->x == autres.insertion->x && insertion->y == autres.insertion->y));
-    return margeEntiere == autres.margeEntiere && sansPetiole == autres.sansPetiole && memeInsertion;
+    auto memePoint = [](const Marque& a, const Marque& b) { return a.x == b.x && a.y == b.y; };
+    const bool memeCoupe = coupe.has_value() == autres.coupe.has_value() &&
+                           (!coupe || (memePoint(coupe->first, autres.coupe->first) &&
+                                       memePoint(coupe->second, autres.coupe->second)));
+    return margeEntiere == autres.margeEntiere && sansPetiole == autres.sansPetiole && memeInsertion && memeCoupe;
 }
 
 std::optional<bool> nextMarginState(std::optional<bool> avant, bool trouvee) {
@@ -177,12 +186,16 @@ std::optional<bool> nextMarginState(std::optional<bool> avant, bool trouvee) {
 std::string describeScanCorrections(const std::vector<Element>& elements) {
     Json liste = Json::array();
     for (const Element& e : elements) {
+        if (!e.telQuel.empty()) {
+            liste.push_back(Json::parse(e.telQuel));
+            continue;
+        }
         Json j = {{"point_interieur", {e.interieurX, e.interieurY}}};
         if (e.correction) {
             j["dents"] = marksJson(e.correction->dents(), true);
             j["sinus"] = marksJson(e.correction->sinus(), false);
             // Kept for the window alone, which the run ignores: "back to the detected teeth" after re-opening.
-            j["detection"] = {{"dents", marksJson(e.correction->detected().first, true)},
+            j["detection"] = {{"dents", marksJson(e.correction->detected().first, true, true)},
                               {"sinus", marksJson(e.correction->detected().second, false)}};
         }
         if (e.reglages.margeEntiere) j["marge_entiere"] = *e.reglages.margeEntiere;
@@ -190,6 +203,14 @@ std::string describeScanCorrections(const std::vector<Element>& elements) {
             j["petiole"] = nullptr;
         else if (e.reglages.insertion)
             j["petiole"] = {{"insertion", {{"x", e.reglages.insertion->x}, {"y", e.reglages.insertion->y}}}};
+        else if (e.reglages.coupe) {
+            auto bout = [](const Marque& m) {
+                Json b = {{"x", m.x}, {"y", m.y}};
+                if (m.indice >= 0) b["indice"] = m.indice;
+                return b;
+            };
+            j["petiole"] = {{"debut", bout(e.reglages.coupe->first)}, {"fin", bout(e.reglages.coupe->second)}};
+        }
         liste.push_back(std::move(j));
     }
     return Json{{"feuilles", std::move(liste)}}.dump(1) + "\n";
@@ -197,23 +218,57 @@ std::string describeScanCorrections(const std::vector<Element>& elements) {
 
 std::vector<ElementLu> readScanCorrections(const std::string& texte) {
     std::vector<ElementLu> lus;
+    Json j;
     try {
-        const Json j = Json::parse(texte);
-        for (const Json& e : j.at("feuilles")) {
-            ElementLu l;
-            l.interieurX = e.at("point_interieur").at(0).get<double>();
-            l.interieurY = e.at("point_interieur").at(1).get<double>();
-            if (e.contains("marge_entiere") && e.at("marge_entiere").is_boolean())
-                l.reglages.margeEntiere = e.at("marge_entiere").get<bool>();
-            if (e.contains("petiole") && e.at("petiole").is_null()) l.reglages.sansPetiole = true;
-            if (e.contains("petiole") && e.at("petiole").is_object() && e.at("petiole").contains("insertion"))
-                l.reglages.insertion = pointOf(e.at("petiole").at("insertion"));
-            if (e.contains("detection"))
-                l.detection = std::pair{readMarks(e.at("detection").at("dents")), readMarks(e.at("detection").at("sinus"))};
-            lus.push_back(std::move(l));
-        }
+        j = Json::parse(texte);
     } catch (const std::exception&) {
         return {};
+    }
+    if (!j.is_object() || !j.contains("feuilles") || !j.at("feuilles").is_array()) return {};
+    for (const Json& e : j.at("feuilles")) {
+        ElementLu l;
+        l.telQuel = e.dump();
+        try {
+            try {
+                if (e.at("point_interieur").size() != 2) throw std::runtime_error("");
+                l.interieurX = e.at("point_interieur").at(0).get<double>();
+                l.interieurY = e.at("point_interieur").at(1).get<double>();
+            } catch (const std::exception&) {
+                l.pointLisible = false;
+                throw std::runtime_error("point_interieur illisible");
+            }
+            if (e.contains("marge_entiere")) {
+                if (!e.at("marge_entiere").is_boolean()) throw std::runtime_error("marge_entiere n'est ni true ni false");
+                l.reglages.margeEntiere = e.at("marge_entiere").get<bool>();
+            }
+            if (e.contains("petiole")) {
+                const Json& p = e.at("petiole");
+                if (p.is_null())
+                    l.reglages.sansPetiole = true;
+                else if (p.is_object() && p.contains("insertion"))
+                    l.reglages.insertion = pointOf(p.at("insertion"));
+                else if (p.is_object() && p.contains("debut") && p.contains("fin"))
+                    l.reglages.coupe = std::pair{pointOf(p.at("debut")), pointOf(p.at("fin"))};
+                else
+                    throw std::runtime_error("petiole illisible");
+            }
+            // The lists the run reads are checked here too: a leaf fed a bad one would lose them.
+            if (e.contains("sinus")) readMarks(e.at("sinus"));
+            if (e.contains("dents"))
+                for (const Json& d : e.at("dents")) {
+                    const Marque m = pointOf(d);
+                    if (!d.contains("genre")) continue;
+                    if (d.at("genre") != "primaire" && d.at("genre") != "subsidiaire")
+                        throw std::runtime_error("genre de dent autre que primaire ou subsidiaire");
+                    l.genresALaMain.push_back(Marque(m.x, m.y, m.indice, d.at("genre").get<std::string>()));
+                }
+            if (e.contains("detection"))
+                l.detection = std::pair{readMarks(e.at("detection").at("dents")), readMarks(e.at("detection").at("sinus"))};
+        } catch (const std::exception& x) {
+            l.lisible = false;
+            l.raison = x.what();
+        }
+        lus.push_back(std::move(l));
     }
     return lus;
 }

@@ -31,6 +31,8 @@ struct Feuille {
     /// Its outline (`marge`, closed), teeth, sinuses and measured teeth, in scan pixels.
     correction::FichierDents fichier;
     bool limbeMesure = false;
+    /// The margin state the run found from the teeth (`limbe.marge_entiere_des_dents`,
+    /// else `limbe.marge_entiere`), never the one set by hand.
     bool margeEntiere = false;
     /// The blade's values for the user: "aire 12,34 cm², périmètre ..."; empty when not measured.
     std::string limbe;
@@ -71,7 +73,11 @@ struct Reglages {
     std::optional<correction::Marque> insertion;
     /// The leaf has no petiole: its whole outline is blade (never with an insertion).
     bool sansPetiole = false;
-    bool empty() const { return !margeEntiere && !insertion && !sansPetiole; }
+    /// A cut given as its two outline points (`"petiole": {"debut", "fin"}`) in
+    /// the corrections file: kept and written back as it is until the user
+    /// changes the petiole (never with an insertion or `sansPetiole`).
+    std::optional<std::pair<correction::Marque, correction::Marque>> coupe;
+    bool empty() const { return !margeEntiere && !insertion && !sansPetiole && !coupe; }
     bool operator==(const Reglages& autres) const;
     bool operator!=(const Reglages& autres) const { return !(*this == autres); }
 };
@@ -88,6 +94,10 @@ struct Element {
     /// The leaf's corrected teeth and sinuses, or null when it keeps those the run finds.
     const correction::Correction* correction = nullptr;
     Reglages reglages;
+    /// An element of the file read that is no loaded leaf's (its leaf touching,
+    /// not measured or unreadable, or the element itself malformed): its own
+    /// text, written back as it is in place of all the above.
+    std::string telQuel;
 };
 
 /// The scan's corrections file, `{"feuilles": [...]}`: each element with its
@@ -103,9 +113,19 @@ struct ElementLu {
     Reglages reglages;
     /// The detector's teeth and sinuses the window kept under `detection`.
     std::optional<std::pair<std::vector<correction::Marque>, std::vector<correction::Marque>>> detection;
+    /// The teeth of its `dents` that carry a `genre`: kinds the user set.
+    std::vector<correction::Marque> genresALaMain;
+    /// False when a member is malformed: the element is then left aside (`raison` says why).
+    bool lisible = true;
+    bool pointLisible = true;
+    std::string raison;
+    /// The element's own text, to write it back unchanged.
+    std::string telQuel;
 };
 
-/// Reads a scan's corrections file; empty when it is not one.
+/// Reads a scan's corrections file; empty when it is not one (no `feuilles`
+/// list). A malformed element is returned with `lisible` false, never
+/// discarding the others.
 std::vector<ElementLu> readScanCorrections(const std::string& texte);
 
 }  // namespace feuilles

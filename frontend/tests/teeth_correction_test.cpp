@@ -358,6 +358,12 @@ private slots:
         d.start(detected(), detected());
         QVERIFY(d.setKind(0, "subsidiaire"));
         QCOMPARE(d.changes().genresChanges, 1);
+        // A kind set is the user's, and stays so when the tooth moves; undone, it is not.
+        QVERIFY(d.dents()[0].genreALaMain);
+        QVERIFY(d.moveMark({Genre::dent, 0}, d.dents()[0].x + 1, d.dents()[0].y, 3));
+        QVERIFY(d.dents()[0].genreALaMain && d.dents()[0].genre == "subsidiaire");
+        QVERIFY(d.undo() && d.undo());
+        QVERIFY(!d.dents()[0].genreALaMain);
     }
 
     void aStretchsTeethFileCarriesNoKind() {
@@ -367,12 +373,14 @@ private slots:
         const auto j = nlohmann::json::parse(c.describeAsTeethFile("feuille.jpg", 100, 100));
         for (const char* liste : {"dents", "sinus"})
             for (const auto& m : j.at(liste)) QCOMPARE(m.size(), size_t(3));  // x, y, indice
+        QVERIFY(!j.at("detection").at("dents").empty());
         for (const auto& m : j.at("detection").at("dents")) QVERIFY(!m.contains("genre"));
         // Read back from a whole leaf's file, each tooth keeps its kind.
         const auto f = readTeethFile(R"({"largeur": 9, "hauteur": 9, "marge": [[1.4, 2.6], [2.5, 2.4]],
             "dents": [{"x": 1, "y": 2, "indice": 0, "genre": "subsidiaire"}], "sinus": []})");
         QVERIFY(f);
         QCOMPARE(f->dents[0].genre, std::string("subsidiaire"));
+        QVERIFY(!f->dents[0].genreALaMain);  // the run's kind, not the user's
         QCOMPARE(f->marge[0].x, 1);
         QCOMPARE(f->marge[0].y, 3);
     }

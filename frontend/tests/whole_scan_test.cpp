@@ -297,9 +297,9 @@ private slots:
         correction::Correction c;
         c.start(f->fichier, f->fichier);
         QVERIFY(c.setKind(1, "primaire"));
-        feuilles::Element un{200, 200, &c, {}};
+        feuilles::Element un{200, 200, &c, {}, {}};
         un.reglages.insertion = correction::Marque(200, 300, 500);
-        feuilles::Element deux{550, 200, nullptr, {}};
+        feuilles::Element deux{550, 200, nullptr, {}, {}};
         deux.reglages.margeEntiere = false;
         const std::string texte = feuilles::describeScanCorrections({un, deux});
         const Json j = Json::parse(texte);
@@ -308,6 +308,7 @@ private slots:
         QCOMPARE(e1.at("point_interieur"), Json({200.0, 200.0}));
         QCOMPARE(e1.at("dents").size(), size_t(2));
         QCOMPARE(e1["dents"][1].at("genre"), Json("primaire"));
+        QVERIFY(!e1["dents"][0].contains("genre"));  // the run's kind, left to its rule
         QCOMPARE(e1.at("sinus").size(), size_t(3));
         QVERIFY(!e1["sinus"][0].contains("genre"));
         QCOMPARE(e1.at("petiole"), Json({{"insertion", {{"x", 200.0}, {"y", 300.0}}}}));
@@ -328,7 +329,7 @@ private slots:
         QVERIFY(feuilles::readScanCorrections(R"({"dents": [], "sinus": []})").empty());
 
         // A leaf said to have no petiole: null, read back as such; absent is the run's.
-        feuilles::Element trois{900, 200, nullptr, {}};
+        feuilles::Element trois{900, 200, nullptr, {}, {}};
         trois.reglages.sansPetiole = true;
         const Json k = Json::parse(feuilles::describeScanCorrections({trois, deux}));
         QVERIFY(k["feuilles"][0].contains("petiole") && k["feuilles"][0]["petiole"].is_null());
@@ -337,6 +338,85 @@ private slots:
         QVERIFY(relus[0].reglages.sansPetiole && !relus[0].reglages.insertion);
         QVERIFY(!relus[1].reglages.sansPetiole);
         QVERIFY(relus[0].reglages != relus[1].reglages && relus[0].reglages == trois.reglages);
+    }
+
+    void theRunsFindingIsTheTeethsMargin_data() {
+        QTest::addColumn<QString>("finale");    // limbe.marge_entiere
+        QTest::addColumn<QString>("desDents");  // limbe.marge_entiere_des_dents, "-" absent
+        QTest::addColumn<bool>("trouvee");
+        QTest::newRow("set entire by hand, toothed by the teeth") << "true" << "false" << false;
+        QTest::newRow("set toothed by hand, entire by the teeth") << "false" << "true" << true;
+        QTest::newRow("older file: the final state") << "true" << "-" << true;
+    }
+    void theRunsFindingIsTheTeethsMargin() {
+        QFETCH(QString, finale);
+        QFETCH(QString, desDents);
+        QFETCH(bool, trouvee);
+        Json feuille = leafOne();
+        feuille["limbe"]["marge_entiere"] = finale == "true";
+        if (desDents != "-") {
+            feuille["limbe"]["marge_entiere_des_dents"] = desDents == "true";
+            feuille["limbe"]["marge_entiere_corrigee"] = true;
+        }
+        const auto f = feuilles::readLeafFile(feuille.dump());
+        QVERIFY(f);
+        QCOMPARE(f->margeEntiere, trouvee);
+        const std::string texte = feuilles::describeLeaf(*f, f->fichier.dents, std::nullopt);
+        const std::string attendu = std::string("marge ") + (trouvee ? "entière" : "dentée") + " (selon l'analyse)";
+        QVERIFY2(texte.find(attendu) != std::string::npos, texte.c_str());
+        // The box's first click turns the run's finding over.
+        QCOMPARE(feuilles::nextMarginState(std::nullopt, f->margeEntiere), std::optional<bool>(!trouvee));
+    }
+
+    void aMalformedElementLeavesTheOthers_data() {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<bool>("lisible");
+        QTest::addColumn<int>("genres");  // kinds the user set, as read
+        QTest::newRow("a cut as two points") << R"({"point_interieur": [1, 2], "petiole": {"debut": {"x": 3, "y": 4}, "fin": {"x": 5, "y": 6}}})" << true << 0;
+        QTest::newRow("teeth alone kept") << R"({"point_interieur": [1, 2], "marge_entiere": true})" << true << 0;
+        QTest::newRow("no point") << R"({"marge_entiere": true})" << false << 0;
+        QTest::newRow("a point of text") << R"({"point_interieur": "ici"})" << false << 0;
+        QTest::newRow("petiole a number") << R"({"point_interieur": [1, 2], "petiole": 5})" << false << 0;
+        QTest::newRow("petiole cut with one end") << R"({"point_interieur": [1, 2], "petiole": {"debut": {"x": 3, "y": 4}}})" << false << 0;
+        QTest::newRow("margin a word") << R"({"point_interieur": [1, 2], "marge_entiere": "oui"})" << false << 0;
+        QTest::newRow("kinds set by hand") << R"({"point_interieur": [1, 2], "dents": [{"x": 3, "y": 4, "genre": "primaire"}, {"x": 5, "y": 6}], "sinus": []})" << true << 1;
+        QTest::newRow("a kind of its own") << R"({"point_interieur": [1, 2], "dents": [{"x": 3, "y": 4, "genre": "grande"}], "sinus": []})" << false << 0;
+        QTest::newRow("a point of three") << R"({"point_interieur": [1, 2, 3]})" << false << 0;
+        QTest::newRow("a tooth without y") << R"({"point_interieur": [1, 2], "dents": [{"x": 3}], "sinus": []})" << false << 0;
+        QTest::newRow("detection without sinus") << R"({"point_interieur": [1, 2], "detection": {"dents": []}})" << false << 0;
+    }
+    void aMalformedElementLeavesTheOthers() {
+        QFETCH(QString, element);
+        QFETCH(bool, lisible);
+        QFETCH(int, genres);
+        const std::string bon = R"({"point_interieur": [550, 200], "marge_entiere": false})";
+        const std::string texte = "{\"feuilles\": [" + element.toStdString() + ", " + bon + "]}";
+        const auto lus = feuilles::readScanCorrections(texte);
+        QCOMPARE(lus.size(), size_t(2));
+        QCOMPARE(lus[0].lisible, lisible);
+        QCOMPARE(lus[0].raison.empty(), lisible);
+        // Only a kind given in the file is the user's.
+        QCOMPARE(lus[0].genresALaMain.size(), size_t(genres));
+        QVERIFY(lus[1].lisible && lus[1].reglages.margeEntiere == std::optional<bool>(false));
+        // Its own text, for writing it back unchanged.
+        QCOMPARE(Json::parse(lus[0].telQuel), Json::parse(element.toStdString()));
+        feuilles::Element garde;
+        garde.telQuel = lus[0].telQuel;
+        QCOMPARE(Json::parse(feuilles::describeScanCorrections({garde}))["feuilles"][0], Json::parse(element.toStdString()));
+    }
+
+    void aCutGivenAsTwoPointsIsWrittenBackUnchanged() {
+        const std::string texte =
+            R"({"feuilles": [{"point_interieur": [200, 200], "petiole": {"debut": {"x": 100, "y": 250, "indice": 550}, "fin": {"x": 100, "y": 280, "indice": 520}}}]})";
+        const auto lus = feuilles::readScanCorrections(texte);
+        QCOMPARE(lus.size(), size_t(1));
+        const feuilles::Reglages& r = lus[0].reglages;
+        QVERIFY(r.coupe && !r.insertion && !r.sansPetiole && !r.empty());
+        feuilles::Element e{200, 200, nullptr, r, {}};
+        QCOMPARE(Json::parse(feuilles::describeScanCorrections({e})), Json::parse(texte));
+        feuilles::Reglages autre = r;
+        autre.coupe->second.y = 281;
+        QVERIFY(autre != r);
     }
 
     // --- the window --------------------------------------------------------
@@ -451,7 +531,34 @@ private slots:
         QCOMPARE(choix_.size(), size_t(1));
         const Json j = savedFile(scan);
         QCOMPARE(j["feuilles"][0]["dents"][1]["genre"], Json("primaire"));
+        // The other tooth's change was undone: its kind is the run's again, not written.
+        QVERIFY(!j["feuilles"][0]["dents"][0].contains("genre"));
         QVERIFY(!j["feuilles"][1].contains("dents"));
+    }
+
+    void onlyKindsSetByHandAreWrittenAndStaySoAcrossRuns() {
+        const fs::path scan = openAndRun();
+        clickPicture(250, 100, Qt::RightButton);
+        QVERIFY(form_->correction().dents()[1].genreALaMain && !form_->correction().dents()[0].genreALaMain);
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        auto verifie = [&] {
+            const Json un = savedFile(scan)["feuilles"][0];
+            QCOMPARE(un.at("dents").size(), size_t(2));
+            QVERIFY(!un["dents"][0].contains("genre"));
+            QCOMPARE(un["dents"][1].at("genre"), Json("primaire"));
+        };
+        verifie();
+        // The new run's leaf 1 (written again with the kinds the run found): the kind set by hand is found again.
+        QCOMPARE(form_->chosenLeaf(), 1);
+        QCOMPARE(form_->correction().dents()[1].genre, std::string("primaire"));
+        QVERIFY(form_->correction().dents()[1].genreALaMain);
+        QVERIFY(!form_->correction().dents()[0].genreALaMain);
+        // Saved again after another leaf's change: still that one kind alone.
+        QVERIFY(form_->chooseLeaf(2));
+        QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        verifie();
     }
 
     void thePetiolesInsertionIsOneClickOnTheOutline() {
@@ -684,7 +791,8 @@ private slots:
         QCOMPARE(un.at("point_interieur"), Json({200.0, 200.0}));
         QCOMPARE(un.at("dents").size(), size_t(1));
         QCOMPARE(un["dents"][0].at("x"), Json(150.0));
-        QCOMPARE(un["dents"][0].at("genre"), Json("primaire"));
+        // Its kind is the run's, left to the rule: not written as set by hand.
+        QVERIFY(!un["dents"][0].contains("genre"));
         QCOMPARE(un.at("sinus").size(), size_t(2));
         QCOMPARE(un.at("petiole"), Json({{"insertion", {{"x", 150.0}, {"y", 300.0}}}}));
         QVERIFY(!un.contains("marge_entiere"));
@@ -791,6 +899,51 @@ private slots:
         QVERIFY2(messages_[0].find("celles d'une analyse d'un tronçon de marge") != std::string::npos,
                  messages_[0].c_str());
         QCOMPARE(form_->leaves().size(), size_t(2));
+    }
+
+    void savingKeepsWhatNoLeafShownTakes() {
+        // A cut given as two points on leaf 1; an element of the touching leaf 3; two malformed ones.
+        const Json coupe = {{"debut", {{"x", 100.0}, {"y", 250.0}}}, {"fin", {{"x", 100.0}, {"y", 280.0}}}};
+        const Json donne = {{"feuilles",
+                             {{{"point_interieur", {200, 200}}, {"petiole", coupe}},
+                              {{"point_interieur", {720, 420}}, {"marge_entiere", true}, {"petiole", nullptr}},
+                              {{"point_interieur", "ici"}, {"marge_entiere", true}},
+                              {{"point_interieur", {550, 200}}, {"petiole", 5}}}}};
+        writeFile(ailleurs() / "scan.jpg.dents.json", donne.dump());
+        const fs::path scan = openAndRun();
+        QCOMPARE(arguments(), (std::vector<std::string>{"--feuilles", "--dents", scan.string() + ".dents.json"}));
+        QCOMPARE(form_->leaves().size(), size_t(2));
+        QVERIFY(form_->leafSettings(1).coupe);
+        QVERIFY2(std::string(form_->Label7->Caption).find("pétiole coupé à la main") != std::string::npos,
+                 std::string(form_->Label7->Caption).c_str());
+        QVERIFY(!form_->Button14->actions().at(1)->isChecked());
+        // One line for the malformed elements, the file read all the same.
+        QCOMPARE(messages_.size(), size_t(1));
+        QVERIFY2(messages_[0].find("élément 3") != std::string::npos && messages_[0].find("élément 4") != std::string::npos,
+                 messages_[0].c_str());
+        QVERIFY(!form_->leafSettings(2).margeEntiere && !form_->leafSettings(2).sansPetiole);
+
+        // Leaf 2 said toothed, then saved and run again.
+        QVERIFY(form_->chooseLeaf(2));
+        QTest::mouseClick(form_->CheckBox2, Qt::LeftButton);
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        QVERIFY2(erreurs_.empty(), erreurs_.empty() ? "" : erreurs_[0].c_str());
+        const Json j = savedFile(scan);
+        QCOMPARE(j.at("feuilles").size(), size_t(4));
+        QCOMPARE(j["feuilles"][0].at("petiole"), coupe);
+        QCOMPARE(j["feuilles"][1].at("marge_entiere"), Json(false));
+        // Leaf 3's and the unreadable point's written back as they were; the malformed one in leaf 2 gives way to it.
+        QCOMPARE(j["feuilles"][2], donne["feuilles"][1]);
+        QCOMPARE(j["feuilles"][3], donne["feuilles"][2]);
+
+        // The petiole given back to the run: the cut is dropped.
+        QVERIFY(form_->chooseLeaf(1));
+        QVERIFY(form_->leafSettings(1).coupe);
+        form_->Button14->actions().at(1)->trigger();
+        QVERIFY(!form_->leafSettings(1).coupe && form_->leafSettings(1).empty());
+        reponseChoix_ = TForm::Choix::enregistrer;
+        QVERIFY(form_->close());
+        QVERIFY(!savedFile(scan)["feuilles"][0].contains("petiole"));
     }
 
     void aLeafFolderOfAnEarlierRunIsNotThisRunsLeaf() {
@@ -936,10 +1089,15 @@ private slots:
         // The file the run was given: C only by its point.
         const Json j = savedFile(scan);
         QCOMPARE(j.at("feuilles").size(), size_t(3));
+        int deC = 0;
         for (const Json& e : j["feuilles"]) {
             const double x = e["point_interieur"][0], y = e["point_interieur"][1];
-            if (form_->leafAt(x, y) == c) QCOMPARE(e.size(), size_t(1));
+            if (form_->leafAt(x, y) == c) {
+                ++deC;
+                QCOMPARE(e.size(), size_t(1));
+            }
         }
+        QCOMPARE(deC, 1);
         // What the run wrote of each leaf, found again by its point.
         auto fichierDe = [this](int numero) {
             return Json::parse(readFile(direxe() / ("feuille-" + std::to_string(numero)) / "dents.json"));
