@@ -11,6 +11,7 @@
 
 #include "leaf_finding.h"
 #include "outline_detector.h"
+#include "stretch_outline_teeth.h"
 #include "subpixel_outline.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -66,31 +67,9 @@ int main(int argc, char** argv) {
             continue;
         }
         const feuilles::ContourFerme contour = feuilles::subpixelOutline(image, *plusGrande, dpi);
-        // The stretch: the longest run of the outline away from the edges.
-        const int n = static_cast<int>(contour.size());
-        const auto libre = [&](int i) {
-            const cv::Point2d p = contour[((i % n) + n) % n];
-            return p.x > 1.0 && p.y > 1.0 && p.x < image.cols - 2.0 && p.y < image.rows - 2.0;
-        };
-        int depart = 0;
-        while (depart < n && libre(depart)) ++depart;  // start on the edge
-        int meilleurDebut = -1, meilleureLongueur = 0;
-        for (int k = 0; k < n;) {
-            if (!libre(depart + k)) {
-                ++k;
-                continue;
-            }
-            int l = 0;
-            while (k + l < n && libre(depart + k + l)) ++l;
-            if (l > meilleureLongueur) {
-                meilleureLongueur = l;
-                meilleurDebut = depart + k;
-            }
-            k += l;
-        }
-        feuilles::CoupePetiole troncon;
-        troncon.debut = meilleurDebut % n;
-        troncon.fin = (meilleurDebut + meilleureLongueur - 1) % n;
+        // The stretch: the longest run of the outline away from the edges, as
+        // the stretch run takes it.
+        const feuilles::CoupePetiole troncon = feuilles::stretchAwayFromEdges(contour, image.size());
         feuilles::ReglagesDetection reglages;
         reglages.sommetDuLimbe = false;
         reglages.demiLargeurLimbeMm = std::numeric_limits<double>::infinity();

@@ -350,6 +350,16 @@ TForm1::TForm1() : TForm(nullptr), cheminExecutable(platform::executablePath) {
     showCorrection();
 }
 
+void TForm1::forgetLeaves() {
+    lignesFeuilles_.clear();
+    feuillesLues_.clear();
+    correctionsFeuilles_.clear();
+    reglages_.clear();
+    reglagesPassage_.clear();
+    reglagesAvant_.clear();
+    elementsGardes_.clear();
+}
+
 void TForm1::FormActivate(TObject* /*Sender*/) { direxe = platform::folderOf(cheminExecutable()); }
 
 void TForm1::Button1Click(TObject* Sender) {
@@ -371,12 +381,7 @@ void TForm1::Button1Click(TObject* Sender) {
     Button7->Down = false;
     Button8->Down = false;
     Button14->Down = false;
-    lignesFeuilles_.clear();
-    feuillesLues_.clear();
-    correctionsFeuilles_.clear();
-    reglages_.clear();
-    reglagesPassage_.clear();
-    reglagesAvant_.clear();
+    forgetLeaves();
     showLeaf();
     Panel3->Visible = false;
     Label6->Visible = false;
@@ -762,12 +767,7 @@ void TForm1::readRunResults() {
         fichierDents_.reset();
         detectees_.reset();
         correction_ = correction::Correction();
-        lignesFeuilles_.clear();
-        feuillesLues_.clear();
-        correctionsFeuilles_.clear();
-        reglages_.clear();
-        reglagesPassage_.clear();
-        reglagesAvant_.clear();
+        forgetLeaves();
         showLeaf();
     }
     if (fichiersDuPassage_.count(contrat::fichierListeDents)) {
@@ -1359,13 +1359,7 @@ void TForm1::readScanResults() {
     // The leaf shown stays shown after the run (found again by its point), as after a re-measure of it.
     std::optional<std::pair<double, double>> montree;
     if (showingLeaves()) montree = std::pair{feuillesLues_[choisie_].interieurX, feuillesLues_[choisie_].interieurY};
-    lignesFeuilles_.clear();
-    feuillesLues_.clear();
-    correctionsFeuilles_.clear();
-    reglages_.clear();
-    reglagesPassage_.clear();
-    reglagesAvant_.clear();
-    elementsGardes_.clear();
+    forgetLeaves();
     fichierDents_.reset();
     detectees_.reset();
     correction_ = correction::Correction();

@@ -206,6 +206,8 @@ private:
     void runAnalysis(std::vector<std::string> arguments, bool feuilles = false);
     void readScanResults();
     void showLeaf();
+    /// Drops the leaves of the scan shown, their corrections and settings.
+    void forgetLeaves();
     void changeSettings(const feuilles::Reglages& nouveaux);
     void showWholeLeaf();
     std::string correctionsText() const;

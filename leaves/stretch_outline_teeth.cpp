@@ -37,8 +37,18 @@ bool leafOfSegmentation(const cv::Mat& imageFeuille, FeuilleTrouvee& feuille) {
     return true;
 }
 
-/// The longest run of the outline away from the picture's edges, as the cut
-/// the detector takes: the blade runs from `debut` to `fin`.
+int nearestMarginPixel(const cv::Point2d& p, const revadivo::ListePoints& marge) {
+    int meilleur = -1;
+    double d2 = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < marge.size(); ++i) {
+        const double dx = marge[i].x - p.x, dy = marge[i].y - p.y;
+        if (dx * dx + dy * dy < d2) d2 = dx * dx + dy * dy, meilleur = static_cast<int>(i);
+    }
+    return meilleur;
+}
+
+}  // namespace
+
 CoupePetiole stretchAwayFromEdges(const ContourFerme& contour, cv::Size taille) {
     const int n = static_cast<int>(contour.size());
     const auto libre = [&](int i) {
@@ -66,18 +76,6 @@ CoupePetiole stretchAwayFromEdges(const ContourFerme& contour, cv::Size taille) 
     troncon.fin = (meilleurDebut + meilleureLongueur - 1) % n;
     return troncon;
 }
-
-int nearestMarginPixel(const cv::Point2d& p, const revadivo::ListePoints& marge) {
-    int meilleur = -1;
-    double d2 = std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i < marge.size(); ++i) {
-        const double dx = marge[i].x - p.x, dy = marge[i].y - p.y;
-        if (dx * dx + dy * dy < d2) d2 = dx * dx + dy * dy, meilleur = static_cast<int>(i);
-    }
-    return meilleur;
-}
-
-}  // namespace
 
 revadivo::ListesDetecteur findStretchTeethOnOutline(const revadivo::EtatAnalyse& etat) {
     revadivo::ListesDetecteur trouvees;

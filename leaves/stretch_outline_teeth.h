@@ -6,9 +6,16 @@
 /// outline detector counts there are handed to the stages as a teeth file's
 /// lists would be, then measured by them.
 
+#include "outline_teeth.h"
 #include "run_state.h"
 
 namespace feuilles {
+
+/// The longest run of `contour` away from the edges of a picture of
+/// `taille` (a prepared stretch crossing the picture), as the cut the
+/// outline detector takes: the blade runs from `debut` to `fin`. Absent
+/// when the leaf lies wholly inside the picture.
+CoupePetiole stretchAwayFromEdges(const ContourFerme& contour, cv::Size taille);
 
 /// The outline detector's teeth and sinuses on the walked margin of `etat`
 /// (indices into pointsMarge, in margin order, alternating; empty lists when
