@@ -270,19 +270,25 @@ void TButton::resizeEvent(QResizeEvent* e) {
     fitCaption();
 }
 
-void TButton::fitCaption() {
-    // The designed widths assume a narrow font: where the system's is wider,
-    // narrow it (then shrink it) until the caption fits, rather than cut it.
-    QFont police = parentWidget() ? parentWidget()->font() : QFont();
-    const int place = width() - 8;
+namespace {
+
+/// The designed widths assume a narrow font: where the system's is wider,
+/// the parent's font narrowed (then shrunk) until `texte` fits in `place`
+/// pixels, rather than the caption cut.
+QFont fittingFont(const QWidget& controle, const QString& texte, int place) {
+    QFont police = controle.parentWidget() ? controle.parentWidget()->font() : QFont();
     for (int etirement : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed}) {
         police.setStretch(etirement);
-        if (QFontMetrics(police).horizontalAdvance(text()) <= place) break;
+        if (QFontMetrics(police).horizontalAdvance(texte) <= place) break;
     }
-    while (QFontMetrics(police).horizontalAdvance(text()) > place && police.pixelSize() > 8)
+    while (QFontMetrics(police).horizontalAdvance(texte) > place && police.pixelSize() > 8)
         police.setPixelSize(police.pixelSize() - 1);
-    setFont(police);
+    return police;
 }
+
+}  // namespace
+
+void TButton::fitCaption() { setFont(fittingFont(*this, text(), width() - 8)); }
 
 TCheckBox::TCheckBox(TComponent* AOwner)
     : QCheckBox(widgetOf(AOwner)),
@@ -305,17 +311,9 @@ void TCheckBox::resizeEvent(QResizeEvent* e) {
 }
 
 void TCheckBox::fitCaption() {
-    QFont police = parentWidget() ? parentWidget()->font() : QFont();
     // The box and the room around the caption, whatever its font.
     const int autour = sizeHint().width() - QFontMetrics(font()).horizontalAdvance(text());
-    const int place = width() - autour;
-    for (int etirement : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed}) {
-        police.setStretch(etirement);
-        if (QFontMetrics(police).horizontalAdvance(text()) <= place) break;
-    }
-    while (QFontMetrics(police).horizontalAdvance(text()) > place && police.pixelSize() > 8)
-        police.setPixelSize(police.pixelSize() - 1);
-    setFont(police);
+    setFont(fittingFont(*this, text(), width() - autour));
 }
 
 TComboBox::TComboBox(TComponent* AOwner)
