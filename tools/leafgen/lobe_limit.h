@@ -45,8 +45,10 @@ std::vector<IncisionEncoche> toothNotches(const ContourExact& contour, const For
 double lobeShare(const ContourExact& contour, const FormeFeuille& forme);
 
 /// Lowers the teeth of a toothed, unlobed `forme` (sets partIncisionMax,
-/// from 0.9 kPartSure down) until lobeShare stays under kPartSure; a shape
-/// already under it, lobed or without teeth is left exactly as it is.
+/// from 0.9 kPartSure down by 15 % a step, eight steps at most) until
+/// lobeShare stays under kPartSure; a shape already under it, lobed or
+/// without teeth is left exactly as it is. Teeth never go under the kinds'
+/// 0.2 mm floor, so a blade of a few millimetres may stay above it.
 void keepTeethUnlobed(FormeFeuille& forme);
 
 }  // namespace leafgen
