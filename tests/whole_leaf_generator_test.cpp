@@ -272,7 +272,8 @@ std::vector<double> primaryHeights(const ContourExact& c) {
 }  // namespace
 
 // The field calls a blade lobed when a sinus is incised a quarter of the way
-// to the midvein (and, near a tapering apex, a quarter of the half-width):
+// to the midvein (and a quarter of the half-width, which is what tells an
+// ordinary tooth near a tapering apex from a lobe):
 // the toothed kinds keep every notch of their exact outline under that, on
 // blades 20 to 60 mm long where tall teeth meet narrow blades (before the
 // teeth were capped, leaves of six of these kinds went past it here, up to a
@@ -292,9 +293,8 @@ TEST(WholeLeafKinds, ToothedKindsStayUnlobed) {
 
 // Capped only where needed. A narrow blade with tall teeth, lobed by the
 // definition as drawn, is brought under the quarter with the same teeth,
-// none of them higher; a broad
-// blade with low teeth is left exactly as it is, and a cap that does not
-// bind changes none of its points.
+// none of them higher; a broad blade with low teeth is left exactly as it
+// is, and a cap that does not bind changes none of its points.
 TEST(WholeLeafKinds, TeethCappedOnlyWhereNeeded) {
     FormeFeuille etroite;
     etroite.longueurMm = 40.0;
