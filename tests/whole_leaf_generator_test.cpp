@@ -1,3 +1,4 @@
+#include "lobe_limit.h"
 #include "picture_density.h"
 #include "test_support.h"
 #include "whole_leaf_generator.h"
@@ -7,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <ostream>
@@ -211,6 +213,122 @@ TEST(WholeLeafKinds, KeepTheirPromises) {
             }
         }
     }
+}
+
+namespace {
+
+// How far toward a lobe the deepest notch between two neighbouring primary
+// tips of `c` (the exact outline of `f`, in its own frame) goes, measured
+// apart from the generator's own check: each point between the tips below
+// the edge of the blade's whole convex hull over it (the hull a reader of
+// the scan bridges a notch with, from the nearest tips or from farther ones),
+// its depth against its distance to the midvein (the nearer of the curved
+// midrib and the line from base to apex) and against half the blade's
+// narrowest width; the smaller of the two, at the notch where it is largest.
+double deepestNotchShare(const FormeFeuille& f, const ContourExact& c) {
+    const std::vector<cv::Point2d> limbe(c.points.begin(), c.points.begin() + c.finLimbe + 1);
+    std::vector<int> coque;
+    cv::convexHull(std::vector<cv::Point2f>(limbe.begin(), limbe.end()), coque, false, false);
+    std::sort(coque.begin(), coque.end());
+    double feret = 0.0, feretMin = 0.0;
+    leafgen::feretDiameters(limbe, feret, feretMin);
+    const cv::Point2d base = 0.5 * (limbe.front() + limbe.back()), apex = c.points[c.apex];
+    const auto versNervure = [&](cv::Point2d q) {
+        const cv::Point2d d = apex - base;
+        const double t = std::clamp((q - base).dot(d) / d.dot(d), 0.0, 1.0);
+        const double u = std::clamp(q.x / f.longueurMm, 0.0, 1.0);
+        return std::min(cv::norm(q - (base + d * t)), std::fabs(q.y - f.courbure * f.longueurMm * 4.0 * u * (1.0 - u)));
+    };
+    std::vector<int> pointes;
+    for (const leafgen::SaillieExacte& d : c.dents)
+        if (!d.subsidiaire) pointes.push_back(d.sommet);
+    std::sort(pointes.begin(), pointes.end());
+    double pire = 0.0;
+    for (size_t k = 0; k + 1 < pointes.size(); ++k) {
+        if (pointes[k] < c.apex && pointes[k + 1] > c.apex) continue;  // one tip on each side
+        for (int i = pointes[k] + 1; i < pointes[k + 1]; ++i) {
+            const auto suivant = std::upper_bound(coque.begin(), coque.end(), i);
+            if (suivant == coque.begin() || suivant == coque.end() || *(suivant - 1) == i) continue;
+            const cv::Point2d a = limbe[*(suivant - 1)], ab = limbe[*suivant] - a, q = limbe[i];
+            const double profondeur = std::fabs(ab.x * (q.y - a.y) - ab.y * (q.x - a.x)) / cv::norm(ab);
+            pire = std::max(pire, std::min(profondeur / (profondeur + versNervure(q)), profondeur / (0.5 * feretMin)));
+        }
+    }
+    return pire;
+}
+
+/// The height of each primary tooth of `c` above its sinus line, in the
+/// outline's order.
+std::vector<double> primaryHeights(const ContourExact& c) {
+    std::vector<double> h;
+    for (const leafgen::SaillieExacte& d : c.dents) {
+        if (d.subsidiaire) continue;
+        const cv::Point2d a = c.points[d.sinusAvant], u = c.points[d.sinusApres] - a, r = c.points[d.sommet] - a;
+        h.push_back(std::fabs(u.x * r.y - u.y * r.x) / cv::norm(u));
+    }
+    return h;
+}
+
+}  // namespace
+
+// The field calls a blade lobed when a sinus is incised a quarter of the way
+// to the midvein (and a quarter of the half-width, which is what tells an
+// ordinary tooth near a tapering apex from a lobe):
+// the toothed kinds keep every notch of their exact outline under that, on
+// blades 20 to 60 mm long where tall teeth meet narrow blades (before the
+// teeth were capped, leaves of six of these kinds went past it here, up to a
+// third). The lobed kind is lobed on purpose; the entire one has no notch.
+TEST(WholeLeafKinds, ToothedKindsStayUnlobed) {
+    for (const std::string& genre : leafgen::wholeLeafKinds()) {
+        if (genre == "lobed" || genre == "entire") continue;
+        for (uint32_t graine = 1; graine <= 12; ++graine) {
+            SCOPED_TRACE(genre + " seed " + std::to_string(graine));
+            // Seeds far apart: cv::RNG's first draws from 1, 2, 3... are alike.
+            cv::RNG rng(7 * graine + 11);
+            const FormeFeuille f = leafgen::drawLeafShape(genre, rng.uniform(20.0, 60.0), rng);
+            EXPECT_LT(deepestNotchShare(f, leafgen::buildLeafOutline(f)), leafgen::kPartLobe);
+        }
+    }
+}
+
+// Capped only where needed. A narrow blade with tall teeth, lobed by the
+// definition as drawn, is brought under the quarter with the same teeth,
+// none of them higher; a broad blade with low teeth is left exactly as it
+// is, and a cap that does not bind changes none of its points.
+TEST(WholeLeafKinds, TeethCappedOnlyWhereNeeded) {
+    FormeFeuille etroite;
+    etroite.longueurMm = 40.0;
+    etroite.largeurMm = 11.0;
+    etroite.dentsParCote = 8;
+    etroite.hauteurDentMm = 2.6;
+    etroite.longueurPetioleMm = 6.0;
+    const ContourExact avant = leafgen::buildLeafOutline(etroite);
+    ASSERT_GE(deepestNotchShare(etroite, avant), leafgen::kPartLobe);  // the fault, as drawn
+    FormeFeuille plafonnee = etroite;
+    leafgen::keepTeethUnlobed(plafonnee);
+    EXPECT_GT(plafonnee.partIncisionMax, 0.0);
+    const ContourExact apres = leafgen::buildLeafOutline(plafonnee);
+    EXPECT_LT(deepestNotchShare(plafonnee, apres), leafgen::kPartLobe);
+    const std::vector<double> hAvant = primaryHeights(avant), hApres = primaryHeights(apres);
+    ASSERT_EQ(hApres.size(), hAvant.size());
+    int baissees = 0;
+    for (size_t i = 0; i < hAvant.size(); ++i) {
+        EXPECT_LE(hApres[i], hAvant[i] + 1e-9) << "tooth " << i;
+        baissees += hApres[i] < hAvant[i] - 1e-6;
+    }
+    EXPECT_GT(baissees, 0);
+
+    FormeFeuille large = etroite;
+    large.largeurMm = 36.0;
+    large.hauteurDentMm = 0.8;
+    const ContourExact tel = leafgen::buildLeafOutline(large);
+    FormeFeuille gardee = large;
+    leafgen::keepTeethUnlobed(gardee);
+    EXPECT_EQ(gardee.partIncisionMax, 0.0);
+    gardee.partIncisionMax = leafgen::kPartSure;  // a cap its teeth are all under
+    const ContourExact plafond = leafgen::buildLeafOutline(gardee);
+    ASSERT_EQ(plafond.points.size(), tel.points.size());
+    EXPECT_TRUE(std::equal(tel.points.begin(), tel.points.end(), plafond.points.begin()));
 }
 
 // The outline's order: positive shoelace sum in picture coordinates, the

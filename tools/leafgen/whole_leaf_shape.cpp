@@ -1,8 +1,11 @@
 #include "whole_leaf_shape.h"
 
+#include "lobe_limit.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace leafgen {
@@ -249,6 +252,26 @@ void removeLoops(CoteDentele& cote, double fenetreMm) {
             if (k >= 0) k = nouvel[k];
 }
 
+/// The highest a primary tooth between the sinuses at arcs `a0` and `a1`
+/// may stand under `f.partIncisionMax` = p (infinite when 0): a sinus
+/// incised h below its tips lies h / (h + d) of the way from there to a
+/// midvein d away, so h <= p / (1 - p) d keeps it under p; or h under p of
+/// the blade's half-width, which the field also asks of a lobe's sinus; never
+/// under the kinds' 0.2 mm floor. The distance d is the sinuses' nearer one
+/// to the midrib, curved or taken straight from base to apex as a scan's
+/// reader takes it.
+double heightCap(const FormeFeuille& f, const Profil& profil, const Cote& cote, double a0, double a1) {
+    if (!(f.partIncisionMax > 0.0)) return std::numeric_limits<double>::infinity();
+    double d = std::numeric_limits<double>::infinity();
+    for (const double a : {a0, a1}) {
+        const cv::Point2d q = cote.point(a);
+        const double t = std::clamp(q.x / f.longueurMm, 0.0, 1.0);
+        d = std::min({d, std::fabs(q.y), std::fabs(q.y - profil.milieu(t))});
+    }
+    const double p = f.partIncisionMax;
+    return std::max({p / (1.0 - p) * d, p * 0.5 * f.largeurMm, 0.2});
+}
+
 CoteDentele buildToothedSide(const FormeFeuille& f, const Profil& profil, const Cote& cote, double aDebut,
                              cv::RNG& rng, double pasMm) {
     const double S = cote.longueur();
@@ -287,7 +310,10 @@ CoteDentele buildToothedSide(const FormeFeuille& f, const Profil& profil, const 
         for (int k = 0; k <= n; ++k) xs[k] = a0 + w * k;
         for (int k = 1; k < n; ++k) xs[k] += w * f.irregulariteEspacement * uniform(rng, -1.0, 1.0);
         for (int k = 0; k < n; ++k) {
-            const double H = f.hauteurDentMm * (1.0 + f.irregulariteHauteur * uniform(rng, -1.0, 1.0));
+            const double brut = f.hauteurDentMm * (1.0 + f.irregulariteHauteur * uniform(rng, -1.0, 1.0));
+            const double H = std::min(brut, heightCap(f, profil, cote, xs[k], xs[k + 1]));
+            // A capped tooth keeps its subsidiary teeth in proportion.
+            const double hauteurSous = brut > 0.0 ? f.hauteurSousDentMm * (H / brut) : f.hauteurSousDentMm;
             const double largeur = xs[k + 1] - xs[k];
             Coin s;
             s.q = cv::Point2d(xs[k], 0.0);
@@ -320,13 +346,13 @@ CoteDentele buildToothedSide(const FormeFeuille& f, const Profil& profil, const 
                 coins.push_back(m);
             };
             bulge(debut, p.q);
-            addSubsidiaryTeeth(coins, dents, iPrimaire, debut, p.q, surGauche, f.hauteurSousDentMm, 0.15, 0.7, 0.7,
+            addSubsidiaryTeeth(coins, dents, iPrimaire, debut, p.q, surGauche, hauteurSous, 0.15, 0.7, 0.7,
                                lamP, lamS);
             dents[iPrimaire].pointe = static_cast<int>(coins.size());
             coins.push_back(p);
             bulge(p.q, suivant.q);
-            addSubsidiaryTeeth(coins, dents, iPrimaire, p.q, suivant.q, f.sousDents - surGauche,
-                               f.hauteurSousDentMm, 0.3, 0.85, 0.3, lamP, lamS);
+            addSubsidiaryTeeth(coins, dents, iPrimaire, p.q, suivant.q, f.sousDents - surGauche, hauteurSous, 0.3,
+                               0.85, 0.3, lamP, lamS);
             dents[iPrimaire].sinusApres = static_cast<int>(coins.size());
             coins.push_back(suivant);
         }
@@ -592,6 +618,9 @@ FormeFeuille drawLeafShape(const std::string& genre, double longueurMm, cv::RNG&
             f.hauteurDentMm *= facteur;
             f.hauteurSousDentMm *= facteur;
         }
+        // A toothed kind's teeth stay teeth by the field's definition of a
+        // lobe: lowered where the blade is too narrow for them.
+        keepTeethUnlobed(f);
     }
     return f;
 }

@@ -38,6 +38,11 @@ struct FormeFeuille {
     double irregulariteHauteur = 0.06;     ///< random change of heights, a fraction
     int sousDents = 0;             ///< subsidiary teeth per primary tooth, on its flanks
     double hauteurSousDentMm = 0.0;
+    /// 0: every tooth as drawn. Else a tooth is lowered, its subsidiary
+    /// teeth with it, where its sinuses would be incised more than this part
+    /// of the way to the midvein and of the blade's half-width
+    /// (lobe_limit.h sets it for the toothed kinds).
+    double partIncisionMax = 0.0;
 
     int lobesParCote = 0;          ///< 0 not lobed
     double profondeurLobes = 0.0;  ///< 0..0.6 of the half-width at a lobe sinus
