@@ -403,7 +403,12 @@ FeuillesDuScan findLeaves(const cv::Mat& imageBgr, double dpi) {
         // a red grid) are kept where they are broad; the ink's lines are not.
         cv::morphologyEx(objets, objets, cv::MORPH_OPEN,
                          disk(static_cast<int>(std::lround(rayonOuvertureEncreMm * pixelsParMm))));
-        objets |= contrastingObjects(imageBgr, fond, rayonOuverture);
+        // Against the ink as well, whose lines then drop out of what the
+        // free ends are given back from.
+        contrastes = contrastingPixels(imageBgr, fond);
+        cv::Mat ouverts;
+        cv::morphologyEx(contrastes, ouverts, cv::MORPH_OPEN, disk(rayonOuverture));
+        objets |= ouverts;
     } else {
         contrastes = contrastingPixels(imageBgr, papierSeul);
         cv::morphologyEx(contrastes, objets, cv::MORPH_OPEN, disk(rayonOuverture));
@@ -413,9 +418,12 @@ FeuillesDuScan findLeaves(const cv::Mat& imageBgr, double dpi) {
     cv::Mat etiquettes, stats, centres;
     const int n = cv::connectedComponentsWithStats(objets, etiquettes, stats, centres, 8, CV_32S);
     objets.release();
-    // On plain paper the opening's thin losses that end free are given back.
-    // (On printed grid paper the grid's lines touch everything.)
-    if (!contrastes.empty()) restoreFreeEnds(etiquettes, stats, centres, contrastes);
+    // The opening's thin losses that end free are given back, on plain and
+    // on printed paper alike: a cream label or ruler is enough to give the
+    // paper an ink axis, and a drip tip is not to be lost for it. What is
+    // left of a printed grid's lines runs on to the scan's edges and to
+    // every leaf, and never ends free.
+    restoreFreeEnds(etiquettes, stats, centres, contrastes);
     contrastes.release();
     const cv::Rect scan(0, 0, imageBgr.cols, imageBgr.rows);
     std::vector<FeuilleTrouvee> feuilles;

@@ -330,7 +330,28 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
     critere.profondeurMinMm = critere.hauteurMinMm = seuils.hauteurMinMm;
     critere.largeurMinMm = seuils.largeurMinMm;
     critere.rapportMin = seuils.rapportMin;
-    const std::vector<int> sinusBruts = mergeSinuses(courbe, sinusTerrain, lobes, critere);
+    std::vector<int> sinusBruts = mergeSinuses(courbe, sinusTerrain, lobes, critere);
+    // A sinus is a notch between two projections. On a whole leaf the
+    // path's ends are the blade's own, at the petiole's insertion, and cut
+    // through no tooth (a stretch's ends, at the picture's edges, may: a half
+    // tooth there is kept). The concave turn where the stalk flares into the
+    // base, a few pixels past the cut, has nothing standing out between it
+    // and the cut: it is no sinus, and the blade beyond it (the smooth base
+    // below the lowest tooth) is the path's end, not a projection a tooth
+    // could ride on.
+    if (petiole.presente() && reglages.sommetDuLimbe) {
+        const auto rienAvant = [&](int a, int b) {
+            double h = 0.0;
+            farthestOutside(courbe, a, b, &h);
+            return h < seuils.hauteurMinMm;
+        };
+        while (!sinusBruts.empty() && !std::binary_search(lobes.begin(), lobes.end(), sinusBruts.front()) &&
+               rienAvant(0, sinusBruts.front()))
+            sinusBruts.erase(sinusBruts.begin());
+        while (!sinusBruts.empty() && !std::binary_search(lobes.begin(), lobes.end(), sinusBruts.back()) &&
+               rienAvant(sinusBruts.back(), m - 1))
+            sinusBruts.pop_back();
+    }
 
     std::vector<int> sinus = settleSinuses(courbe, sinusBruts);
     std::vector<int> bornes;  // lobe sinuses, and the apex's, after settling

@@ -24,9 +24,11 @@ struct SeuilsDents {
 };
 
 struct ReglagesDetection {
-    /// A whole leaf: the blade's apex is never a tooth. Off for a stretch of
-    /// margin crossing a picture, which has no apex (its two ends are the
-    /// cut given as `petiole`).
+    /// A whole leaf: the blade's apex is never a tooth, and the ends of the
+    /// blade at the petiole's cut are the blade's own (no tooth is cut
+    /// there). Off for a stretch of margin crossing a picture, which has no
+    /// apex (its two ends are the cut given as `petiole`, and may cut a
+    /// tooth in half).
     bool sommetDuLimbe = true;
     /// The blade's half-width in mm, which lobes and the largest tooth are
     /// measured against; 0 takes it from the outline (half its narrowest

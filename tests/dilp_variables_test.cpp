@@ -135,6 +135,40 @@ TEST_P(FoundPetioleCut, PetioleWidthAtTheInsertion) {
 INSTANTIATE_TEST_SUITE_P(GeneratedKinds, FoundPetioleCut, testing::Values("plain@300", "flat-serrate@300"),
                          collectionName);
 
+// The two-site collection's plain morphotypes with the detector alone and
+// the cut where it is found: every tooth counted with its true kind. The cut
+// lies a few pixels down the stalk and the blade walked from it starts with
+// the concave turn where the stalk flares into the base; read as a sinus, it
+// made the smooth base a projection and the lowest tooth a subsidiary one
+// riding on it (1 subsidiary tooth found for 0 on some of these leaves).
+class TwoSitePlainMorphotypes : public testing::TestWithParam<double> {};
+
+TEST_P(TwoSitePlainMorphotypes, ToothCountsExactWithTheDetectorAlone) {
+    int feuillesVues = 0;
+    for (const banc::SpecimenGenere& s : banc::twoSiteCollection(GetParam()).specimens) {
+        if (s.parametres.formes.front().genre != "plain") continue;
+        SCOPED_TRACE(s.specimen);
+        const leafgen::PlancheGeneree planche = leafgen::generateSheet(s.parametres);
+        std::vector<uchar> octets;
+        cv::imencode(".jpg", planche.image, octets, {cv::IMWRITE_JPEG_QUALITY, 92});
+        const std::vector<banc::FeuilleComparee> feuilles =
+            banc::compareScanVariables(cv::imdecode(octets, cv::IMREAD_COLOR),
+                                       banc::truthFromJson(leafgen::truthJson(planche, true)), banc::SourceDents::detecteur);
+        ASSERT_EQ(feuilles.size(), 1u);
+        const banc::FeuilleComparee& f = feuilles.front();
+        EXPECT_GT(f.verite.primaires, 0);
+        EXPECT_EQ(f.mesure.primaires, f.verite.primaires);
+        EXPECT_EQ(f.mesure.subsidiaires, f.verite.subsidiaires);
+        ++feuillesVues;
+    }
+    EXPECT_EQ(feuillesVues, 6) << "two plain morphotypes of three specimens";
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, TwoSitePlainMorphotypes, testing::Values(300.0, 600.0),
+                         [](const testing::TestParamInfo<double>& i) {
+                             return std::to_string(static_cast<int>(i.param)) + "dpi";
+                         });
+
 TEST(DilpVariables, EntireLeafHasNoToothAndItsBlade) {
     const ScanLu scan = benchScan("entire@600");
     const std::vector<banc::FeuilleComparee> feuilles =

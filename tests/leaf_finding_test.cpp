@@ -265,41 +265,61 @@ TEST(FindLeaves, NothingOnAnEmptyOrUnreadablePicture) {
 // the same width from a leaf to a label or to the scan's edge does not join
 // it.
 TEST(FindLeaves, ThinTipAndPetioleStayStrokesDoNot) {
-    for (double dpi : {300.0, 600.0, 1200.0}) {
-        const double ppmm = dpi / 25.4;
-        const auto px = [&](cv::Point2d mm) { return toPixels(mm, dpi); };
-        cv::Mat image(cv::Size(static_cast<int>(110 * ppmm), static_cast<int>(70 * ppmm)), CV_8UC3, blanc);
-        const cv::Scalar vert(45, 115, 55);
-        // A blade along x from 20 to 60 mm, 16 mm wide; a drip tip from its
-        // apex, 0.35 mm wide at its base, 5 mm long; a petiole 0.3 mm wide,
-        // 10 mm long, from its base.
-        const FeuilleDessinee d{{40, 30}, 40, 16, 0, 0};
-        cv::fillPoly(image, std::vector<std::vector<cv::Point>>{bladeOutline(d, dpi)}, vert, cv::LINE_AA);
-        cv::fillPoly(image, std::vector<std::vector<cv::Point>>{{px({59.5, 29.82}), px({65, 30}), px({59.5, 30.18})}},
-                     vert, cv::LINE_AA);
-        cv::rectangle(image, px({10, 29.85}), px({20.3, 30.15}), vert, -1);
-        // A white label with a black frame, a pen stroke from it to the
-        // blade's side, and one from the blade to the scan's edge.
-        cv::rectangle(image, px({75, 45}), px({105, 62}), cv::Scalar(250, 250, 250), -1);
-        cv::rectangle(image, px({75, 45}), px({105, 62}), cv::Scalar(20, 20, 20), std::max(1, cvRound(0.3 * ppmm)));
-        cv::line(image, px({45, 37.5}), px({75, 50}), cv::Scalar(30, 30, 30), std::max(1, cvRound(0.3 * ppmm)));
-        cv::line(image, px({35, 22.5}), px({35, 0}), cv::Scalar(30, 30, 30), std::max(1, cvRound(0.3 * ppmm)));
-        cv::Mat bruit(image.size(), CV_16SC3), image16;
-        cv::RNG(11).fill(bruit, cv::RNG::NORMAL, 0, 3);
-        image.convertTo(image16, CV_16SC3);
-        image16 += bruit;
-        image16.convertTo(image, CV_8UC3);
+    // The paper as it is, and with a cream label and ruler: enough of the
+    // paper's pixels lie along the cream's colour to read as a printed
+    // paper's ink, and the thin parts must be given back all the same.
+    struct Papier {
+        const char* nom;
+        cv::Scalar etiquette;
+        bool regle;
+    };
+    for (const Papier& papier : {Papier{"white label", cv::Scalar(250, 250, 250), false},
+                                 Papier{"cream label and ruler", cv::Scalar(185, 230, 245), true}})
+        for (double dpi : {300.0, 600.0, 1200.0}) {
+            SCOPED_TRACE(std::string(papier.nom) + ", " + std::to_string(static_cast<int>(dpi)) + " dpi");
+            const double ppmm = dpi / 25.4;
+            const auto px = [&](cv::Point2d mm) { return toPixels(mm, dpi); };
+            cv::Mat image(cv::Size(static_cast<int>(110 * ppmm), static_cast<int>(70 * ppmm)), CV_8UC3, blanc);
+            const cv::Scalar vert(45, 115, 55);
+            // A blade along x from 20 to 60 mm, 16 mm wide; a drip tip from its
+            // apex, 0.35 mm wide at its base, 5 mm long; a petiole 0.3 mm wide,
+            // 10 mm long, from its base.
+            const FeuilleDessinee d{{40, 30}, 40, 16, 0, 0};
+            cv::fillPoly(image, std::vector<std::vector<cv::Point>>{bladeOutline(d, dpi)}, vert, cv::LINE_AA);
+            cv::fillPoly(image, std::vector<std::vector<cv::Point>>{{px({59.5, 29.82}), px({65, 30}), px({59.5, 30.18})}},
+                         vert, cv::LINE_AA);
+            cv::rectangle(image, px({10, 29.85}), px({20.3, 30.15}), vert, -1);
+            // A label with a black frame, a pen stroke from it to the
+            // blade's side, and one from the blade to the scan's edge.
+            cv::rectangle(image, px({75, 45}), px({105, 62}), papier.etiquette, -1);
+            cv::rectangle(image, px({75, 45}), px({105, 62}), cv::Scalar(20, 20, 20), std::max(1, cvRound(0.3 * ppmm)));
+            cv::line(image, px({45, 37.5}), px({75, 50}), cv::Scalar(30, 30, 30), std::max(1, cvRound(0.3 * ppmm)));
+            cv::line(image, px({35, 22.5}), px({35, 0}), cv::Scalar(30, 30, 30), std::max(1, cvRound(0.3 * ppmm)));
+            if (papier.regle) {
+                cv::rectangle(image, px({5, 50}), px({68, 64}), papier.etiquette, -1);
+                cv::rectangle(image, px({5, 50}), px({68, 64}), cv::Scalar(20, 20, 20), std::max(1, cvRound(0.2 * ppmm)));
+                for (int mm = 7; mm < 67; ++mm)
+                    cv::line(image, px({double(mm), 50}), px({double(mm), mm % 10 == 0 ? 56.0 : 53.0}),
+                             cv::Scalar(20, 20, 20), std::max(1, cvRound(0.15 * ppmm)));
+            }
+            cv::Mat bruit(image.size(), CV_16SC3), image16;
+            cv::RNG(11).fill(bruit, cv::RNG::NORMAL, 0, 3);
+            image.convertTo(image16, CV_16SC3);
+            image16 += bruit;
+            image16.convertTo(image, CV_8UC3);
 
-        const FeuillesDuScan r = findLeaves(image, dpi);
-        ASSERT_EQ(r.feuilles.size(), 1u) << dpi;
-        const FeuilleTrouvee* f = leafAround(r, {40, 30}, dpi);
-        ASSERT_NE(f, nullptr) << dpi;
-        EXPECT_FALSE(f->coupeeParLeBord) << dpi;
-        EXPECT_EQ(leafAround(r, {63, 30}, dpi), f) << "drip tip, " << dpi;
-        EXPECT_EQ(leafAround(r, {12, 30}, dpi), f) << "petiole, " << dpi;
-        EXPECT_EQ(leafAround(r, {60, 43.75}, dpi), nullptr) << "stroke to the label, " << dpi;
-        EXPECT_EQ(leafAround(r, {35, 10}, dpi), nullptr) << "stroke to the edge, " << dpi;
-    }
+            // The fixture shows what it is meant to: the cream reads as ink.
+            EXPECT_EQ(feuilles::describeBackground(image).etendueEncre > 0.0, papier.regle);
+            const FeuillesDuScan r = findLeaves(image, dpi);
+            ASSERT_EQ(r.feuilles.size(), 1u);
+            const FeuilleTrouvee* f = leafAround(r, {40, 30}, dpi);
+            ASSERT_NE(f, nullptr);
+            EXPECT_FALSE(f->coupeeParLeBord);
+            EXPECT_EQ(leafAround(r, {63, 30}, dpi), f) << "drip tip";
+            EXPECT_EQ(leafAround(r, {12, 30}, dpi), f) << "petiole";
+            EXPECT_EQ(leafAround(r, {60, 43.75}, dpi), nullptr) << "stroke to the label";
+            EXPECT_EQ(leafAround(r, {35, 10}, dpi), nullptr) << "stroke to the edge";
+        }
 }
 
 // Rows of centroids: a new row when a centroid lies lower than its row's

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -306,6 +307,49 @@ TEST(OutlineDetector, apexAndPetioleAreNeverTeeth) {
         EXPECT_LE(t.sommet, f.petiole.fin);
         EXPECT_LT(t.sommet, n);
     }
+}
+
+// The petiole's cut as the whole-leaf run finds it lies a few pixels down
+// the stalk from where the blade flares out of it, and the concave turn
+// there is no sinus: it bounds no projection (read as one, it made the
+// smooth base a projection set aside as the blade's shape, on which the
+// lowest tooth could ride as a subsidiary one), and the counts stay those
+// of the true cut.
+TEST(OutlineDetector, aCutAFewPixelsDownTheStalkChangesNoToothsKind) {
+    int feuillesVues = 0;
+    for (const char* genre : {"plain", "flat-serrate", "crenate"})
+        for (double dpi : {300.0, 600.0})
+            for (unsigned graine : {101u, 202u}) {
+                const Feuille f = analytique::sampleWholeLeafShape(genre, dpi, graine);
+                if (!f.petiole.presente()) continue;
+                ++feuillesVues;
+                const int n = static_cast<int>(f.contour.size());
+                const DetectionContour juste = detect(f);
+                for (int pixels : {3, 5, 8}) {
+                    SCOPED_TRACE(std::string(genre) + " " + std::to_string(static_cast<int>(dpi)) + " dpi, seed " +
+                                 std::to_string(graine) + ", cut " + std::to_string(pixels) + " px down the stalk");
+                    feuilles::CoupePetiole basse;
+                    basse.debut = (f.petiole.debut - pixels + n) % n;
+                    basse.fin = (f.petiole.fin + pixels) % n;
+                    const DetectionContour r = feuilles::findOutlineTeeth(f.contour, f.mmParPixel, f.mmParPixelNatif, basse);
+                    EXPECT_EQ(r.subsidiaryCount(), static_cast<int>(f.sommetsSubsidiaires.size()));
+                    EXPECT_EQ(r.primaryCount(), juste.primaryCount());
+                    EXPECT_EQ(r.primaryCount(), static_cast<int>(f.sommetsPrimaires.size()));
+                    // No projection, counted or set aside, is bounded by the
+                    // flare's turn at the true insertion (the teeth begin far
+                    // up the base).
+                    const auto loinDeLInsertion = [&](int i) {
+                        return std::min(cv::norm(f.contour[i] - f.contour[f.petiole.debut]),
+                                        cv::norm(f.contour[i] - f.contour[f.petiole.fin])) * f.mmParPixel > 1.0;
+                    };
+                    for (const feuilles::DentContour& d : r.dents)
+                        EXPECT_TRUE(loinDeLInsertion(d.sinusAvant) && loinDeLInsertion(d.sinusApres));
+                    for (const feuilles::ProjectionEcartee& e : r.ecartees)
+                        EXPECT_TRUE(loinDeLInsertion(e.forme.sinusAvant) && loinDeLInsertion(e.forme.sinusApres))
+                            << e.raison;
+                }
+            }
+    EXPECT_GT(feuillesVues, 0);
 }
 
 TEST(OutlineDetector, teethUnderTheScansSamplingAreSetAside) {
