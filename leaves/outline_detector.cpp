@@ -179,30 +179,65 @@ double confidenceOf(double h, double l, const SeuilsDents& s) {
 /// next one look shallow against a tip farther off. Both
 /// are read here: each sinus's incision against the distance from that
 /// line to the midvein where it is (the midvein taken as the line from the
-/// blade's base to its apex), and the blade lobed only when one of them is
+/// blade's base to its apex; the incision and the distance both read along
+/// the one way from the sinus straight across to the midvein), and the
+/// blade lobed only when one of them is
 /// incised a quarter of the blade's half-width, the distance from the
 /// margin to the midvein where the blade is widest. Without the second, a
 /// regular tooth near a tapering apex, where the margin closes on the
 /// midvein, would be a lobe; without the first, a lobe near the apex, as
-/// deep for the blade there as the lower ones, would not.
+/// deep for the blade there as the lower ones, would not. A lobe is a
+/// projection: a stretch between two notches that stands out of its
+/// sinus-to-sinus line less than a tooth must (a tenth of its width) is
+/// none, and the shallower of its two notches is no lobe's sinus; so the
+/// concave flank of a drawn-out apex, where the margin closes on the
+/// midvein and a small notch is soon a quarter of the way to it, does not
+/// split the terminal lobe.
 std::vector<int> lobeSinuses(const std::vector<cv::Point2d>& courbe, const std::vector<int>& candidats,
                              const SeuilsDents& seuils, const ReglagesDetection& reglages, const cv::Point2d& base,
                              const cv::Point2d& apex, bool avecNervure) {
     if (!std::isfinite(seuils.profondeurLobeMm)) return {};
     CritereFusion critere;
     critere.partNervureMin = kPartLobe;
+    critere.rapportFusionMin = kRapportMin;
     const double demiLargeur = seuils.largeurMaxMm;
     if (avecNervure && !(reglages.demiLargeurLimbeMm > 0)) {
         // A notch the scan cannot show is no sinus, however near the
         // midvein the margin runs (at the apex it meets it).
-        critere.distanceNervureMm = [&](int fond, double profondeur) {
-            if (profondeur < seuils.hauteurMinMm) return std::numeric_limits<double>::infinity();
-            return profondeur + distanceToSegment(courbe[fond], base, apex);
+        critere.partVersNervure = [&](const Encoche& e) {
+            if (e.profondeurMm < seuils.hauteurMinMm) return 0.0;
+            const cv::Point2d s = courbe[e.fond];
+            const cv::Point2d nervure = nearestOnSegment(s, base, apex);
+            const double distance = cv::norm(s - nervure);
+            double incision = e.profondeurMm;
+            if (distance > 0) {
+                // "A quarter of the way to the midvein": the way runs from the
+                // sinus straight across to the midvein, and the incision is
+                // read along that same way, from where it crosses the line
+                // joining the apices (the hull's edge). Square to that line
+                // instead, the incision comes out short wherever the line is
+                // not parallel to the midvein (beside a narrowing base or
+                // apex) and is set against a distance taken another way.
+                // When the way does not cross the edge between its two ends,
+                // the incision square to it stays.
+                const cv::Point2d a = courbe[e.bordAvant], b = courbe[e.bordApres];
+                const cv::Point2d dehors = (s - nervure) / distance, ab = b - a;
+                const double croise = dehors.x * ab.y - dehors.y * ab.x;
+                if (std::abs(croise) > 1e-12) {
+                    const double t = ((a.x - s.x) * ab.y - (a.y - s.y) * ab.x) / croise;
+                    const cv::Point2d x = s + t * dehors;
+                    const double u = (x - a).dot(ab) / ab.dot(ab);
+                    if (t > 0 && u >= 0 && u <= 1) incision = t;
+                }
+            }
+            return incision / (incision + distance);
         };
     } else {
         // No apex, or the blade's half-width given: the distance to the
         // midvein is that half-width all along.
-        critere.distanceNervureMm = [demiLargeur](int, double) { return demiLargeur; };
+        critere.partVersNervure = [demiLargeur](const Encoche& e) {
+            return demiLargeur > 0 ? e.profondeurMm / demiLargeur : std::numeric_limits<double>::infinity();
+        };
     }
     std::vector<int> lobes = mergeSinuses(courbe, candidats, {}, critere);
     const std::vector<ProjectionMarge> projections = projectionsBetween(courbe, lobes);
@@ -353,15 +388,23 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
         bornes.push_back(sinus.back());
     }
     std::sort(bornes.begin(), bornes.end());
+    const auto estBorne = [&](int i) { return std::binary_search(sinusLobes.begin(), sinusLobes.end(), i); };
     // The margin's direction about a sinus is taken over twice the median
-    // width of the projections: a tooth and its neighbours' flanks.
+    // width of the teeth: a tooth and its neighbours' flanks. A projection
+    // from a lobe's sinus up to its first tooth is the lobe's flank as much
+    // as a tooth, and as long as the lobe: it is left out while teeth lie
+    // between two teeth's sinuses.
     std::vector<int> largeurs;
     for (const ProjectionMarge& p : projections)
-        if (p.bordee) largeurs.push_back(p.fin - p.debut);
+        if (p.bordee && !estBorne(p.debut) && !estBorne(p.fin)) largeurs.push_back(p.fin - p.debut);
+    if (largeurs.empty())
+        for (const ProjectionMarge& p : projections)
+            if (p.bordee) largeurs.push_back(p.fin - p.debut);
     std::nth_element(largeurs.begin(), largeurs.begin() + largeurs.size() / 2, largeurs.end());
     const int porteeNormale = largeurs.empty() ? 1 : std::max(1, largeurs[largeurs.size() / 2] * 2);
     const std::vector<bool> subsidiaire =
-        subsidiaryNotches(courbe, sinus, bornes, seuils.rapportSubsidiaire, kVoisinsSubsidiaire, porteeNormale);
+        subsidiaryNotches(courbe, sinus, bornes, seuils.rapportSubsidiaire, kVoisinsSubsidiaire, porteeNormale,
+                          sinusLobes);
 
     const auto enDent = [&](int debut, int sommet, int fin, double h, double l) {
         DentContour d;
@@ -373,7 +416,6 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
         return d;
     };
     const auto ecarter = [&](const DentContour& d, const char* raison) { res.ecartees.push_back({d, raison}); };
-    const auto estBorne = [&](int i) { return std::binary_search(sinusLobes.begin(), sinusLobes.end(), i); };
 
     // A primary tooth spans from primary sinus to primary sinus, the
     // subsidiary teeth on its flanks inside it; its tip is the one standing

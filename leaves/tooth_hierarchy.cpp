@@ -74,6 +74,8 @@ Encoche notchBetween(const std::vector<cv::Point2d>& courbe, int a, int b) {
             if (p > e.profondeurMm) {
                 e.profondeurMm = p;
                 e.fond = i;
+                e.bordAvant = u;
+                e.bordApres = v;
             }
         }
     }
@@ -109,15 +111,11 @@ std::vector<int> mergeSinuses(const std::vector<cv::Point2d>& courbe, const std:
     const auto mesurerProjection = [&](int k) { sommet[k] = farthestOutside(courbe, pos[k], pos[suiv[k]], &hauteur[k]); };
     // For lobes the notch is weighed against the distance to the midvein
     // there; for teeth it is a depth in mm.
-    const bool incision = static_cast<bool>(critere.distanceNervureMm);
+    const bool incision = static_cast<bool>(critere.partVersNervure);
     const double profondeurMin = incision ? critere.partNervureMin : critere.profondeurMinMm;
     const auto mesurerEncoche = [&](int k) {
         const Encoche e = notchBetween(courbe, sommet[prec[k]], sommet[k]);
-        profondeur[k] = e.profondeurMm;
-        if (incision && e.fond >= 0) {
-            const double nervure = critere.distanceNervureMm(e.fond, e.profondeurMm);
-            profondeur[k] = nervure > 0 ? e.profondeurMm / nervure : std::numeric_limits<double>::infinity();
-        }
+        profondeur[k] = incision && e.fond >= 0 ? critere.partVersNervure(e) : e.profondeurMm;
         return e.fond;
     };
     for (int k = 0; k < n - 1; ++k) mesurerProjection(k);
@@ -178,10 +176,12 @@ std::vector<int> mergeSinuses(const std::vector<cv::Point2d>& courbe, const std:
             if (!fusionnable(k) && !fusionnable(s)) continue;
             const double largeur = distanceBetween(courbe[pos[k]], courbe[pos[s]]);
             const double h = hauteur[k];
-            // Too flat is not merged: a flat projection merged with its
-            // neighbour makes a flatter one, and the merging would run on
-            // along the margin; it is simply not a tooth.
-            const bool echoue = h < critere.hauteurMinMm || largeur < critere.largeurMinMm;
+            // Too flat is not merged for teeth (rapportFusionMin 0): a flat
+            // projection merged with its neighbour makes a flatter one, and
+            // the merging would run on along the margin; it is simply not a
+            // tooth.
+            const bool echoue = h < critere.hauteurMinMm || largeur < critere.largeurMinMm ||
+                                h < critere.rapportFusionMin * largeur;
             if (echoue && (pire < 0 || h < hauteur[pire])) pire = k;
         }
         if (pire < 0) break;
@@ -232,7 +232,8 @@ std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std
 }
 
 std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
-                                    const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale) {
+                                    const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale,
+                                    const std::vector<int>& cadres) {
     const std::vector<ProjectionMarge> projections = projectionsBetween(courbe, sinus);
     const int n = static_cast<int>(sinus.size());
     const int dernier = static_cast<int>(courbe.size()) - 1;
@@ -241,9 +242,23 @@ std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, cons
     for (int i = 0; i < n; ++i) {
         // The margin's own direction about the sinus, over the teeth around
         // it; the notch is as deep as the lower of its two tips stands out
-        // from it along that direction's outward normal.
-        const cv::Point2d a = courbe[std::max(0, sinus[i] - porteeNormale)];
-        const cv::Point2d b = courbe[std::min(dernier, sinus[i] + porteeNormale)];
+        // from it along that direction's outward normal. Within a frame (a
+        // lobe: between two of `cadres`), a span reaching past the frame's
+        // outermost tips would take in the lobe's own flanks and turn with
+        // the lobe's curve: the margin the sinus's teeth ride on is then the
+        // line joining the two tips beside it.
+        cv::Point2d a = courbe[std::max(0, sinus[i] - porteeNormale)];
+        cv::Point2d b = courbe[std::min(dernier, sinus[i] + porteeNormale)];
+        int j = i - 1, k = i + 1;
+        while (j >= 0 && !std::binary_search(cadres.begin(), cadres.end(), sinus[j])) --j;
+        while (k < n && !std::binary_search(cadres.begin(), cadres.end(), sinus[k])) ++k;
+        if (j >= 0 || k < n) {
+            const int premierSommet = projections[j + 1].sommet, dernierSommet = projections[k].sommet;
+            if (sinus[i] - porteeNormale < premierSommet || sinus[i] + porteeNormale > dernierSommet) {
+                a = courbe[projections[i].sommet];
+                b = courbe[projections[i + 1].sommet];
+            }
+        }
         const double l = distanceBetween(a, b);
         const cv::Point2d dehors = l > 0 ? cv::Point2d((b.y - a.y) / l, -(b.x - a.x) / l) : cv::Point2d(0, 0);
         profondeur[i] = std::min((courbe[projections[i].sommet] - courbe[sinus[i]]).dot(dehors),

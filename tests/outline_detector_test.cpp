@@ -272,6 +272,12 @@ TEST(OutlineDetector, aSinusBoundsALobeByItsIncisionTowardsTheMidvein) {
         {"the same leaf at 300 dpi", analytique::sampleWholeLeafShape("plain", 300, 7000)},
         {"generated lobed leaf, two entire lobes a side", analytique::sampleWholeLeafShape("lobed", 600, 7000)},
         {"generated lobed leaf, three entire lobes a side", analytique::sampleWholeLeafShape("lobed", 300, 7062)},
+        // Four teeth on each lobe's middle, 300 dpi: each lobe's curve turns
+        // within its teeth, and its drawn-out apex has a concave flank.
+        {"generated lobed leaf, four teeth on each lobe's middle", analytique::sampleWholeLeafShape("lobed", 300, 7124)},
+        // Its lowest sinus on one side cut just over a quarter of the way to
+        // the midvein, read across a hull edge that runs steeply to the base.
+        {"generated lobed leaf, the lowest sinus beside a narrowing base", analytique::sampleWholeLeafShape("lobed", 300, 7031)},
         {"entire five-lobed star, its two basal lobes beside the petiole", analytique::makeAnalyticLeaf(etoile)},
     };
     for (const Cas& c : cas) {
@@ -283,6 +289,9 @@ TEST(OutlineDetector, aSinusBoundsALobeByItsIncisionTowardsTheMidvein) {
         EXPECT_GE(a.precision(), 0.95) << a.apparies << " of " << a.trouves;
         EXPECT_EQ(r.margeDentee, !c.f.sommetsPrimaires.empty());
         EXPECT_EQ(countReason(r, feuilles::kRaisonLobe), c.f.lobes);
+        // None of these leaves has a subsidiary tooth: a true tooth read as
+        // one is a fault, not a detail.
+        EXPECT_EQ(tipsOf(c.f, r, GenreDent::subsidiaire).size(), c.f.sommetsSubsidiaires.size());
     }
 }
 
@@ -440,6 +449,17 @@ TEST(ToothHierarchy, notchBelowTheHullEqualsItsReferenceExactly) {
         const feuilles::Encoche attendue = notchBetweenReference(c, a, b), obtenue = feuilles::notchBetween(c, a, b);
         ASSERT_EQ(obtenue.fond, attendue.fond) << essai;
         ASSERT_EQ(obtenue.profondeurMm, attendue.profondeurMm) << essai;
+        // The hull edge it names spans the bottom, and the bottom lies that
+        // deep below it.
+        if (obtenue.fond >= 0) {
+            ASSERT_LT(obtenue.bordAvant, obtenue.fond) << essai;
+            ASSERT_GT(obtenue.bordApres, obtenue.fond) << essai;
+            const cv::Point2d u = c[obtenue.bordAvant], d = c[obtenue.bordApres] - u, q = c[obtenue.fond];
+            const double l = std::hypot(d.x, d.y);
+            if (l > 1e-12) {
+                ASSERT_NEAR(-((q.x - u.x) * d.y - (q.y - u.y) * d.x) / l, obtenue.profondeurMm, 1e-9) << essai;
+            }
+        }
     }
 }
 
