@@ -441,7 +441,12 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
             const bool echoue = hauteur < seuils.rapportMin * largeur || largeur > seuils.largeurMaxMm;
             if (!bordee || apex || !echoue || !std::binary_search(bornes.begin(), bornes.end(), borne)) continue;
             const int autre = cote ? fin : debut;
-            const int pied = footBeside(courbe, cote ? debut : sommet, cote ? sommet : fin, std::abs(autre - sommet) / 2);
+            const int portee = std::abs(autre - sommet) / 2;
+            // A lobe's sinus can be narrower than the tooth's foot and turn in
+            // more sharply: no turn measured over a span that reaches it is
+            // looked at. (The apex's and an end's are broad.)
+            const int recul = estBorne(borne) ? portee : 0;
+            const int pied = footBeside(courbe, cote ? debut + recul : sommet, cote ? sommet : fin - recul, portee);
             if (pied < 0) continue;
             (cote ? debut : fin) = pied;
             sommet = farthestOutside(courbe, debut, fin, &hauteur);
