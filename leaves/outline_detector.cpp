@@ -390,21 +390,16 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
     std::sort(bornes.begin(), bornes.end());
     const auto estBorne = [&](int i) { return std::binary_search(sinusLobes.begin(), sinusLobes.end(), i); };
     // The margin's direction about a sinus is taken over twice the median
-    // width of the teeth: a tooth and its neighbours' flanks. A projection
-    // from a lobe's sinus up to its first tooth is the lobe's flank as much
-    // as a tooth, and as long as the lobe: it is left out while teeth lie
-    // between two teeth's sinuses.
+    // width of the projections: a tooth and its neighbours' flanks (on a
+    // lobed blade, the line joining the sinus's tips).
     std::vector<int> largeurs;
     for (const ProjectionMarge& p : projections)
-        if (p.bordee && !estBorne(p.debut) && !estBorne(p.fin)) largeurs.push_back(p.fin - p.debut);
-    if (largeurs.empty())
-        for (const ProjectionMarge& p : projections)
-            if (p.bordee) largeurs.push_back(p.fin - p.debut);
+        if (p.bordee) largeurs.push_back(p.fin - p.debut);
     std::nth_element(largeurs.begin(), largeurs.begin() + largeurs.size() / 2, largeurs.end());
     const int porteeNormale = largeurs.empty() ? 1 : std::max(1, largeurs[largeurs.size() / 2] * 2);
     const std::vector<bool> subsidiaire =
         subsidiaryNotches(courbe, sinus, bornes, seuils.rapportSubsidiaire, kVoisinsSubsidiaire, porteeNormale,
-                          sinusLobes);
+                          !sinusLobes.empty());
 
     const auto enDent = [&](int debut, int sommet, int fin, double h, double l) {
         DentContour d;

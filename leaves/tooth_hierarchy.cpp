@@ -233,7 +233,7 @@ std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std
 
 std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
                                     const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale,
-                                    const std::vector<int>& cadres) {
+                                    bool surLobes) {
     const std::vector<ProjectionMarge> projections = projectionsBetween(courbe, sinus);
     const int n = static_cast<int>(sinus.size());
     const int dernier = static_cast<int>(courbe.size()) - 1;
@@ -242,23 +242,13 @@ std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, cons
     for (int i = 0; i < n; ++i) {
         // The margin's own direction about the sinus, over the teeth around
         // it; the notch is as deep as the lower of its two tips stands out
-        // from it along that direction's outward normal. Within a frame (a
-        // lobe: between two of `cadres`), a span reaching past the frame's
-        // outermost tips would take in the lobe's own flanks and turn with
-        // the lobe's curve: the margin the sinus's teeth ride on is then the
-        // line joining the two tips beside it.
-        cv::Point2d a = courbe[std::max(0, sinus[i] - porteeNormale)];
-        cv::Point2d b = courbe[std::min(dernier, sinus[i] + porteeNormale)];
-        int j = i - 1, k = i + 1;
-        while (j >= 0 && !std::binary_search(cadres.begin(), cadres.end(), sinus[j])) --j;
-        while (k < n && !std::binary_search(cadres.begin(), cadres.end(), sinus[k])) ++k;
-        if (j >= 0 || k < n) {
-            const int premierSommet = projections[j + 1].sommet, dernierSommet = projections[k].sommet;
-            if (sinus[i] - porteeNormale < premierSommet || sinus[i] + porteeNormale > dernierSommet) {
-                a = courbe[projections[i].sommet];
-                b = courbe[projections[i + 1].sommet];
-            }
-        }
+        // from it along that direction's outward normal. On lobes, a span of
+        // a few teeth takes in the lobe's own curve, or its flanks down to
+        // its sinuses, and turns with them: the margin the sinus's teeth ride
+        // on is then the line joining its two tips.
+        const cv::Point2d a = surLobes ? courbe[projections[i].sommet] : courbe[std::max(0, sinus[i] - porteeNormale)];
+        const cv::Point2d b =
+            surLobes ? courbe[projections[i + 1].sommet] : courbe[std::min(dernier, sinus[i] + porteeNormale)];
         const double l = distanceBetween(a, b);
         const cv::Point2d dehors = l > 0 ? cv::Point2d((b.y - a.y) / l, -(b.x - a.x) / l) : cv::Point2d(0, 0);
         profondeur[i] = std::min((courbe[projections[i].sommet] - courbe[sinus[i]]).dot(dehors),

@@ -97,13 +97,12 @@ std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std
 /// the teeth beyond them are not compared either).
 /// Along the margin's normal and not against the hull, because subsidiary
 /// teeth stacked on a tooth's top bridge its primary sinus with a hull edge
-/// that runs nearly as low as the sinus. Between two sinuses of `cadres`
-/// (a lobe's), where that span would reach past the outermost tips it
-/// would turn with the lobe's curve: the normal is then the one of the
-/// line joining the sinus's two tips.
+/// that runs nearly as low as the sinus. With `surLobes` (teeth on a lobed
+/// blade's lobes), whose curve turns within a few teeth, the normal is the
+/// one of the line joining the sinus's two tips.
 std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
                                     const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale,
-                                    const std::vector<int>& cadres = {});
+                                    bool surLobes = false);
 
 /// The sharpest concave turn strictly between `a` and `b` that turns in more
 /// than the margin on either side of it (not the slope of a sinus's own

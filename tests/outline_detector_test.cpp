@@ -152,6 +152,7 @@ TEST_P(GeneratedKinds, findsTheTrueTipsAndTheMarginState) {
         const Feuille f = analytique::sampleWholeLeafShape(p.genre, p.dpi, graine);
         const DetectionContour r = detect(f);
         EXPECT_EQ(r.margeDentee, !f.sommetsPrimaires.empty());
+        EXPECT_EQ(countReason(r, feuilles::kRaisonLobe), f.lobes) << "seed " << graine;
         primaires += analytique::matchTips(f.sommetsPrimaires, tipsOf(f, r, GenreDent::primaire), kToleranceMm, f.mmParPixel);
         subsidiaires +=
             analytique::matchTips(f.sommetsSubsidiaires, tipsOf(f, r, GenreDent::subsidiaire), kToleranceMm, f.mmParPixel);
@@ -166,7 +167,7 @@ TEST_P(GeneratedKinds, findsTheTrueTipsAndTheMarginState) {
 
 std::vector<ParametreGenere> generatedParameters() {
     std::vector<ParametreGenere> v;
-    for (const char* genre : {"plain", "rounded", "flat-serrate", "doubly-serrate", "crenate", "noisy-edges", "entire"})
+    for (const char* genre : {"plain", "rounded", "flat-serrate", "doubly-serrate", "crenate", "lobed", "noisy-edges", "entire"})
         for (double dpi : {300.0, 600.0, 1200.0}) v.push_back({genre, dpi});
     return v;
 }
