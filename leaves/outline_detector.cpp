@@ -427,14 +427,18 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
         int sommet = farthestOutside(courbe, debut, fin, &hauteur);
         double largeur = distanceBetween(courbe[debut], courbe[fin]);
         const bool apex = projectionApex >= static_cast<int>(premier) && projectionApex <= static_cast<int>(dernier);
+        // Between two lobe sinuses with no tooth's sinus: a whole lobe.
+        const bool lobeEntier = bordee && estBorne(debut) && estBorne(fin) && premier == dernier;
         // The last tooth before a lobe's sinus, the apex or an end runs down
         // into that smooth sinus with no notch of its own: its foot on that
         // side is where its flank meets the sinus's curve, the sharpest
-        // concave turn at the tooth's own scale.
+        // concave turn at the tooth's own scale. A whole lobe has no such
+        // tooth: its flanks are its own.
         for (const bool cote : {true, false}) {
             const int borne = cote ? debut : fin;
             const bool echoue = hauteur < seuils.rapportMin * largeur || largeur > seuils.largeurMaxMm;
-            if (!bordee || apex || !echoue || !std::binary_search(bornes.begin(), bornes.end(), borne)) continue;
+            if (!bordee || apex || lobeEntier || !echoue || !std::binary_search(bornes.begin(), bornes.end(), borne))
+                continue;
             const int autre = cote ? fin : debut;
             const int portee = std::abs(autre - sommet) / 2;
             // A lobe's sinus can be narrower than the tooth's foot and turn in
@@ -453,7 +457,7 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
         primaire.confiance = confidenceOf(hauteur, largeur, seuils);
         if (apex) {
             ecarter(primaire, kRaisonApex);
-        } else if (bordee && estBorne(debut) && estBorne(fin) && premier == dernier) {
+        } else if (lobeEntier) {
             ecarter(primaire, kRaisonLobe);
         } else if (bordee && !lobes.empty() && hauteur >= seuils.profondeurLobeMm) {
             // On a lobed blade, a projection as high as the blade's sinuses
