@@ -391,7 +391,7 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
     const auto estBorne = [&](int i) { return std::binary_search(sinusLobes.begin(), sinusLobes.end(), i); };
     // The margin's direction about a sinus is taken over twice the median
     // width of the projections: a tooth and its neighbours' flanks (on a
-    // lobed blade, the line joining the sinus's tips).
+    // lobed blade, the notch is measured below the hull instead).
     std::vector<int> largeurs;
     for (const ProjectionMarge& p : projections)
         if (p.bordee) largeurs.push_back(p.fin - p.debut);

@@ -231,6 +231,27 @@ std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std
     return poses;
 }
 
+namespace {
+
+/// How deep the point `i` of the curve lies below the outer hull of the
+/// stretch from `a` to `b` (a <= i <= b), walked as notchBetween walks it.
+double depthBelowHull(const std::vector<cv::Point2d>& courbe, int a, int b, int i) {
+    std::vector<int> chaine;
+    for (int k = a; k <= b; ++k) {
+        while (chaine.size() >= 2) {
+            const cv::Point2d p = courbe[chaine[chaine.size() - 2]], d = courbe[k] - p, q = courbe[chaine.back()];
+            if ((q.x - p.x) * d.y - (q.y - p.y) * d.x > 0.0) break;
+            chaine.pop_back();
+        }
+        chaine.push_back(k);
+    }
+    for (size_t k = 0; k + 1 < chaine.size(); ++k)
+        if (chaine[k] <= i && i <= chaine[k + 1]) return -outsideOf(courbe[chaine[k]], courbe[chaine[k + 1]], courbe[i]);
+    return 0.0;
+}
+
+}  // namespace
+
 std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
                                     const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale,
                                     bool surLobes) {
@@ -240,19 +261,25 @@ std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, cons
     std::vector<double> profondeur(n);
     std::vector<char> protege(n);
     for (int i = 0; i < n; ++i) {
-        // The margin's own direction about the sinus, over the teeth around
-        // it; the notch is as deep as the lower of its two tips stands out
-        // from it along that direction's outward normal. On lobes, a span of
-        // a few teeth takes in the lobe's own curve, or its flanks down to
-        // its sinuses, and turns with them: the margin the sinus's teeth ride
-        // on is then the line joining its two tips.
-        const cv::Point2d a = surLobes ? courbe[projections[i].sommet] : courbe[std::max(0, sinus[i] - porteeNormale)];
-        const cv::Point2d b =
-            surLobes ? courbe[projections[i + 1].sommet] : courbe[std::min(dernier, sinus[i] + porteeNormale)];
-        const double l = distanceBetween(a, b);
-        const cv::Point2d dehors = l > 0 ? cv::Point2d((b.y - a.y) / l, -(b.x - a.x) / l) : cv::Point2d(0, 0);
-        profondeur[i] = std::min((courbe[projections[i].sommet] - courbe[sinus[i]]).dot(dehors),
-                                 (courbe[projections[i + 1].sommet] - courbe[sinus[i]]).dot(dehors));
+        if (surLobes) {
+            // On a lobe, whose curve turns within a few teeth, a direction
+            // over several teeth turns with it (and takes in the lobe's
+            // flanks down to its sinuses): the notch is measured as the
+            // field measures a sinus's incision, below the line joining the
+            // apices that stand out on either side of it, the edge of the
+            // hull between its neighbouring sinuses.
+            profondeur[i] = depthBelowHull(courbe, i > 0 ? sinus[i - 1] : 0, i + 1 < n ? sinus[i + 1] : dernier, sinus[i]);
+        } else {
+            // The margin's own direction about the sinus, over the teeth
+            // around it; the notch is as deep as the lower of its two tips
+            // stands out from it along that direction's outward normal.
+            const cv::Point2d a = courbe[std::max(0, sinus[i] - porteeNormale)];
+            const cv::Point2d b = courbe[std::min(dernier, sinus[i] + porteeNormale)];
+            const double l = distanceBetween(a, b);
+            const cv::Point2d dehors = l > 0 ? cv::Point2d((b.y - a.y) / l, -(b.x - a.x) / l) : cv::Point2d(0, 0);
+            profondeur[i] = std::min((courbe[projections[i].sommet] - courbe[sinus[i]]).dot(dehors),
+                                     (courbe[projections[i + 1].sommet] - courbe[sinus[i]]).dot(dehors));
+        }
         protege[i] = std::binary_search(proteges.begin(), proteges.end(), sinus[i]) ? 1 : 0;
     }
     std::vector<bool> subsidiaire(n, false);

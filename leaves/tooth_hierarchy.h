@@ -98,8 +98,9 @@ std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std
 /// Along the margin's normal and not against the hull, because subsidiary
 /// teeth stacked on a tooth's top bridge its primary sinus with a hull edge
 /// that runs nearly as low as the sinus. With `surLobes` (teeth on a lobed
-/// blade's lobes), whose curve turns within a few teeth, the normal is the
-/// one of the line joining the sinus's two tips.
+/// blade's lobes, whose curve turns within a few teeth) each notch is
+/// measured below the hull of the stretch between its neighbouring sinuses
+/// instead, the line joining the apices that stand out on either side.
 std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
                                     const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale,
                                     bool surLobes = false);

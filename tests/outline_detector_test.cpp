@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -397,6 +398,41 @@ TEST(OutlineDetector, wrongArgumentsAreRefused) {
     const DetectionContour vide = feuilles::findOutlineTeeth({{0, 0}, {1, 0}, {1, 1}}, 0.02, 0.02, {});
     EXPECT_TRUE(vide.dents.empty());
     EXPECT_FALSE(vide.margeDentee);
+}
+
+TEST(ToothHierarchy, teethOnALobeAreComparedInTheLobesOwnFrame) {
+    // A lobe 4 mm in radius, its smooth flanks down to its sinuses at -80
+    // and +80 degrees, four equal teeth (0.4 mm high, 18 degrees apart) on
+    // its middle; the curve runs with its outside on the left.
+    constexpr double kPi = 3.14159265358979323846;
+    const double rayon = 4.0, hauteur = 0.4, pasDent = 18.0;
+    std::vector<cv::Point2d> c;
+    std::vector<int> sinus;
+    for (double deg = -90.0; deg <= 90.0 + 1e-9; deg += 0.05) {
+        double r = rayon;
+        if (std::abs(deg) < 2.0 * pasDent) {
+            const double u = std::fmod(deg + 2.0 * pasDent, pasDent) / pasDent;  // 0 at a sinus
+            r += hauteur * (1.0 - std::abs(2.0 * u - 1.0));
+        }
+        const double a = deg * kPi / 180.0;
+        c.emplace_back(r * std::cos(a), r * std::sin(a));
+        for (double s : {-80.0, -18.0, 0.0, 18.0, 80.0})
+            if (std::abs(deg - s) < 0.025) sinus.push_back(static_cast<int>(c.size()) - 1);
+    }
+    ASSERT_EQ(sinus.size(), 5u);
+    const std::vector<int> lobe = {sinus.front(), sinus.back()};
+    // The span the detector takes: twice the median width of the
+    // projections between two sinuses, here a lobe's flank.
+    std::vector<int> largeurs;
+    for (size_t i = 0; i + 1 < sinus.size(); ++i) largeurs.push_back(sinus[i + 1] - sinus[i]);
+    std::nth_element(largeurs.begin(), largeurs.begin() + largeurs.size() / 2, largeurs.end());
+    const int portee = 2 * largeurs[largeurs.size() / 2];
+    const std::vector<bool> dansLeLobe = feuilles::subsidiaryNotches(c, sinus, lobe, 0.5, 3, portee, true);
+    for (size_t i = 1; i + 1 < sinus.size(); ++i) EXPECT_FALSE(dansLeLobe[i]) << "sinus " << i;
+    // Along the normal over that span, which turns with the lobe's curve,
+    // equal teeth are read as subsidiary: the fault the lobe's frame mends.
+    const std::vector<bool> normale = feuilles::subsidiaryNotches(c, sinus, lobe, 0.5, 3, portee, false);
+    EXPECT_TRUE(normale[1] || normale[2] || normale[3]);
 }
 
 // The notch below the hull as first written, point by point with the
