@@ -179,30 +179,65 @@ double confidenceOf(double h, double l, const SeuilsDents& s) {
 /// next one look shallow against a tip farther off. Both
 /// are read here: each sinus's incision against the distance from that
 /// line to the midvein where it is (the midvein taken as the line from the
-/// blade's base to its apex), and the blade lobed only when one of them is
+/// blade's base to its apex; the incision and the distance both read along
+/// the one way from the sinus straight across to the midvein), and the
+/// blade lobed only when one of them is
 /// incised a quarter of the blade's half-width, the distance from the
 /// margin to the midvein where the blade is widest. Without the second, a
 /// regular tooth near a tapering apex, where the margin closes on the
 /// midvein, would be a lobe; without the first, a lobe near the apex, as
-/// deep for the blade there as the lower ones, would not.
+/// deep for the blade there as the lower ones, would not. A lobe is a
+/// projection: a stretch between two notches that stands out of its
+/// sinus-to-sinus line less than a tooth must (a tenth of its width) is
+/// none, and the shallower of its two notches is no lobe's sinus; so the
+/// concave flank of a drawn-out apex, where the margin closes on the
+/// midvein and a small notch is soon a quarter of the way to it, does not
+/// split the terminal lobe.
 std::vector<int> lobeSinuses(const std::vector<cv::Point2d>& courbe, const std::vector<int>& candidats,
                              const SeuilsDents& seuils, const ReglagesDetection& reglages, const cv::Point2d& base,
                              const cv::Point2d& apex, bool avecNervure) {
     if (!std::isfinite(seuils.profondeurLobeMm)) return {};
     CritereFusion critere;
     critere.partNervureMin = kPartLobe;
+    critere.rapportFusionMin = kRapportMin;
     const double demiLargeur = seuils.largeurMaxMm;
     if (avecNervure && !(reglages.demiLargeurLimbeMm > 0)) {
         // A notch the scan cannot show is no sinus, however near the
         // midvein the margin runs (at the apex it meets it).
-        critere.distanceNervureMm = [&](int fond, double profondeur) {
-            if (profondeur < seuils.hauteurMinMm) return std::numeric_limits<double>::infinity();
-            return profondeur + distanceToSegment(courbe[fond], base, apex);
+        critere.partVersNervure = [&](const Encoche& e) {
+            if (e.profondeurMm < seuils.hauteurMinMm) return 0.0;
+            const cv::Point2d s = courbe[e.fond];
+            const cv::Point2d nervure = nearestOnSegment(s, base, apex);
+            const double distance = cv::norm(s - nervure);
+            double incision = e.profondeurMm;
+            if (distance > 0) {
+                // "A quarter of the way to the midvein": the way runs from the
+                // sinus straight across to the midvein, and the incision is
+                // read along that same way, from where it crosses the line
+                // joining the apices (the hull's edge). Square to that line
+                // instead, the incision comes out short wherever the line is
+                // not parallel to the midvein (beside a narrowing base or
+                // apex) and is set against a distance taken another way.
+                // When the way does not cross the edge between its two ends,
+                // the incision square to it stays.
+                const cv::Point2d a = courbe[e.bordAvant], b = courbe[e.bordApres];
+                const cv::Point2d dehors = (s - nervure) / distance, ab = b - a;
+                const double croise = dehors.x * ab.y - dehors.y * ab.x;
+                if (std::abs(croise) > 1e-12) {
+                    const double t = ((a.x - s.x) * ab.y - (a.y - s.y) * ab.x) / croise;
+                    const cv::Point2d x = s + t * dehors;
+                    const double u = (x - a).dot(ab) / ab.dot(ab);
+                    if (t > 0 && u >= 0 && u <= 1) incision = t;
+                }
+            }
+            return incision / (incision + distance);
         };
     } else {
         // No apex, or the blade's half-width given: the distance to the
         // midvein is that half-width all along.
-        critere.distanceNervureMm = [demiLargeur](int, double) { return demiLargeur; };
+        critere.partVersNervure = [demiLargeur](const Encoche& e) {
+            return demiLargeur > 0 ? e.profondeurMm / demiLargeur : std::numeric_limits<double>::infinity();
+        };
     }
     std::vector<int> lobes = mergeSinuses(courbe, candidats, {}, critere);
     const std::vector<ProjectionMarge> projections = projectionsBetween(courbe, lobes);
@@ -374,15 +409,18 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
         bornes.push_back(sinus.back());
     }
     std::sort(bornes.begin(), bornes.end());
+    const auto estBorne = [&](int i) { return std::binary_search(sinusLobes.begin(), sinusLobes.end(), i); };
     // The margin's direction about a sinus is taken over twice the median
-    // width of the projections: a tooth and its neighbours' flanks.
+    // width of the projections: a tooth and its neighbours' flanks (on a
+    // lobed blade, the notch is measured below the hull instead).
     std::vector<int> largeurs;
     for (const ProjectionMarge& p : projections)
         if (p.bordee) largeurs.push_back(p.fin - p.debut);
     std::nth_element(largeurs.begin(), largeurs.begin() + largeurs.size() / 2, largeurs.end());
     const int porteeNormale = largeurs.empty() ? 1 : std::max(1, largeurs[largeurs.size() / 2] * 2);
     const std::vector<bool> subsidiaire =
-        subsidiaryNotches(courbe, sinus, bornes, seuils.rapportSubsidiaire, kVoisinsSubsidiaire, porteeNormale);
+        subsidiaryNotches(courbe, sinus, bornes, seuils.rapportSubsidiaire, kVoisinsSubsidiaire, porteeNormale,
+                          !sinusLobes.empty());
 
     const auto enDent = [&](int debut, int sommet, int fin, double h, double l) {
         DentContour d;
@@ -394,7 +432,6 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
         return d;
     };
     const auto ecarter = [&](const DentContour& d, const char* raison) { res.ecartees.push_back({d, raison}); };
-    const auto estBorne = [&](int i) { return std::binary_search(sinusLobes.begin(), sinusLobes.end(), i); };
 
     // A primary tooth spans from primary sinus to primary sinus, the
     // subsidiary teeth on its flanks inside it; its tip is the one standing
@@ -411,16 +448,25 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
         int sommet = farthestOutside(courbe, debut, fin, &hauteur);
         double largeur = distanceBetween(courbe[debut], courbe[fin]);
         const bool apex = projectionApex >= static_cast<int>(premier) && projectionApex <= static_cast<int>(dernier);
+        // Between two lobe sinuses with no tooth's sinus: a whole lobe.
+        const bool lobeEntier = bordee && estBorne(debut) && estBorne(fin) && premier == dernier;
         // The last tooth before a lobe's sinus, the apex or an end runs down
         // into that smooth sinus with no notch of its own: its foot on that
         // side is where its flank meets the sinus's curve, the sharpest
-        // concave turn at the tooth's own scale.
+        // concave turn at the tooth's own scale. A whole lobe has no such
+        // tooth: its flanks are its own.
         for (const bool cote : {true, false}) {
             const int borne = cote ? debut : fin;
             const bool echoue = hauteur < seuils.rapportMin * largeur || largeur > seuils.largeurMaxMm;
-            if (!bordee || apex || !echoue || !std::binary_search(bornes.begin(), bornes.end(), borne)) continue;
+            if (!bordee || apex || lobeEntier || !echoue || !std::binary_search(bornes.begin(), bornes.end(), borne))
+                continue;
             const int autre = cote ? fin : debut;
-            const int pied = footBeside(courbe, cote ? debut : sommet, cote ? sommet : fin, std::abs(autre - sommet) / 2);
+            const int portee = std::abs(autre - sommet) / 2;
+            // A lobe's sinus can be narrower than the tooth's foot and turn in
+            // more sharply: no turn measured over a span that reaches it is
+            // looked at. (The apex's and an end's are broad.)
+            const int recul = estBorne(borne) ? portee : 0;
+            const int pied = footBeside(courbe, cote ? debut + recul : sommet, cote ? sommet : fin - recul, portee);
             if (pied < 0) continue;
             (cote ? debut : fin) = pied;
             sommet = farthestOutside(courbe, debut, fin, &hauteur);
@@ -432,7 +478,7 @@ DetectionContour findOutlineTeeth(const ContourFerme& contour, double mmParPixel
         primaire.confiance = confidenceOf(hauteur, largeur, seuils);
         if (apex) {
             ecarter(primaire, kRaisonApex);
-        } else if (bordee && estBorne(debut) && estBorne(fin) && premier == dernier) {
+        } else if (lobeEntier) {
             ecarter(primaire, kRaisonLobe);
         } else if (bordee && !lobes.empty() && hauteur >= seuils.profondeurLobeMm) {
             // On a lobed blade, a projection as high as the blade's sinuses

@@ -50,12 +50,17 @@ struct CoupePetiole {
     bool presente() const { return debut >= 0 && fin >= 0; }
 };
 
-/// The distance from `p` to the segment from `a` to `b` (to `a` when they meet).
-inline double distanceToSegment(const cv::Point2d& p, const cv::Point2d& a, const cv::Point2d& b) {
+/// The point of the segment from `a` to `b` nearest `p` (`a` when they meet).
+inline cv::Point2d nearestOnSegment(const cv::Point2d& p, const cv::Point2d& a, const cv::Point2d& b) {
     const cv::Point2d ab = b - a;
     const double l2 = ab.dot(ab);
     const double t = l2 > 0.0 ? std::clamp((p - a).dot(ab) / l2, 0.0, 1.0) : 0.0;
-    return cv::norm(p - (a + t * ab));
+    return a + t * ab;
+}
+
+/// The distance from `p` to the segment from `a` to `b` (to `a` when they meet).
+inline double distanceToSegment(const cv::Point2d& p, const cv::Point2d& a, const cv::Point2d& b) {
+    return cv::norm(p - nearestOnSegment(p, a, b));
 }
 
 }  // namespace feuilles

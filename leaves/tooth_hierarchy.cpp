@@ -74,6 +74,8 @@ Encoche notchBetween(const std::vector<cv::Point2d>& courbe, int a, int b) {
             if (p > e.profondeurMm) {
                 e.profondeurMm = p;
                 e.fond = i;
+                e.bordAvant = u;
+                e.bordApres = v;
             }
         }
     }
@@ -109,15 +111,11 @@ std::vector<int> mergeSinuses(const std::vector<cv::Point2d>& courbe, const std:
     const auto mesurerProjection = [&](int k) { sommet[k] = farthestOutside(courbe, pos[k], pos[suiv[k]], &hauteur[k]); };
     // For lobes the notch is weighed against the distance to the midvein
     // there; for teeth it is a depth in mm.
-    const bool incision = static_cast<bool>(critere.distanceNervureMm);
+    const bool incision = static_cast<bool>(critere.partVersNervure);
     const double profondeurMin = incision ? critere.partNervureMin : critere.profondeurMinMm;
     const auto mesurerEncoche = [&](int k) {
         const Encoche e = notchBetween(courbe, sommet[prec[k]], sommet[k]);
-        profondeur[k] = e.profondeurMm;
-        if (incision && e.fond >= 0) {
-            const double nervure = critere.distanceNervureMm(e.fond, e.profondeurMm);
-            profondeur[k] = nervure > 0 ? e.profondeurMm / nervure : std::numeric_limits<double>::infinity();
-        }
+        profondeur[k] = incision && e.fond >= 0 ? critere.partVersNervure(e) : e.profondeurMm;
         return e.fond;
     };
     for (int k = 0; k < n - 1; ++k) mesurerProjection(k);
@@ -178,10 +176,12 @@ std::vector<int> mergeSinuses(const std::vector<cv::Point2d>& courbe, const std:
             if (!fusionnable(k) && !fusionnable(s)) continue;
             const double largeur = distanceBetween(courbe[pos[k]], courbe[pos[s]]);
             const double h = hauteur[k];
-            // Too flat is not merged: a flat projection merged with its
-            // neighbour makes a flatter one, and the merging would run on
-            // along the margin; it is simply not a tooth.
-            const bool echoue = h < critere.hauteurMinMm || largeur < critere.largeurMinMm;
+            // Too flat is not merged for teeth (rapportFusionMin 0): a flat
+            // projection merged with its neighbour makes a flatter one, and
+            // the merging would run on along the margin; it is simply not a
+            // tooth.
+            const bool echoue = h < critere.hauteurMinMm || largeur < critere.largeurMinMm ||
+                                h < critere.rapportFusionMin * largeur;
             if (echoue && (pire < 0 || h < hauteur[pire])) pire = k;
         }
         if (pire < 0) break;
@@ -231,23 +231,55 @@ std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std
     return poses;
 }
 
+namespace {
+
+/// How deep the point `i` of the curve lies below the outer hull of the
+/// stretch from `a` to `b` (a <= i <= b), walked as notchBetween walks it.
+double depthBelowHull(const std::vector<cv::Point2d>& courbe, int a, int b, int i) {
+    std::vector<int> chaine;
+    for (int k = a; k <= b; ++k) {
+        while (chaine.size() >= 2) {
+            const cv::Point2d p = courbe[chaine[chaine.size() - 2]], d = courbe[k] - p, q = courbe[chaine.back()];
+            if ((q.x - p.x) * d.y - (q.y - p.y) * d.x > 0.0) break;
+            chaine.pop_back();
+        }
+        chaine.push_back(k);
+    }
+    for (size_t k = 0; k + 1 < chaine.size(); ++k)
+        if (chaine[k] <= i && i <= chaine[k + 1]) return -outsideOf(courbe[chaine[k]], courbe[chaine[k + 1]], courbe[i]);
+    return 0.0;
+}
+
+}  // namespace
+
 std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
-                                    const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale) {
+                                    const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale,
+                                    bool surLobes) {
     const std::vector<ProjectionMarge> projections = projectionsBetween(courbe, sinus);
     const int n = static_cast<int>(sinus.size());
     const int dernier = static_cast<int>(courbe.size()) - 1;
     std::vector<double> profondeur(n);
     std::vector<char> protege(n);
     for (int i = 0; i < n; ++i) {
-        // The margin's own direction about the sinus, over the teeth around
-        // it; the notch is as deep as the lower of its two tips stands out
-        // from it along that direction's outward normal.
-        const cv::Point2d a = courbe[std::max(0, sinus[i] - porteeNormale)];
-        const cv::Point2d b = courbe[std::min(dernier, sinus[i] + porteeNormale)];
-        const double l = distanceBetween(a, b);
-        const cv::Point2d dehors = l > 0 ? cv::Point2d((b.y - a.y) / l, -(b.x - a.x) / l) : cv::Point2d(0, 0);
-        profondeur[i] = std::min((courbe[projections[i].sommet] - courbe[sinus[i]]).dot(dehors),
-                                 (courbe[projections[i + 1].sommet] - courbe[sinus[i]]).dot(dehors));
+        if (surLobes) {
+            // On a lobe, whose curve turns within a few teeth, a direction
+            // over several teeth turns with it (and takes in the lobe's
+            // flanks down to its sinuses): the notch is measured as the
+            // field measures a sinus's incision, below the line joining the
+            // apices that stand out on either side of it, the edge of the
+            // hull between its neighbouring sinuses.
+            profondeur[i] = depthBelowHull(courbe, i > 0 ? sinus[i - 1] : 0, i + 1 < n ? sinus[i + 1] : dernier, sinus[i]);
+        } else {
+            // The margin's own direction about the sinus, over the teeth
+            // around it; the notch is as deep as the lower of its two tips
+            // stands out from it along that direction's outward normal.
+            const cv::Point2d a = courbe[std::max(0, sinus[i] - porteeNormale)];
+            const cv::Point2d b = courbe[std::min(dernier, sinus[i] + porteeNormale)];
+            const double l = distanceBetween(a, b);
+            const cv::Point2d dehors = l > 0 ? cv::Point2d((b.y - a.y) / l, -(b.x - a.x) / l) : cv::Point2d(0, 0);
+            profondeur[i] = std::min((courbe[projections[i].sommet] - courbe[sinus[i]]).dot(dehors),
+                                     (courbe[projections[i + 1].sommet] - courbe[sinus[i]]).dot(dehors));
+        }
         protege[i] = std::binary_search(proteges.begin(), proteges.end(), sinus[i]) ? 1 : 0;
     }
     std::vector<bool> subsidiaire(n, false);

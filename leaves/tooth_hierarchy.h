@@ -12,6 +12,19 @@
 
 namespace feuilles {
 
+/// The notch between two tips `a` < `b`: the point of the curve between them
+/// lying deepest inside the stretch's outer hull, and how deep. Measured
+/// against the hull and not the line joining the tips, so that a long
+/// convex stretch beside a tooth (the blade's own curve) does not hide the
+/// notch: the hull bridges it from the tooth's tip to where the blade
+/// meets that bridge.
+struct Encoche {
+    int fond = -1;             ///< -1: nothing lies between the tips
+    double profondeurMm = 0.0;
+    int bordAvant = -1;        ///< the hull edge over the bottom: its two ends on the curve
+    int bordApres = -1;
+};
+
 /// What a projection between two sinuses must reach to stay a projection of
 /// its own; a sinus whose notch is shallower than `profondeurMinMm` is
 /// merged away first, then any projection lower or narrower than the rule
@@ -24,11 +37,19 @@ struct CritereFusion {
     double rapportMin = 0.0;       ///< height / width
     /// Lobes: when set, a notch (notchBetween: below the line joining the
     /// apices that stand out on either side of it, the field's incision) is
-    /// deep enough when it reaches `partNervureMin` of the distance from
-    /// that line to the midvein, which this gives for the notch's bottom (an
-    /// index on the curve) and its depth; `profondeurMinMm` is then not used.
-    std::function<double(int fond, double profondeurMm)> distanceNervureMm;
+    /// deep enough when it reaches `partNervureMin` of the way from that
+    /// line to the midvein, the part this gives for the notch;
+    /// `profondeurMinMm` is then not used.
+    std::function<double(const Encoche&)> partVersNervure;
     double partNervureMin = 0.0;
+    /// A projection lower than this times its width fails too and loses its
+    /// shallower sinus. For lobes: a lobe is a projection, and a stretch
+    /// that hardly stands out of its sinus-to-sinus line (the concave flank
+    /// of a drawn-out apex) is none, so the notch that makes it one is no
+    /// lobe's sinus. Teeth leave it at 0: a flat projection merged with a
+    /// neighbouring tooth makes a flatter one, and the merging would run on
+    /// along the margin.
+    double rapportFusionMin = 0.0;
 };
 
 /// A projection between two sinuses (or a sinus and an end of the stretch)
@@ -49,16 +70,7 @@ struct ProjectionMarge {
 /// distance in `hauteur`; `a` itself and 0 when nothing lies between.
 int farthestOutside(const std::vector<cv::Point2d>& courbe, int a, int b, double* hauteur);
 
-/// The notch between two tips `a` < `b`: the point of the curve between them
-/// lying deepest inside the stretch's outer hull, and how deep. Measured
-/// against the hull and not the line joining the tips, so that a long
-/// convex stretch beside a tooth (the blade's own curve) does not hide the
-/// notch: the hull bridges it from the tooth's tip to where the blade
-/// meets that bridge.
-struct Encoche {
-    int fond = -1;             ///< -1: nothing lies between the tips
-    double profondeurMm = 0.0;
-};
+/// The notch between two tips `a` < `b` (Encoche above).
 Encoche notchBetween(const std::vector<cv::Point2d>& courbe, int a, int b);
 
 /// The sinuses left of `candidats` (increasing indices strictly inside the
@@ -85,9 +97,13 @@ std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std
 /// the teeth beyond them are not compared either).
 /// Along the margin's normal and not against the hull, because subsidiary
 /// teeth stacked on a tooth's top bridge its primary sinus with a hull edge
-/// that runs nearly as low as the sinus.
+/// that runs nearly as low as the sinus. With `surLobes` (teeth on a lobed
+/// blade's lobes, whose curve turns within a few teeth) each notch is
+/// measured below the hull of the stretch between its neighbouring sinuses
+/// instead, the line joining the apices that stand out on either side.
 std::vector<bool> subsidiaryNotches(const std::vector<cv::Point2d>& courbe, const std::vector<int>& sinus,
-                                    const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale);
+                                    const std::vector<int>& proteges, double rapport, int voisins, int porteeNormale,
+                                    bool surLobes = false);
 
 /// The sharpest concave turn strictly between `a` and `b` that turns in more
 /// than the margin on either side of it (not the slope of a sinus's own

@@ -153,6 +153,7 @@ TEST_P(GeneratedKinds, findsTheTrueTipsAndTheMarginState) {
         const Feuille f = analytique::sampleWholeLeafShape(p.genre, p.dpi, graine);
         const DetectionContour r = detect(f);
         EXPECT_EQ(r.margeDentee, !f.sommetsPrimaires.empty());
+        EXPECT_EQ(countReason(r, feuilles::kRaisonLobe), f.lobes) << "seed " << graine;
         primaires += analytique::matchTips(f.sommetsPrimaires, tipsOf(f, r, GenreDent::primaire), kToleranceMm, f.mmParPixel);
         subsidiaires +=
             analytique::matchTips(f.sommetsSubsidiaires, tipsOf(f, r, GenreDent::subsidiaire), kToleranceMm, f.mmParPixel);
@@ -167,7 +168,7 @@ TEST_P(GeneratedKinds, findsTheTrueTipsAndTheMarginState) {
 
 std::vector<ParametreGenere> generatedParameters() {
     std::vector<ParametreGenere> v;
-    for (const char* genre : {"plain", "rounded", "flat-serrate", "doubly-serrate", "crenate", "noisy-edges", "entire"})
+    for (const char* genre : {"plain", "rounded", "flat-serrate", "doubly-serrate", "crenate", "lobed", "noisy-edges", "entire"})
         for (double dpi : {300.0, 600.0, 1200.0}) v.push_back({genre, dpi});
     return v;
 }
@@ -273,6 +274,12 @@ TEST(OutlineDetector, aSinusBoundsALobeByItsIncisionTowardsTheMidvein) {
         {"the same leaf at 300 dpi", analytique::sampleWholeLeafShape("plain", 300, 7000)},
         {"generated lobed leaf, two entire lobes a side", analytique::sampleWholeLeafShape("lobed", 600, 7000)},
         {"generated lobed leaf, three entire lobes a side", analytique::sampleWholeLeafShape("lobed", 300, 7062)},
+        // Four teeth on each lobe's middle, 300 dpi: each lobe's curve turns
+        // within its teeth, and its drawn-out apex has a concave flank.
+        {"generated lobed leaf, four teeth on each lobe's middle", analytique::sampleWholeLeafShape("lobed", 300, 7124)},
+        // Its lowest sinus on one side cut just over a quarter of the way to
+        // the midvein, read across a hull edge that runs steeply to the base.
+        {"generated lobed leaf, the lowest sinus beside a narrowing base", analytique::sampleWholeLeafShape("lobed", 300, 7031)},
         {"entire five-lobed star, its two basal lobes beside the petiole", analytique::makeAnalyticLeaf(etoile)},
     };
     for (const Cas& c : cas) {
@@ -284,6 +291,9 @@ TEST(OutlineDetector, aSinusBoundsALobeByItsIncisionTowardsTheMidvein) {
         EXPECT_GE(a.precision(), 0.95) << a.apparies << " of " << a.trouves;
         EXPECT_EQ(r.margeDentee, !c.f.sommetsPrimaires.empty());
         EXPECT_EQ(countReason(r, feuilles::kRaisonLobe), c.f.lobes);
+        // None of these leaves has a subsidiary tooth: a true tooth read as
+        // one is a fault, not a detail.
+        EXPECT_EQ(tipsOf(c.f, r, GenreDent::subsidiaire).size(), c.f.sommetsSubsidiaires.size());
     }
 }
 
@@ -433,6 +443,41 @@ TEST(OutlineDetector, wrongArgumentsAreRefused) {
     EXPECT_FALSE(vide.margeDentee);
 }
 
+TEST(ToothHierarchy, teethOnALobeAreComparedInTheLobesOwnFrame) {
+    // A lobe 4 mm in radius, its smooth flanks down to its sinuses at -80
+    // and +80 degrees, four equal teeth (0.4 mm high, 18 degrees apart) on
+    // its middle; the curve runs with its outside on the left.
+    constexpr double kPi = 3.14159265358979323846;
+    const double rayon = 4.0, hauteur = 0.4, pasDent = 18.0;
+    std::vector<cv::Point2d> c;
+    std::vector<int> sinus;
+    for (double deg = -90.0; deg <= 90.0 + 1e-9; deg += 0.05) {
+        double r = rayon;
+        if (std::abs(deg) < 2.0 * pasDent) {
+            const double u = std::fmod(deg + 2.0 * pasDent, pasDent) / pasDent;  // 0 at a sinus
+            r += hauteur * (1.0 - std::abs(2.0 * u - 1.0));
+        }
+        const double a = deg * kPi / 180.0;
+        c.emplace_back(r * std::cos(a), r * std::sin(a));
+        for (double s : {-80.0, -18.0, 0.0, 18.0, 80.0})
+            if (std::abs(deg - s) < 0.025) sinus.push_back(static_cast<int>(c.size()) - 1);
+    }
+    ASSERT_EQ(sinus.size(), 5u);
+    const std::vector<int> lobe = {sinus.front(), sinus.back()};
+    // The span the detector takes: twice the median width of the
+    // projections between two sinuses, here a lobe's flank.
+    std::vector<int> largeurs;
+    for (size_t i = 0; i + 1 < sinus.size(); ++i) largeurs.push_back(sinus[i + 1] - sinus[i]);
+    std::nth_element(largeurs.begin(), largeurs.begin() + largeurs.size() / 2, largeurs.end());
+    const int portee = 2 * largeurs[largeurs.size() / 2];
+    const std::vector<bool> dansLeLobe = feuilles::subsidiaryNotches(c, sinus, lobe, 0.5, 3, portee, true);
+    for (size_t i = 1; i + 1 < sinus.size(); ++i) EXPECT_FALSE(dansLeLobe[i]) << "sinus " << i;
+    // Along the normal over that span, which turns with the lobe's curve,
+    // equal teeth are read as subsidiary: the fault the lobe's frame mends.
+    const std::vector<bool> normale = feuilles::subsidiaryNotches(c, sinus, lobe, 0.5, 3, portee, false);
+    EXPECT_TRUE(normale[1] || normale[2] || normale[3]);
+}
+
 // The notch below the hull as first written, point by point with the
 // distance to each line: the reference the faster form must equal exactly.
 feuilles::Encoche notchBetweenReference(const std::vector<cv::Point2d>& c, int a, int b) {
@@ -484,6 +529,17 @@ TEST(ToothHierarchy, notchBelowTheHullEqualsItsReferenceExactly) {
         const feuilles::Encoche attendue = notchBetweenReference(c, a, b), obtenue = feuilles::notchBetween(c, a, b);
         ASSERT_EQ(obtenue.fond, attendue.fond) << essai;
         ASSERT_EQ(obtenue.profondeurMm, attendue.profondeurMm) << essai;
+        // The hull edge it names spans the bottom, and the bottom lies that
+        // deep below it.
+        if (obtenue.fond >= 0) {
+            ASSERT_LT(obtenue.bordAvant, obtenue.fond) << essai;
+            ASSERT_GT(obtenue.bordApres, obtenue.fond) << essai;
+            const cv::Point2d u = c[obtenue.bordAvant], d = c[obtenue.bordApres] - u, q = c[obtenue.fond];
+            const double l = std::hypot(d.x, d.y);
+            if (l > 1e-12) {
+                ASSERT_NEAR(-((q.x - u.x) * d.y - (q.y - u.y) * d.x) / l, obtenue.profondeurMm, 1e-9) << essai;
+            }
+        }
     }
 }
 
