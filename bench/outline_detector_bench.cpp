@@ -8,7 +8,7 @@
 // placed at a random angle, sampled every pixel of a 300, 600 or 1200 dpi
 // frame with 0.1 pixel of edge noise, the petiole cut at its insertion.
 //
-//   outline_detector_bench [leaves per case, default 6] [generes: only the second table]
+//   outline_detector_bench [leaves per case, default 6] [generes: only the second table [KIND: that kind only]]
 
 #include "analytic_leaves.h"
 #include "outline_detector.h"
@@ -71,12 +71,13 @@ struct Ligne {
     double ms = 0.0;
 };
 
-void tableOfGeneratedKinds(int parCas) {
-    std::printf("\n| generated kind | dpi | leaves | primary recall (true) | primary recall, teeth >= 0.3 mm (true) | primary precision (found) | subsidiary recall (true) | subsidiary precision (found) | margin state right | lobe count right |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+void tableOfGeneratedKinds(int parCas, const std::string& seul) {
+    std::printf("\n| generated kind | dpi | leaves | primary recall (true) | primary recall, teeth >= 0.3 mm (true) | primary precision (found) | subsidiary recall (true) | subsidiary recall, teeth >= 0.3 mm (true) | subsidiary precision (found) | margin state right | lobe count right |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const std::string& genre : leafgen::wholeLeafKinds()) {
+        if (!seul.empty() && genre != seul) continue;
         for (double dpi : {300.0, 600.0, 1200.0}) {
-            Appariement p, p03, s;
+            Appariement p, p03, s, s03;
             int etat = 0, lobes = 0;
             for (int k = 0; k < parCas; ++k) {
                 const analytique::Feuille g = analytique::sampleWholeLeafShape(genre, dpi, 7000 + 31 * k);
@@ -93,18 +94,25 @@ void tableOfGeneratedKinds(int parCas) {
                 Appariement h = analytique::matchTips(hautes, fp, 0.5, mm);
                 h.trouves = 0;
                 p03 += h;
+                hautes.clear();
+                for (size_t i = 0; i < g.sommetsSubsidiaires.size(); ++i)
+                    if (g.hauteursSubsidiairesMm[i] >= 0.3) hautes.push_back(g.sommetsSubsidiaires[i]);
+                h = analytique::matchTips(hautes, fs, 0.5, mm);
+                h.trouves = 0;
+                s03 += h;
                 etat += r.margeDentee == !g.sommetsPrimaires.empty();
                 int l = 0;
                 for (const auto& e : r.ecartees) l += e.raison == feuilles::kRaisonLobe;
                 lobes += l == g.lobes;
             }
             const auto pc = [](double x) { return 100.0 * x; };
-            char sub[64] = "– (0)", subp[64] = "– (0)";
+            char sub[64] = "– (0)", sub03[64] = "– (0)", subp[64] = "– (0)";
             if (s.vrais) std::snprintf(sub, sizeof sub, "%.1f %% (%d)", pc(s.rappel()), s.vrais);
+            if (s03.vrais) std::snprintf(sub03, sizeof sub03, "%.1f %% (%d)", pc(s03.rappel()), s03.vrais);
             if (s.trouves) std::snprintf(subp, sizeof subp, "%.1f %% (%d)", pc(s.precision()), s.trouves);
-            std::printf("| %s | %.0f | %d | %.1f %% (%d) | %.1f %% (%d) | %.1f %% (%d) | %s | %s | %d/%d | %d/%d |\n",
+            std::printf("| %s | %.0f | %d | %.1f %% (%d) | %.1f %% (%d) | %.1f %% (%d) | %s | %s | %s | %d/%d | %d/%d |\n",
                         genre.c_str(), dpi, parCas, pc(p.rappel()), p.vrais, pc(p03.rappel()), p03.vrais,
-                        pc(p.precision()), p.trouves, sub, subp, etat, parCas, lobes, parCas);
+                        pc(p.precision()), p.trouves, sub, sub03, subp, etat, parCas, lobes, parCas);
             std::fflush(stdout);
         }
     }
@@ -115,7 +123,7 @@ void tableOfGeneratedKinds(int parCas) {
 int main(int argc, char** argv) {
     const int parCas = argc > 1 ? std::atoi(argv[1]) : 6;
     if (argc > 2 && std::string(argv[2]) == "generes") {
-        tableOfGeneratedKinds(parCas);
+        tableOfGeneratedKinds(parCas, argc > 3 ? argv[3] : "");
         return 0;
     }
     struct Densite { double frame, natif; const char* nom; };
@@ -159,6 +167,6 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n* a shape beyond those the detector was built on.\n");
-    tableOfGeneratedKinds(parCas);
+    tableOfGeneratedKinds(parCas, "");
     return 0;
 }

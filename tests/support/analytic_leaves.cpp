@@ -281,13 +281,10 @@ Feuille sampleWholeLeafShape(const std::string& genre, double dpi, unsigned grai
     }
     for (const leafgen::SaillieExacte& d : exact.dents) {
         const cv::Point2d t = exact.points[d.sommet], a = exact.points[d.sinusAvant], b = exact.points[d.sinusApres];
-        if (d.subsidiaire) {
-            g.sommetsSubsidiaires.push_back(t);
-            continue;
-        }
-        g.sommetsPrimaires.push_back(t);
         const cv::Point2d ab = b - a;
-        g.hauteursPrimairesMm.push_back(std::abs((t - a).x * ab.y - (t - a).y * ab.x) / std::hypot(ab.x, ab.y) / pxParMm);
+        const double hauteurMm = std::abs((t - a).x * ab.y - (t - a).y * ab.x) / std::hypot(ab.x, ab.y) / pxParMm;
+        (d.subsidiaire ? g.sommetsSubsidiaires : g.sommetsPrimaires).push_back(t);
+        (d.subsidiaire ? g.hauteursSubsidiairesMm : g.hauteursPrimairesMm).push_back(hauteurMm);
     }
     g.lobes = static_cast<int>(exact.lobes.size());
     return g;

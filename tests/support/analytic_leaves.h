@@ -60,6 +60,7 @@ struct Feuille {
     std::vector<cv::Point2d> sommetsSubsidiaires;  ///< true tips, outline pixels
     double hauteurMinPrimaireMm = 0.0;             ///< the lowest primary tooth drawn
     std::vector<double> hauteursPrimairesMm;       ///< each primary tooth's height, as sommetsPrimaires
+    std::vector<double> hauteursSubsidiairesMm;    ///< each subsidiary tooth's height, as sommetsSubsidiaires
     int lobes = 0;
 };
 
