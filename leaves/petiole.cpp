@@ -15,13 +15,44 @@ constexpr double longueurMinMm = 3.0;      // what finding the leaves keeps of a
 constexpr double elancementMin = 4.0;     // length over width; a tooth is about 1
 constexpr double prolongementMm = 1.0;    // how far into the blade the insertion is looked for
 constexpr double reculMaxMm = 5.0;        // how far out along the stalk
-constexpr double elargissement = 0.2;     // the share the blade widens the stalk by where it starts
+constexpr double elargissement = 0.2;     // a widening by this share, held, is the blade (the cut goes back to where it starts)
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     auto milieu = v.begin() + v.size() / 2;
     std::nth_element(v.begin(), milieu, v.end());
     return *milieu;
+}
+
+/// The stalk's width as a straight line of the arc length along its side,
+/// fitted over the points from three to one `pas` before point `k`, with
+/// the scatter of those widths about it (a robust standard deviation).
+struct DroiteLargeur {
+    double s0 = 0.0, largeur0 = 0.0, pente = 0.0, ecart = 0.0;
+    double at(double s) const { return largeur0 + pente * (s - s0); }
+};
+
+DroiteLargeur fitStalkWidth(const std::vector<double>& abscisse, const std::vector<double>& largeur, int k, double pas) {
+    std::vector<int> avant;
+    for (int q = k; q >= 0 && abscisse[q] >= abscisse[k] - 3.0 * pas; --q)
+        if (abscisse[q] <= abscisse[k] - pas) avant.push_back(q);
+    DroiteLargeur d;
+    if (avant.empty()) return d;
+    const double m = static_cast<double>(avant.size());
+    for (int q : avant) {
+        d.s0 += abscisse[q] / m;
+        d.largeur0 += largeur[q] / m;
+    }
+    double sxy = 0.0, sxx = 0.0;
+    for (int q : avant) {
+        sxy += (abscisse[q] - d.s0) * (largeur[q] - d.largeur0);
+        sxx += (abscisse[q] - d.s0) * (abscisse[q] - d.s0);
+    }
+    if (sxx > 0.0) d.pente = sxy / sxx;
+    std::vector<double> residus;
+    for (int q : avant) residus.push_back(std::fabs(largeur[q] - d.at(abscisse[q])));
+    d.ecart = 1.4826 * median(residus);
+    return d;
 }
 
 /// `coupe` moved to where the stalk's parallel sides end and the blade
@@ -96,7 +127,6 @@ void placeCutAtInsertion(const ContourFerme& contour, double ppmm, CoupePetiole&
     // The disk's cut lies at most that far into a narrow base; farther
     // out, a widening is a leaf's edge lying along the stalk.
     const double reculMax = reculMaxMm * ppmm;
-    const double seuil = std::max(1.0, elargissement * largeurTige);
     int premier = -1;
     for (int k = 0; k < na; ++k) {
         if (abscisse[k] < 0.3 * abscisse[finCote] + 3.0 * pasTige || abscisse[k] < abscisse[finCote] - reculMax) continue;
@@ -112,10 +142,16 @@ void placeCutAtInsertion(const ContourFerme& contour, double ppmm, CoupePetiole&
         for (int q = k; q < na && abscisse[q] <= abscisse[k] + 2.0 * pasTige; ++q)
             if (largeur[q] <= plusLarge) soutenu = false;
         if (soutenu) {
-            // Back to where the width had not yet grown.
+            // Back to where the width is still the stalk's: the blade's
+            // edge, rounded into the stalk by the scan's blur, starts
+            // widening it well before the width has grown by a share of
+            // it, and the side entering the blade first widens it from the
+            // other side's points too. The stalk's width there is its line
+            // over the stretch just before (a petiole narrows away from the
+            // blade), give or take twice its scatter about that line.
+            const DroiteLargeur tige = fitStalkWidth(abscisse, largeur, k, pasTige);
             premier = k;
-            while (premier > 0 && largeur[premier - 1] > reference + seuil / 3.0) --premier;
-            premier = std::max(premier - 1, 0);
+            while (premier > 0 && largeur[premier] > tige.at(abscisse[premier]) + 2.0 * tige.ecart) --premier;
             break;
         }
     }
