@@ -210,6 +210,18 @@ void placeCutAtInsertion(const ContourFerme& contour, double ppmm, CoupePetiole&
                                     tenue);
             insertionAutre = sideInsertion(contour, autre, abscisseAutre, deAutre, aAutre,
                                            fitSideLine(contour, cote, de, a), saut, tenue);
+            // A side that never leaves the other's line by that much, or
+            // two insertions not across the stalk from each other (an
+            // uneven edge, a blade running down one side: the chord reaches
+            // into the blade): back along the width itself to where it is
+            // still the stalk's, across to the other side's nearest point.
+            if (premier <= 0 || insertionAutre <= 0 ||
+                cv::norm(contour[cote[premier]] - contour[autre[insertionAutre]]) > largeur[premier] + saut) {
+                const DroiteLargeur tige = fitAlongSide(abscisse, largeur, de, a);
+                premier = k;
+                while (premier > 0 && largeur[premier] > tige.at(abscisse[premier]) + 2.0 * tige.ecart) --premier;
+                insertionAutre = vis[premier];
+            }
             break;
         }
     }
