@@ -111,9 +111,10 @@ int sideInsertion(const ContourFerme& contour, const std::vector<int>& cote, con
 /// either, so its cut may lie well inside the blade. The stalk's two sides
 /// are walked from its far end towards the blade (and up to 1 mm past the
 /// cut), the width across them measured on the outline from each point of
-/// one side to the other side; the cut goes where that width first grows
-/// beyond the stalk's just before, joining the point of the one side to
-/// the nearest of the other, so that its length is the stalk's width there.
+/// one side to the other side; the blade is where that width first grows
+/// beyond the stalk's just before, and the cut joins each side's own
+/// insertion short of it (sideInsertion), so that its length is the
+/// stalk's width there.
 void placeCutAtInsertion(const ContourFerme& contour, double ppmm, CoupePetiole& coupe) {
     const int n = static_cast<int>(contour.size());
     const int run = (coupe.debut - coupe.fin + n) % n;
