@@ -15,7 +15,7 @@ constexpr double longueurMinMm = 3.0;      // what finding the leaves keeps of a
 constexpr double elancementMin = 4.0;     // length over width; a tooth is about 1
 constexpr double prolongementMm = 1.0;    // how far into the blade the insertion is looked for
 constexpr double reculMaxMm = 5.0;        // how far out along the stalk
-constexpr double elargissement = 0.2;     // the share the blade widens the stalk by where it starts
+constexpr double elargissement = 0.2;     // a widening by this share, held, is the blade (the cut goes back to where it starts)
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
@@ -24,14 +24,97 @@ double median(std::vector<double> v) {
     return *milieu;
 }
 
+/// A value along a stalk's side (its width, or one side's distance to the
+/// other's line) as a straight line of the arc length, fitted over the
+/// side's points `de` to `a`, with the scatter of the values about it (a
+/// robust standard deviation).
+struct DroiteLargeur {
+    double s0 = 0.0, largeur0 = 0.0, pente = 0.0, ecart = 0.0;
+    double at(double s) const { return largeur0 + pente * (s - s0); }
+};
+
+DroiteLargeur fitAlongSide(const std::vector<double>& abscisse, const std::vector<double>& valeur, int de, int a) {
+    DroiteLargeur d;
+    if (a < de) return d;
+    const double m = a - de + 1.0;
+    for (int q = de; q <= a; ++q) {
+        d.s0 += abscisse[q] / m;
+        d.largeur0 += valeur[q] / m;
+    }
+    double sxy = 0.0, sxx = 0.0;
+    for (int q = de; q <= a; ++q) {
+        sxy += (abscisse[q] - d.s0) * (valeur[q] - d.largeur0);
+        sxx += (abscisse[q] - d.s0) * (abscisse[q] - d.s0);
+    }
+    if (sxx > 0.0) d.pente = sxy / sxx;
+    std::vector<double> residus;
+    for (int q = de; q <= a; ++q) residus.push_back(std::fabs(valeur[q] - d.at(abscisse[q])));
+    d.ecart = 1.4826 * median(residus);
+    return d;
+}
+
+/// The straight line through `contour`'s points `indices[de..a]` (their
+/// principal axis): a side of the stalk, without the blade's edge beyond.
+struct Droite {
+    cv::Point2d centre, direction;
+    double distance(const cv::Point2d& p) const {
+        const cv::Point2d v = p - centre;
+        return std::fabs(v.x * direction.y - v.y * direction.x);
+    }
+};
+
+Droite fitSideLine(const ContourFerme& contour, const std::vector<int>& indices, int de, int a) {
+    Droite d;
+    const double m = a - de + 1.0;
+    for (int q = de; q <= a; ++q) d.centre += contour[indices[q]] / m;
+    double xx = 0.0, xy = 0.0, yy = 0.0;
+    for (int q = de; q <= a; ++q) {
+        const cv::Point2d v = contour[indices[q]] - d.centre;
+        xx += v.x * v.x;
+        xy += v.x * v.y;
+        yy += v.y * v.y;
+    }
+    const double angle = 0.5 * std::atan2(2.0 * xy, xx - yy);
+    d.direction = cv::Point2d(std::cos(angle), std::sin(angle));
+    return d;
+}
+
+/// Where one side of the stalk (`cote`, walked from the stalk's far end,
+/// `abscisse` along it) leaves it for the blade: its distance to the other
+/// side's line, a straight line of the arc length over the stalk's stretch
+/// `de` to `a`, first grows by `saut` beyond that line and stays so for
+/// `tenue` on; the side's insertion is the last point before that is still
+/// within twice the stretch's scatter about its line. -1 if it never does.
+/// Each side is read against the other's line, not its points, so that a
+/// side entering the blade first does not move the other's insertion.
+int sideInsertion(const ContourFerme& contour, const std::vector<int>& cote, const std::vector<double>& abscisse,
+                  int de, int a, const Droite& autre, double saut, double tenue) {
+    const int n = static_cast<int>(cote.size());
+    std::vector<double> distance(n);
+    for (int k = 0; k < n; ++k) distance[k] = autre.distance(contour[cote[k]]);
+    const DroiteLargeur tige = fitAlongSide(abscisse, distance, de, a);
+    for (int k = a + 1; k < n; ++k) {
+        if (distance[k] <= tige.at(abscisse[k]) + saut) continue;
+        bool tenu = true;
+        for (int q = k; q < n && abscisse[q] <= abscisse[k] + tenue; ++q)
+            if (distance[q] <= tige.at(abscisse[q]) + saut) tenu = false;
+        if (!tenu) continue;
+        int c = k;
+        while (c > a && distance[c] > tige.at(abscisse[c]) + 2.0 * tige.ecart) --c;
+        return c;
+    }
+    return -1;
+}
+
 /// `coupe` moved to where the stalk's parallel sides end and the blade
 /// widens: the disk that finds the stalk cannot enter a narrow blade's base
 /// either, so its cut may lie well inside the blade. The stalk's two sides
 /// are walked from its far end towards the blade (and up to 1 mm past the
 /// cut), the width across them measured on the outline from each point of
-/// one side to the other side; the cut goes where that width first grows
-/// beyond the stalk's just before, joining the point of the one side to
-/// the nearest of the other, so that its length is the stalk's width there.
+/// one side to the other side; the blade is where that width first grows
+/// beyond the stalk's just before, and the cut joins each side's own
+/// insertion short of it (sideInsertion), so that its length is the
+/// stalk's width there.
 void placeCutAtInsertion(const ContourFerme& contour, double ppmm, CoupePetiole& coupe) {
     const int n = static_cast<int>(contour.size());
     const int run = (coupe.debut - coupe.fin + n) % n;
@@ -66,7 +149,7 @@ void placeCutAtInsertion(const ContourFerme& contour, double ppmm, CoupePetiole&
         return std::make_pair(indices, abscisses);
     };
     const auto [cote, abscisse] = side(-1, coupe.fin);
-    const std::vector<int> autre = side(1, coupe.debut).first;
+    const auto [autre, abscisseAutre] = side(1, coupe.debut);
     const int na = static_cast<int>(cote.size()), nb = static_cast<int>(autre.size());
     if (na < 8 || nb < 8) return;
     // The width at each point of the one side, and the nearest point of the other.
@@ -96,8 +179,7 @@ void placeCutAtInsertion(const ContourFerme& contour, double ppmm, CoupePetiole&
     // The disk's cut lies at most that far into a narrow base; farther
     // out, a widening is a leaf's edge lying along the stalk.
     const double reculMax = reculMaxMm * ppmm;
-    const double seuil = std::max(1.0, elargissement * largeurTige);
-    int premier = -1;
+    int premier = -1, insertionAutre = -1;
     for (int k = 0; k < na; ++k) {
         if (abscisse[k] < 0.3 * abscisse[finCote] + 3.0 * pasTige || abscisse[k] < abscisse[finCote] - reculMax) continue;
         std::vector<double> avant;
@@ -112,14 +194,39 @@ void placeCutAtInsertion(const ContourFerme& contour, double ppmm, CoupePetiole&
         for (int q = k; q < na && abscisse[q] <= abscisse[k] + 2.0 * pasTige; ++q)
             if (largeur[q] <= plusLarge) soutenu = false;
         if (soutenu) {
-            // Back to where the width had not yet grown.
-            premier = k;
-            while (premier > 0 && largeur[premier - 1] > reference + seuil / 3.0) --premier;
-            premier = std::max(premier - 1, 0);
+            // Back to where each side leaves the stalk: the blade's edge,
+            // rounded into the stalk by the scan's blur, starts widening it
+            // well before the width has grown by a share of it, and the
+            // side entering the blade first widens it from the other
+            // side's points too. Each side is read against the other's
+            // line over the stretch just before (a petiole narrows away
+            // from the blade: its sides are not quite parallel).
+            int de = k, a = k;
+            while (de > 0 && abscisse[de - 1] >= abscisse[k] - 3.0 * pasTige) --de;
+            while (a > de && abscisse[a] > abscisse[k] - pasTige) --a;
+            const int deAutre = std::min(vis[de], vis[a]), aAutre = std::max(vis[de], vis[a]);
+            if (a - de < 3 || aAutre - deAutre < 3) return;
+            const double saut = std::max(1.0, elargissement * reference), tenue = 2.0 * pasTige;
+            premier = sideInsertion(contour, cote, abscisse, de, a, fitSideLine(contour, autre, deAutre, aAutre), saut,
+                                    tenue);
+            insertionAutre = sideInsertion(contour, autre, abscisseAutre, deAutre, aAutre,
+                                           fitSideLine(contour, cote, de, a), saut, tenue);
+            // A side that never leaves the other's line by that much, or
+            // two insertions not across the stalk from each other (an
+            // uneven edge, a blade running down one side: the chord reaches
+            // into the blade): back along the width itself to where it is
+            // still the stalk's, across to the other side's nearest point.
+            if (premier <= 0 || insertionAutre <= 0 ||
+                cv::norm(contour[cote[premier]] - contour[autre[insertionAutre]]) > largeur[premier] + saut) {
+                const DroiteLargeur tige = fitAlongSide(abscisse, largeur, de, a);
+                premier = k;
+                while (premier > 0 && largeur[premier] > tige.at(abscisse[premier]) + 2.0 * tige.ecart) --premier;
+                insertionAutre = vis[premier];
+            }
             break;
         }
     }
-    if (premier <= 0) return;
+    if (premier <= 0 || insertionAutre <= 0) return;
     // Only across a clean stalk: its sides parallel up to the new cut (a
     // stalk lying along a lobe, its edge lost in the gap between them, keeps
     // the disk's cut).
@@ -130,9 +237,9 @@ void placeCutAtInsertion(const ContourFerme& contour, double ppmm, CoupePetiole&
     if (tige.size() < 4) return;
     const double q1 = tige[tige.size() / 4], q3 = tige[3 * tige.size() / 4];
     if (q3 - q1 > std::max(1.0, 0.15 * median(tige)) || largeur[premier] < 0.7 * largeurTige) return;
-    if (cote[premier] == autre[vis[premier]]) return;
+    if (cote[premier] == autre[insertionAutre]) return;
     coupe.fin = cote[premier];
-    coupe.debut = autre[vis[premier]];
+    coupe.debut = autre[insertionAutre];
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "petiole.h"
 #include "subpixel_outline.h"
 #include "test_support.h"
+#include "whole_leaf_generator.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -118,6 +119,49 @@ TEST_P(FindPetioleWedge, CutsWhereTheStalksSidesEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, FindPetioleWedge, ::testing::Values(300.0, 600.0),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "dpi"; });
+
+// Generated leaves scanned finely, where the blade's edge rounded into the
+// stalk by the scan's blur shows over many pixels: the cut's two ends lie
+// at the generator's insertion points (each side's own: the blade's two
+// halves need not start level), and its length, `petiole_width`, is the
+// stalk's width there, not the width a little way into the flare.
+TEST(FindPetiole, GeneratedLeavesAtTheirInsertion) {
+    struct Cas {
+        std::string genre;
+        uint32_t graine;
+    };
+    const double dpi = 1200.0, mmParPixel = 25.4 / dpi;
+    for (const Cas& c : std::vector<Cas>{{"asymmetric", 5}, {"plain", 8}}) {
+        cv::RNG rng(c.graine);
+        leafgen::ParametresPlanche p;
+        p.dpi = dpi;
+        p.nombreFeuilles = 1;
+        p.formes = {leafgen::drawLeafShape(c.genre, 35.0, rng)};
+        p.fond = "clair";
+        p.etiquette = p.regle = false;
+        p.poussieres = 0;
+        p.graine = c.graine;
+        const leafgen::PlancheGeneree planche = leafgen::generateSheet(p);
+        ASSERT_TRUE(planche.erreur.empty()) << c.genre << ": " << planche.erreur;
+        const leafgen::VeriteFeuilleEntiere& vrai = planche.feuilles.at(0);
+        ASSERT_TRUE(vrai.petiole) << c.genre;
+        const Feuille f = findOnlyLeaf(planche.image, dpi);
+        ASSERT_FALSE(f.contour.empty()) << c.genre;
+        const feuilles::CoupePetiole coupe = feuilles::findPetiole(f.trouvee, f.contour, dpi);
+        ASSERT_TRUE(coupe.presente()) << c.genre;
+        const feuilles::MesuresPetiole m = feuilles::measurePetiole(f.contour, coupe, mmParPixel);
+        EXPECT_NEAR(m.largeurCm, vrai.largeurPetioleCm, 0.02 * vrai.largeurPetioleCm) << c.genre;
+        for (int i : {coupe.debut, coupe.fin}) {
+            const double ecartMm = std::min(cv::norm(f.contour[i] - vrai.insertion[0]),
+                                            cv::norm(f.contour[i] - vrai.insertion[1])) * mmParPixel;
+            EXPECT_LT(ecartMm, 0.25 * 10.0 * vrai.largeurPetioleCm) << c.genre << " " << f.contour[i];
+        }
+        RecordProperty(c.genre + "_petiole_width_error_percent",
+                       std::to_string(100.0 * (m.largeurCm / vrai.largeurPetioleCm - 1.0)));
+        RecordProperty(c.genre + "_petiole_area_error_percent",
+                       std::to_string(100.0 * (m.aireCm2 / vrai.airePetioleCm2 - 1.0)));
+    }
+}
 
 // What finding the leaves keeps of a thin petiole (its opening takes off
 // what is narrower than 0.5 mm) may be a stub 3.5 mm long: still a
