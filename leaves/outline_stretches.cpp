@@ -32,6 +32,12 @@ constexpr double gardeBas = 12.0;
 /// (about 50 degrees), however its teeth turn locally.
 constexpr int morceauxDeControle = 8;
 constexpr double penteMax = 1.2;
+/// A stretch that keeps within two rows of its chord in the frame draws as
+/// a run of pixels the stages' outline keeps only at its ends, on the
+/// frame's sides, where they drop it: nothing is left to walk and the stage
+/// stops. So flat a piece of margin holds no tooth (the lowest the
+/// detector counts stands several rows high at 1200 dpi): no stretch there.
+constexpr double ecartMinimal = 2.0;
 
 int wrap(int i, int n) { return ((i % n) + n) % n; }
 
@@ -90,11 +96,15 @@ bool fitStretch(const ContourFerme& contour, const Abscisses& abscisses, const s
 
     const CadreEtirement cadre = frameStretch(contour, debut, fin, facteur);
     const double largeur = cadre.taille.width, hauteur = cadre.taille.height;
+    const double yCorde = cadre.toFrame(contour[static_cast<size_t>(debut)]).y;
+    double ecart = 0.0;
     for (int i : piece) {
         const cv::Point2d q = cadre.toFrame(contour[static_cast<size_t>(i)]);
         if (q.y < gardeHaut || q.y > hauteur - gardeBas || q.x < -0.02 * largeur || q.x > 1.02 * largeur)
             return false;
+        ecart = std::max(ecart, std::fabs(q.y - yCorde));
     }
+    if (ecart < ecartMinimal) return false;
     // The outline's order runs from right to left in the frame.
     cv::Point2d precedent = cadre.toFrame(contour[static_cast<size_t>(debut)]);
     for (int t = 1; t <= morceauxDeControle; ++t) {

@@ -212,4 +212,27 @@ TEST(StretchCutting, outlineAlongTheScanEdgeIsLeftOut) {
             EXPECT_FALSE(horsMarge[static_cast<size_t>(i)]) << "row of tooth " << l.dent.sommet;
 }
 
+// A piece of margin so straight that it draws as one or two rows of pixels
+// in its frame gives the stages nothing to walk: no stretch is laid there,
+// and the leaf's teeth are not left incomplete for it. The half disk's
+// straight side is margin only along 200 pixels in its middle, where only
+// stretches of that straight piece would fit.
+TEST(StretchCutting, noStretchOnAStraightPiece) {
+    ContourFerme d;
+    const double r = 1500, cx = 2000, cy = 2000;
+    for (int k = 0; k <= 3000; ++k) d.emplace_back(cx + r - k, cy);  // the straight side, leftwards
+    const int droit = static_cast<int>(d.size());
+    for (int k = 1; k < 4712; ++k) {
+        const double a = CV_PI * k / 4712.0;
+        d.emplace_back(cx - r * std::cos(a), cy + r * std::sin(a));
+    }
+    std::vector<bool> horsMarge(d.size(), false);
+    for (int i = 0; i < droit; ++i) horsMarge[static_cast<size_t>(i)] = std::abs(d[static_cast<size_t>(i)].x - cx) > 100;
+    const std::vector<feuilles::Etirement> e = feuilles::cutStretches(d, 1200, horsMarge);
+    ASSERT_FALSE(e.empty());
+    for (const feuilles::Etirement& j : e) EXPECT_GE(j.debut, droit) << "a stretch on the straight side";
+    const feuilles::DentsDuContour t = feuilles::findTeethThroughStretches(d, 1200, horsMarge);
+    EXPECT_EQ(t.etirementsArretes, 0) << t.ligneArret;
+}
+
 }  // namespace
