@@ -22,6 +22,27 @@ double outsideOf(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& 
 
 double distanceBetween(const cv::Point2d& a, const cv::Point2d& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+/// The outer hull of the stretch `a`..`b` of the curve, walked in the
+/// curve's order: the indices left once every point that does not stand
+/// outside the line from the one before it to the next is dropped.
+std::vector<int> outerHullChain(const std::vector<cv::Point2d>& courbe, int a, int b) {
+    // Only the side matters there: outsideOf's sign without its square root.
+    const auto dehors = [&](const cv::Point2d& a0, const cv::Point2d& b0, const cv::Point2d& p) {
+        const cv::Point2d d = b0 - a0;
+        if (std::abs(d.x) < 1e-12 && std::abs(d.y) < 1e-12 && std::hypot(d.x, d.y) < 1e-12)
+            return std::hypot(p.x - a0.x, p.y - a0.y) > 0.0;
+        return (p.x - a0.x) * d.y - (p.y - a0.y) * d.x > 0.0;
+    };
+    std::vector<int> chaine;
+    chaine.reserve(b - a + 1);
+    for (int i = a; i <= b; ++i) {
+        while (chaine.size() >= 2 && !dehors(courbe[chaine[chaine.size() - 2]], courbe[i], courbe[chaine.back()]))
+            chaine.pop_back();
+        chaine.push_back(i);
+    }
+    return chaine;
+}
+
 }  // namespace
 
 int farthestOutside(const std::vector<cv::Point2d>& courbe, int a, int b, double* hauteur) {
@@ -43,23 +64,7 @@ int farthestOutside(const std::vector<cv::Point2d>& courbe, int a, int b, double
 Encoche notchBetween(const std::vector<cv::Point2d>& courbe, int a, int b) {
     Encoche e;
     if (b - a < 2) return e;
-    // The outer hull of the stretch, walked in the curve's order: a point
-    // that does not stand outside the line from the one before it to the
-    // next is dropped.
-    // Only the side matters there: outsideOf's sign without its square root.
-    const auto dehors = [&](const cv::Point2d& a0, const cv::Point2d& b0, const cv::Point2d& p) {
-        const cv::Point2d d = b0 - a0;
-        if (std::abs(d.x) < 1e-12 && std::abs(d.y) < 1e-12 && std::hypot(d.x, d.y) < 1e-12)
-            return std::hypot(p.x - a0.x, p.y - a0.y) > 0.0;
-        return (p.x - a0.x) * d.y - (p.y - a0.y) * d.x > 0.0;
-    };
-    std::vector<int> chaine;
-    chaine.reserve(b - a + 1);
-    for (int i = a; i <= b; ++i) {
-        while (chaine.size() >= 2 && !dehors(courbe[chaine[chaine.size() - 2]], courbe[i], courbe[chaine.back()]))
-            chaine.pop_back();
-        chaine.push_back(i);
-    }
+    const std::vector<int> chaine = outerHullChain(courbe, a, b);
     e.profondeurMm = -std::numeric_limits<double>::infinity();
     for (size_t k = 0; k + 1 < chaine.size(); ++k) {
         const int u = chaine[k], v = chaine[k + 1];
@@ -234,17 +239,9 @@ std::vector<int> settleSinuses(const std::vector<cv::Point2d>& courbe, const std
 namespace {
 
 /// How deep the point `i` of the curve lies below the outer hull of the
-/// stretch from `a` to `b` (a <= i <= b), walked as notchBetween walks it.
+/// stretch from `a` to `b` (a <= i <= b), the hull notchBetween measures below.
 double depthBelowHull(const std::vector<cv::Point2d>& courbe, int a, int b, int i) {
-    std::vector<int> chaine;
-    for (int k = a; k <= b; ++k) {
-        while (chaine.size() >= 2) {
-            const cv::Point2d p = courbe[chaine[chaine.size() - 2]], d = courbe[k] - p, q = courbe[chaine.back()];
-            if ((q.x - p.x) * d.y - (q.y - p.y) * d.x > 0.0) break;
-            chaine.pop_back();
-        }
-        chaine.push_back(k);
-    }
+    const std::vector<int> chaine = outerHullChain(courbe, a, b);
     for (size_t k = 0; k + 1 < chaine.size(); ++k)
         if (chaine[k] <= i && i <= chaine[k + 1]) return -outsideOf(courbe[chaine[k]], courbe[chaine[k + 1]], courbe[i]);
     return 0.0;
