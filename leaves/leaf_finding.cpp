@@ -394,24 +394,20 @@ FeuillesDuScan findLeaves(const cv::Mat& imageBgr, double dpi) {
 
     const FondDuScan fond = describeBackground(imageBgr);
     const int rayonOuverture = static_cast<int>(std::lround(rayonOuvertureMm * pixelsParMm));
-    FondDuScan papierSeul = fond;
-    papierSeul.etendueEncre = 0.0;
-    cv::Mat objets, contrastes;
+    // The pixels contrasting with the paper and its ink, opened so that a
+    // pen stroke or thread touching a leaf does not join it; the ink's lines
+    // drop out of them, and of what the free ends are given back from.
+    cv::Mat contrastes = contrastingPixels(imageBgr, fond), objets;
+    cv::morphologyEx(contrastes, objets, cv::MORPH_OPEN, disk(rayonOuverture));
     if (fond.etendueEncre > 0.0) {
-        objets = contrastingObjects(imageBgr, papierSeul, rayonOuverture);
+        FondDuScan papierSeul = fond;
+        papierSeul.etendueEncre = 0.0;
+        cv::Mat colores = contrastingObjects(imageBgr, papierSeul, rayonOuverture);
         // A leaf's parts coloured like the paper's ink (a reddish petiole on
         // a red grid) are kept where they are broad; the ink's lines are not.
-        cv::morphologyEx(objets, objets, cv::MORPH_OPEN,
+        cv::morphologyEx(colores, colores, cv::MORPH_OPEN,
                          disk(static_cast<int>(std::lround(rayonOuvertureEncreMm * pixelsParMm))));
-        // Against the ink as well, whose lines then drop out of what the
-        // free ends are given back from.
-        contrastes = contrastingPixels(imageBgr, fond);
-        cv::Mat ouverts;
-        cv::morphologyEx(contrastes, ouverts, cv::MORPH_OPEN, disk(rayonOuverture));
-        objets |= ouverts;
-    } else {
-        contrastes = contrastingPixels(imageBgr, papierSeul);
-        cv::morphologyEx(contrastes, objets, cv::MORPH_OPEN, disk(rayonOuverture));
+        objets |= colores;
     }
     cv::morphologyEx(objets, objets, cv::MORPH_CLOSE, disk(static_cast<int>(std::lround(rayonFermetureMm * pixelsParMm))));
 
