@@ -88,18 +88,19 @@ void tableOfGeneratedKinds(int parCas, const std::string& seul) {
                     (d.genre == feuilles::GenreDent::primaire ? fp : fs).push_back(g.contour[d.sommet]);
                 p += analytique::matchTips(g.sommetsPrimaires, fp, 0.5, mm);
                 s += analytique::matchTips(g.sommetsSubsidiaires, fs, 0.5, mm);
-                std::vector<cv::Point2d> hautes;
-                for (size_t i = 0; i < g.sommetsPrimaires.size(); ++i)
-                    if (g.hauteursPrimairesMm[i] >= 0.3) hautes.push_back(g.sommetsPrimaires[i]);
-                Appariement h = analytique::matchTips(hautes, fp, 0.5, mm);
-                h.trouves = 0;
-                p03 += h;
-                hautes.clear();
-                for (size_t i = 0; i < g.sommetsSubsidiaires.size(); ++i)
-                    if (g.hauteursSubsidiairesMm[i] >= 0.3) hautes.push_back(g.sommetsSubsidiaires[i]);
-                h = analytique::matchTips(hautes, fs, 0.5, mm);
-                h.trouves = 0;
-                s03 += h;
+                // The true tips at least 0.3 mm high, matched to the found ones
+                // of their kind (what they find, not what else is found).
+                const auto hautes = [&](const std::vector<cv::Point2d>& vrais, const std::vector<double>& hauteurs,
+                                        const std::vector<cv::Point2d>& trouves) {
+                    std::vector<cv::Point2d> retenus;
+                    for (size_t i = 0; i < vrais.size(); ++i)
+                        if (hauteurs[i] >= 0.3) retenus.push_back(vrais[i]);
+                    Appariement h = analytique::matchTips(retenus, trouves, 0.5, mm);
+                    h.trouves = 0;
+                    return h;
+                };
+                p03 += hautes(g.sommetsPrimaires, g.hauteursPrimairesMm, fp);
+                s03 += hautes(g.sommetsSubsidiaires, g.hauteursSubsidiairesMm, fs);
                 etat += r.margeDentee == !g.sommetsPrimaires.empty();
                 int l = 0;
                 for (const auto& e : r.ecartees) l += e.raison == feuilles::kRaisonLobe;
